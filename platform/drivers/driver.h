@@ -1,0 +1,137 @@
+// The seam between the window system and a display: the one place where "a display" is defined.
+//
+// The core owns windows, messages, focus, painting and the clipboard store. A driver only
+// creates and places top-level surfaces, presents their images, waits for input and translates
+// it into DriverEvents, and bridges the clipboard. It never calls a window procedure: the core
+// pulls events with wait_event() and turns them into messages.
+//
+// Coordinates are the window system's own everywhere in this interface: origin at the
+// lower-left corner, y up, in pixels; surface rectangles are in screen coordinates, event
+// positions relative to the surface's lower-left corner. Only a driver converts to its display's
+// convention.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pm {
+
+using SurfaceId = std::uint32_t;  // 0 is "no surface"
+
+struct ScreenRect {
+    int x = 0;   // left edge, screen coordinates
+    int y = 0;   // bottom edge, screen coordinates (y up)
+    int cx = 0;  // width
+    int cy = 0;  // height
+};
+
+enum class SurfaceKind {
+    Frame,   // a decorated top-level window (title bar, border from the frame flags)
+    Dialog,  // a decorated window owned by another one (editor, message box)
+    Popup,   // an undecorated pop-up that the window manager leaves alone (menu pull-down)
+};
+
+struct SurfaceSpec {
+    SurfaceKind kind = SurfaceKind::Frame;
+    std::string title;            // UTF-8
+    std::uint32_t frame_flags = 0; // the FCF_* the frame was created with
+    SurfaceId owner = 0;          // transient-for / stacking owner, 0 for none
+    ScreenRect rect;
+};
+
+struct DriverEvent {
+    enum class Kind {
+        Key,              // a key went down or up
+        ButtonDown,       // button 1..3 pressed; clicks is 2 for the second press of a double click
+        ButtonUp,
+        Motion,
+        Wheel,            // delta notches, positive: scroll up
+        FocusIn,          // the display gave the surface the keyboard focus (activation)
+        FocusOut,         // the surface lost the focus to something that is not ours, or to nothing
+        CloseRequest,     // the window manager's close button
+        Configure,        // the surface was moved or resized from outside: rect is its new place
+        StateChanged,     // minimized changed from outside
+        Expose,           // part of the surface must be presented again: rect in surface coordinates
+        ClipboardChanged, // another program changed the clipboard: text is what it now holds
+        DisplayLost,      // the connection is gone; the driver has said so on stderr
+    };
+
+    Kind kind = Kind::Key;
+    SurfaceId surface = 0;
+
+    // Key: the WM_CHAR fields the original keyboard would give.
+    std::uint16_t key_flags = 0;     // KC_* (KC_CHAR, KC_VIRTUALKEY, KC_SCANCODE, shifts, KC_KEYUP, KC_PREVDOWN)
+    std::uint8_t repeat = 1;
+    std::uint8_t scancode = 0;
+    std::uint16_t vkey = 0;          // VK_* when KC_VIRTUALKEY
+    char32_t ch = 0;                 // Unicode code point when KC_CHAR
+
+    // Mouse: position relative to the surface's lower-left corner.
+    int x = 0;
+    int y = 0;
+    int button = 1;
+    int clicks = 1;
+    int delta = 0;
+    std::uint16_t shift_flags = 0;   // KC_SHIFT | KC_CTRL | KC_ALT held during a mouse event
+
+    ScreenRect rect;                 // Configure (screen) or Expose (surface)
+    bool minimized = false;          // StateChanged
+
+    // ClipboardChanged: the new plain text (UTF-8 bytes as received), or nothing when the new
+    // owner offers no text we may take.
+    std::optional<std::string> text;
+};
+
+class Driver {
+public:
+    virtual ~Driver() = default;
+
+    // --- Screen -----------------------------------------------------------------------------
+    // Size of the screen in pixels.
+    virtual int screen_width() const = 0;
+    virtual int screen_height() const = 0;
+    // Milliseconds on a monotonic clock; the core's timers run on it.
+    virtual std::uint64_t now_ms() const = 0;
+
+    // --- Surfaces ---------------------------------------------------------------------------
+    // Creates a hidden surface; returns 0 when the display cannot make one.
+    virtual SurfaceId create_surface(const SurfaceSpec& spec) = 0;
+    virtual void destroy_surface(SurfaceId id) = 0;
+    virtual void set_title(SurfaceId id, std::string_view utf8) = 0;
+    // Moves and resizes; the driver converts to its display's coordinates.
+    virtual void place_surface(SurfaceId id, const ScreenRect& rect) = 0;
+    virtual void show_surface(SurfaceId id, bool visible) = 0;
+    virtual void minimize_surface(SurfaceId id) = 0;
+    virtual void restore_surface(SurfaceId id) = 0;
+    // Asks the display to give this surface the keyboard focus and raise it.
+    virtual void activate_surface(SurfaceId id) = 0;
+    // Grabs pointer and keyboard for a pop-up (0 releases): events then come to that surface,
+    // with positions relative to it even when outside.
+    virtual void grab_input(SurfaceId id) = 0;
+
+    // --- Presenting -------------------------------------------------------------------------
+    // Puts the area `dirty` (surface coordinates) of `image` (the surface's backing image, same
+    // size as the surface) on screen.
+    virtual void present(SurfaceId id, cairo_surface_t* image, const ScreenRect& dirty) = 0;
+
+    // --- Events -----------------------------------------------------------------------------
+    // Waits for the next event at most timeout_ms (-1: no limit, 0: just look). Returns nothing
+    // when the time ran out.
+    virtual std::optional<DriverEvent> wait_event(int timeout_ms) = 0;
+
+    // --- Clipboard --------------------------------------------------------------------------
+    // Makes `text` the system clipboard's text, owned by this program. False when the display
+    // refused it (another program took it back at once, or there is no clipboard).
+    virtual bool clipboard_publish(std::string_view text) = 0;
+};
+
+// The driver of this build (X11 for the desktop program, headless for tests); nullptr when no
+// display can be opened (the driver has then said why on stderr).
+std::unique_ptr<Driver> make_default_driver();
+
+}  // namespace pm

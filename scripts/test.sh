@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: once in a normal build and once with
+# AddressSanitizer and UndefinedBehaviorSanitizer. Ends non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+status=0
+run_suite() {
+  local dir=$1; shift
+  echo "== building $dir"
+  scripts/build.sh "$dir" "$@"
+  echo "== testing $dir"
+  ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 300 || status=1
+}
+
+run_suite build
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_suite build-sanitize -DRAVLET_SANITIZE=ON -DRAVLET_BENCH=OFF
+exit $status
