@@ -1,0 +1,19 @@
+// The window procedures of the predefined classes, and their registration.
+#pragma once
+
+#include "platform/pm.h"
+
+namespace pm {
+
+// Registers WC_FRAME, WC_BUTTON, WC_MENU, WC_STATIC, WC_LISTBOX and WC_MLE for `hab`; called by
+// WinInitialize. False when a class could not be registered.
+bool register_standard_controls(HAB hab);
+
+MRESULT frame_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);     // frame.cpp
+MRESULT button_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);    // push_button.cpp
+MRESULT static_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);    // static_text.cpp
+MRESULT listbox_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);   // list_box.cpp
+MRESULT menu_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);      // menu.cpp
+MRESULT mle_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);       // mle.cpp
+
+}  // namespace pm

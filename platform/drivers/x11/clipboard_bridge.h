@@ -1,0 +1,52 @@
+// The X CLIPBOARD selection bridged to the window system's clipboard store: reads every change
+// another program makes (XFixes), and owns and serves the selection when Ravlet publishes.
+// Event-driven on the driver's loop: nothing here blocks on a peer.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pm::x11 {
+
+class ClipboardBridge {
+public:
+    // Uses `window` (an unmapped window of the driver's) for selection traffic. Queries XFixes
+    // and selects its selection events on CLIPBOARD. Without XFixes, changes are not seen.
+    ClipboardBridge(Display* display, Window window);
+    // Hands the text over to a clipboard manager when Ravlet owns CLIPBOARD (bounded in time),
+    // then wipes every copy of clipboard text it holds.
+    ~ClipboardBridge();
+    ClipboardBridge(const ClipboardBridge&) = delete;
+    ClipboardBridge& operator=(const ClipboardBridge&) = delete;
+
+    // Starts reading what the clipboard holds now (at start-up).
+    void read_current();
+
+    // Offers an X event; true when the bridge consumed it.
+    bool handle_event(XEvent& event);
+
+    // Milliseconds until the bridge's next deadline (idle timeouts), -1 for none.
+    int next_timeout_ms() const;
+    // Lets the bridge act on deadlines that have passed.
+    void handle_timeouts();
+
+    // A change that has been read completely: the outer optional is empty when there is none
+    // waiting; the inner one is empty when the new owner offers no text that may be taken.
+    std::optional<std::optional<std::string>> take_change();
+
+    // Takes CLIPBOARD with `text`, with a real server timestamp. False when refused.
+    bool publish(std::string_view text);
+
+    // The descriptor-independent part of the loop: true while a transfer is in flight.
+    bool busy() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+}  // namespace pm::x11
