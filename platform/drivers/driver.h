@@ -97,6 +97,9 @@ public:
     virtual int screen_height() const = 0;
     // Milliseconds on a monotonic clock; the core's timers run on it.
     virtual std::uint64_t now_ms() const = 0;
+    // The desktop's UI font as a pango font description ("Cantarell 11"), empty when the
+    // desktop names none.
+    virtual std::string ui_font_name() const { return {}; }
 
     // --- Surfaces ---------------------------------------------------------------------------
     // Creates a hidden surface; returns 0 when the display cannot make one.
