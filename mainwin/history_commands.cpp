@@ -1,0 +1,83 @@
+// The commands on the history from the main window: Copy, Delete, Clear all, About, minimise,
+// and the error box that Copy and Edit share.
+#include "mainwin/history_commands.h"
+
+#include "history/history_store.h"
+#include "mainwin/main_window.h"
+#include "platform/clipboard_exchange.h"
+
+#include <cstdio>
+
+namespace {
+
+// The lines of the about box, separated by single line feeds.
+const char k_about_text[] =
+    "Ravlet6 - clipboard history\n"
+    "for OS/2 Presentation Manager\n"
+    "\n"
+    "Keeps the last 64 plain texts you copied, in memory only.\n"
+    "Nothing is written to disk; every text is wiped when it leaves.";
+
+bool valid_index(int index)
+{
+    return index >= 0 && index < g_history.count;
+}
+
+HWND frame_of(HWND client)
+{
+    return WinQueryWindow(client, QW_PARENT);
+}
+
+}  // namespace
+
+void show_error(HWND owner, const char* text)
+{
+    WinMessageBox(HWND_DESKTOP, owner, text, "Ravlet", 0, MB_OK | MB_ERROR | MB_MOVEABLE);
+}
+
+void copy_command(HWND client)
+{
+    const int index = list_selection();
+    if (!valid_index(index))
+        return;
+    if (!clipboard_publish(WinQueryAnchorBlock(client), g_history.entries[index])) {
+        show_error(client, PUBLISH_FAILED_TEXT);
+        return;
+    }
+    if (history_add(g_history.entries[index]) == 1)
+        list_refresh(0);
+}
+
+void delete_command()
+{
+    const int index = list_selection();
+    if (!valid_index(index))
+        return;
+    history_delete(index);
+    list_refresh(index);
+}
+
+void clear_all_command(HWND client)
+{
+    if (g_history.count == 0)
+        return;
+    char question[64];
+    std::snprintf(question, sizeof question, "Delete all %d entries of the history?", g_history.count);
+    const ULONG answer = WinMessageBox(HWND_DESKTOP, frame_of(client), question, "Ravlet", 0,
+                                       MB_YESNO | MB_ICONQUESTION | MB_MOVEABLE);
+    if (answer == MBID_YES) {
+        history_clear();
+        list_refresh(0);
+    }
+}
+
+void about_command(HWND client)
+{
+    WinMessageBox(HWND_DESKTOP, frame_of(client), k_about_text, "About Ravlet", 0,
+                  MB_OK | MB_INFORMATION | MB_MOVEABLE);
+}
+
+void minimize_main_window(HWND client)
+{
+    WinSetWindowPos(frame_of(client), NULLHANDLE, 0, 0, 0, 0, SWP_MINIMIZE);
+}

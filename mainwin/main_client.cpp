@@ -1,0 +1,103 @@
+// The main window's client: the list box, the clipboard viewer role, and the routes into the
+// commands.
+#include "mainwin/main_window.h"
+
+#include "editor/edit_command.h"
+#include "mainwin/history_commands.h"
+#include "mainwin/menu_bar.h"
+#include "platform/clipboard_exchange.h"
+
+namespace {
+
+MRESULT client_create(HWND hwnd)
+{
+    g_list_box = WinCreateWindow(hwnd, WC_LISTBOX, "", WS_VISIBLE | LS_NOADJUSTPOS, 0, 0, 0, 0, hwnd,
+                                 HWND_TOP, ID_LIST_BOX, nullptr, nullptr);
+    WinSetFocus(HWND_DESKTOP, g_list_box);
+    return MRFROMLONG(0);
+}
+
+MRESULT client_size(MPARAM mp2)
+{
+    if (g_list_box != NULLHANDLE)
+        WinSetWindowPos(g_list_box, NULLHANDLE, 0, 0, SHORT1FROMMP(mp2), SHORT2FROMMP(mp2),
+                        SWP_MOVE | SWP_SIZE);
+    return MRFROMLONG(0);
+}
+
+MRESULT client_setfocus(HWND hwnd, MPARAM mp2)
+{
+    if (SHORT1FROMMP(mp2) != 0) {
+        if (clipboard_reclaim_viewer(WinQueryAnchorBlock(hwnd), hwnd) == 1)
+            list_refresh(0);
+        WinSetFocus(HWND_DESKTOP, g_list_box);
+    }
+    return MRFROMLONG(0);
+}
+
+MRESULT client_drawclipboard(HWND hwnd)
+{
+    if (!g_publishing && clipboard_capture(WinQueryAnchorBlock(hwnd)) == 1)
+        list_refresh(0);
+    return MRFROMLONG(0);
+}
+
+MRESULT client_initmenu(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    if (SHORT1FROMMP(mp1) == ID_FILE_MENU)
+        update_file_menu();
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+MRESULT client_command(HWND hwnd, USHORT id)
+{
+    switch (id) {
+    case ID_FILE_EDIT: edit_command(hwnd); break;
+    case ID_FILE_COPY: copy_command(hwnd); break;
+    case ID_FILE_DELETE: delete_command(); break;
+    case ID_FILE_CLEAR: clear_all_command(hwnd); break;
+    case ID_FILE_QUIT: WinPostMsg(hwnd, WM_QUIT, MPVOID, MPVOID); break;
+    case ID_HELP_ABOUT: about_command(hwnd); break;
+    default: break;
+    }
+    return MRFROMLONG(0);
+}
+
+MRESULT client_control(HWND hwnd, MPARAM mp1)
+{
+    if (SHORT1FROMMP(mp1) == ID_LIST_BOX && SHORT2FROMMP(mp1) == LN_ENTER)
+        edit_command(hwnd);
+    return MRFROMLONG(0);
+}
+
+// Del, Esc and F2 reach the client from the list box, which does not use them.
+MRESULT client_char(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    const USHORT flags = SHORT1FROMMP(mp1);
+    if ((flags & KC_VIRTUALKEY) && !(flags & KC_KEYUP)) {
+        switch (SHORT2FROMMP(mp2)) {
+        case VK_DELETE: delete_command(); return MRFROMLONG(1);
+        case VK_ESC: minimize_main_window(hwnd); return MRFROMLONG(1);
+        case VK_F2: edit_command(hwnd); return MRFROMLONG(1);
+        default: break;
+        }
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+}  // namespace
+
+MRESULT main_client_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    switch (msg) {
+    case WM_CREATE: return client_create(hwnd);
+    case WM_SIZE: return client_size(mp2);
+    case WM_SETFOCUS: return client_setfocus(hwnd, mp2);
+    case WM_DRAWCLIPBOARD: return client_drawclipboard(hwnd);
+    case WM_INITMENU: return client_initmenu(hwnd, msg, mp1, mp2);
+    case WM_COMMAND: return client_command(hwnd, SHORT1FROMMP(mp1));
+    case WM_CONTROL: return client_control(hwnd, mp1);
+    case WM_CHAR: return client_char(hwnd, msg, mp1, mp2);
+    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
+}
