@@ -94,6 +94,13 @@ struct SWP {
 using PSWP = SWP*;
 
 // WM_SETWINDOWPARAMS / WM_QUERYWINDOWPARAMS exchange the window text through this record.
+// Query with WPM_CCHTEXT: the window sets cchText to its text's length. Query with WPM_TEXT:
+// pszText has room for cchText bytes and a terminator; the window copies at most cchText bytes,
+// terminates them and sets cchText to the number copied. Set with WPM_TEXT: pszText is the new
+// text, cchText its length in bytes when WPM_CCHTEXT is set too (else up to the terminator).
+// WinQueryWindowText, WinQueryWindowTextLength and WinSetWindowText go through these messages,
+// so a control may answer for text it keeps itself; WinDefWindowProc answers from the text the
+// window system keeps.
 struct WNDPARAMS {
     ULONG fsStatus;  // WPM_* bits: which fields are asked for or given
     ULONG cchText;   // text length in bytes (terminator not counted)
