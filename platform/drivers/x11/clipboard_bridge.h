@@ -5,6 +5,7 @@
 
 #include <X11/Xlib.h>
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,11 @@ public:
 
     // The descriptor-independent part of the loop: true while a transfer is in flight.
     bool busy() const;
+
+    // Serves replies longer than `bytes` incrementally (INCR) from now on, instead of only
+    // those above the server's maximum request; tests lower it to exercise INCR with short
+    // texts. 0 restores the server's limit.
+    void set_incr_threshold(std::size_t bytes);
 
 private:
     struct State;
