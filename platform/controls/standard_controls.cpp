@@ -19,6 +19,7 @@ const StandardClass k_standard_classes[] = {
     {WC_STATIC, static_proc, 0},
     {WC_LISTBOX, listbox_proc, 0},
     {WC_MLE, mle_proc, 0},
+    {k_message_box_class, message_box_proc, CS_CLIPCHILDREN},
 };
 
 }  // namespace
