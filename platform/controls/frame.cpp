@@ -16,6 +16,20 @@ namespace {
 // Room around the text of the menu bar, above and below together.
 constexpr int k_menu_bar_padding = 8;
 
+struct FrameData : ControlData {
+    // A key handed to the menu bar that comes back unused (its default processing gives it to
+    // its owner, this frame) must not be handed to it again.
+    bool passing_key_to_menu = false;
+};
+
+FrameData* frame_data(HWND frame)
+{
+    if (auto* data = control_data<FrameData>(frame))
+        return data;
+    attach_control_data(frame, std::make_unique<FrameData>());
+    return control_data<FrameData>(frame);
+}
+
 bool has_visible_style(HWND hwnd)
 {
     return (WinQueryWindowULong(hwnd, QWL_STYLE) & WS_VISIBLE) != 0;
@@ -104,9 +118,14 @@ MRESULT on_char(HWND frame, MPARAM mp1, MPARAM mp2)
     if (!menu_key)
         return MRFROMLONG(FALSE);
     HWND menu = WinWindowFromID(frame, FID_MENU);
-    if (!menu || !WinIsWindowEnabled(menu))
+    FrameData* data = frame_data(frame);
+    if (!menu || !WinIsWindowEnabled(menu) || !data || data->passing_key_to_menu)
         return MRFROMLONG(FALSE);
-    return WinSendMsg(menu, WM_CHAR, mp1, mp2);
+    data->passing_key_to_menu = true;
+    MRESULT used = WinSendMsg(menu, WM_CHAR, mp1, mp2);
+    if (auto* still = control_data<FrameData>(frame))  // the menu's command may have closed us
+        still->passing_key_to_menu = false;
+    return used;
 }
 
 MRESULT on_syscommand(HWND frame, MPARAM mp1, MPARAM mp2)
