@@ -1,0 +1,39 @@
+// Reading a window property with a bound on what is fetched, the bytes wiped before Xlib frees them.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstddef>
+
+namespace pm::x11 {
+
+class ClipboardProperty {
+public:
+    // Fetches at most `max_units` 32-bit units of `property` on `window`. ok() is false when the
+    // request failed; type() is None when the property does not exist.
+    ClipboardProperty(Display* display, Window window, Atom property, long max_units);
+    ~ClipboardProperty();
+    ClipboardProperty(const ClipboardProperty&) = delete;
+    ClipboardProperty& operator=(const ClipboardProperty&) = delete;
+
+    bool ok() const { return m_ok; }
+    Atom type() const { return m_type; }
+    int format() const { return m_format; }
+    // Items fetched (bytes, 16-bit or 32-bit items by format).
+    unsigned long count() const { return m_count; }
+    // True when the property holds more than was fetched.
+    bool more() const { return m_after > 0; }
+    const char* bytes() const { return reinterpret_cast<const char*>(m_data); }
+    // Format 32 items, which Xlib hands out as longs.
+    const long* longs() const { return reinterpret_cast<const long*>(m_data); }
+
+private:
+    bool m_ok = false;
+    Atom m_type = None;
+    int m_format = 0;
+    unsigned long m_count = 0;
+    unsigned long m_after = 0;
+    unsigned char* m_data = nullptr;
+};
+
+}  // namespace pm::x11

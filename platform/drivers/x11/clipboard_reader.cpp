@@ -1,0 +1,434 @@
+// The clipboard bridge's requesting side: TARGETS, the best text target, the password-manager
+// hint, INCR, timeouts and the newest-change-wins rule.
+#include "platform/drivers/x11/clipboard_reader.h"
+
+#include "platform/drivers/x11/clipboard_property.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <cstring>
+
+namespace pm::x11 {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A step of a read (a reply, an INCR chunk) must come within this time, ...
+constexpr auto kReadIdleTimeout = 2s;
+// ... and the whole read, however slowly its owner drips, within this one.
+constexpr auto kReadDeadline = 10s;
+// A transfer we only drain gets as long between chunks.
+constexpr auto kDrainIdleTimeout = 2s;
+
+// Most atoms of a TARGETS list looked at; a real owner lists a few dozen. Beyond this the list
+// is cut (and the text targets not in its first part count as not offered).
+constexpr long kMaxTargets = 4096;
+
+enum class Encoding { Utf8, Compound, Latin1 };
+
+// The text targets in the order we prefer them: atom, how its bytes are encoded.
+struct TextTarget {
+    Atom ClipboardAtoms::*atom;
+    Encoding encoding;
+};
+constexpr TextTarget kTextTargets[] = {
+    {&ClipboardAtoms::utf8_string, Encoding::Utf8},
+    {&ClipboardAtoms::text_plain_utf8, Encoding::Utf8},
+    {&ClipboardAtoms::compound_text, Encoding::Compound},
+    {&ClipboardAtoms::string, Encoding::Latin1},
+};
+constexpr int kUtf8String = 0;
+constexpr int kString = 3;
+constexpr unsigned bit(int i) { return 1u << i; }
+
+}  // namespace
+
+ClipboardReader::ClipboardReader(Display* display, Window window, const ClipboardAtoms& atoms)
+    : m_display(display), m_window(window), m_atoms(atoms), m_incr(display, window)
+{
+}
+
+Atom ClipboardReader::next_property()
+{
+    // A fresh property for each request: a late reply to an abandoned request lands on a property
+    // no current request waits on, and is thrown away there.
+    for (std::size_t tries = 0; tries < m_atoms.read_properties.size(); ++tries) {
+        Atom candidate = m_atoms.read_properties[m_property_turn++ % m_atoms.read_properties.size()];
+        bool busy = candidate == m_drain_property || candidate == m_incr.property() ||
+                    (m_targets_request.waiting && candidate == m_targets_request.property) ||
+                    (m_text_request.waiting && candidate == m_text_request.property) ||
+                    (m_hint_request.waiting && candidate == m_hint_request.property);
+        if (!busy)
+            return candidate;
+    }
+    return m_atoms.read_properties[0];
+}
+
+void ClipboardReader::send(Request& request, Atom target)
+{
+    request.target = target;
+    request.property = next_property();
+    request.waiting = true;
+    // The owner's own timestamp from XFixes: a careful owner refuses requests older than its
+    // ownership, and so never answers one of ours with the text of a later change.
+    XConvertSelection(m_display, m_atoms.clipboard, target, request.property, m_window, m_time);
+}
+
+void ClipboardReader::touch()
+{
+    m_idle_deadline = Clock::now() + kReadIdleTimeout;
+}
+
+void ClipboardReader::reader_start(Time time)
+{
+    reader_abandon();
+    m_active = true;
+    m_time = time;
+    m_targets = Targets::Waiting;
+    m_offered = 0;
+    m_tried = 0;
+    m_hint = Hint::NotOffered;
+    m_text_state = Text::Waiting;
+    m_text_ok = false;
+    m_text.wipe();
+    m_text.reserve(kClipboardTextLimit);
+    m_overall_deadline = Clock::now() + kReadDeadline;
+    touch();
+
+    // TARGETS first; UTF8_STRING right behind it, without waiting for the answer: nearly every
+    // owner offers it, and the owner answers in order, so TARGETS still decides what is taken
+    // (the password-manager hint, a better-offered target) before the text is used.
+    send(m_targets_request, m_atoms.targets);
+    m_candidate = kUtf8String;
+    m_tried = bit(kUtf8String);
+    send(m_text_request, m_atoms.utf8_string);
+    XFlush(m_display);
+}
+
+void ClipboardReader::stop_read()
+{
+    if (m_incr.active()) {
+        start_drain(m_incr.property());
+        m_incr.incr_end();
+    }
+    m_active = false;
+    m_targets_request.waiting = false;
+    m_text_request.waiting = false;
+    m_hint_request.waiting = false;
+    m_text.wipe();
+}
+
+void ClipboardReader::reader_abandon()
+{
+    if (m_active)
+        stop_read();
+}
+
+void ClipboardReader::reader_report_no_text()
+{
+    reader_abandon();
+    m_result.wipe();
+    m_result_ready = true;
+    m_result_has_text = false;
+}
+
+ClipboardReader::Request* ClipboardReader::match(const XSelectionEvent& event)
+{
+    // A reply answers the request in flight with its target, on its property or on None
+    // (refused). Anything else is stale or forged.
+    for (Request* request : {&m_targets_request, &m_text_request, &m_hint_request}) {
+        if (request->waiting && event.target == request->target &&
+            (event.property == request->property || event.property == None))
+            return request;
+    }
+    return nullptr;
+}
+
+void ClipboardReader::drop_stale(Atom property)
+{
+    if (!m_atoms.is_read_property(property) || property == m_drain_property || property == m_incr.property())
+        return;
+    for (const Request* request : {&m_targets_request, &m_text_request, &m_hint_request})
+        if (request->waiting && request->property == property)
+            return;
+    XDeleteProperty(m_display, m_window, property);
+}
+
+bool ClipboardReader::reader_selection_notify(const XSelectionEvent& event)
+{
+    if (event.requestor != m_window)
+        return false;
+    if (!m_active || event.selection != m_atoms.clipboard) {
+        if (event.selection == m_atoms.clipboard)
+            drop_stale(event.property);
+        return true;
+    }
+    Request* request = match(event);
+    if (!request) {
+        drop_stale(event.property);
+        return true;
+    }
+    request->waiting = false;
+    touch();
+    bool refused = event.property == None;
+    if (request == &m_targets_request)
+        on_targets(refused);
+    else if (request == &m_text_request)
+        on_text(refused);
+    else
+        on_hint(refused);
+    progress();
+    return true;
+}
+
+void ClipboardReader::on_targets(bool refused)
+{
+    m_targets = Targets::Refused;
+    if (!refused) {
+        ClipboardProperty list(m_display, m_window, m_targets_request.property, kMaxTargets);
+        XDeleteProperty(m_display, m_window, m_targets_request.property);
+        // A list sent by INCR, or of the wrong type or format, counts as no list at all.
+        if (list.ok() && (list.type() == XA_ATOM || list.type() == m_atoms.targets) && list.format() == 32) {
+            m_targets = Targets::Known;
+            for (unsigned long i = 0; i < list.count(); ++i) {
+                Atom offered = static_cast<Atom>(list.longs()[i]);
+                for (int t = 0; t < static_cast<int>(std::size(kTextTargets)); ++t)
+                    if (offered == m_atoms.*kTextTargets[t].atom)
+                        m_offered |= bit(t);
+                if (offered == m_atoms.password_hint)
+                    m_hint = Hint::Waiting;
+            }
+        }
+    }
+    if (m_hint == Hint::Waiting) {
+        send(m_hint_request, m_atoms.password_hint);
+        XFlush(m_display);
+    }
+    if (m_text_state == Text::Failed)
+        next_text();
+}
+
+void ClipboardReader::on_text(bool refused)
+{
+    if (refused) {
+        text_failed();
+        return;
+    }
+    Atom property = m_text_request.property;
+    Atom target = m_text_request.target;
+    // The limit plus nothing: a reply that does not fit is too long whatever follows.
+    ClipboardProperty reply(m_display, m_window, property, static_cast<long>(kClipboardTextLimit / 4));
+    if (!reply.ok() || reply.type() == None) {
+        // Said to be there, but is not: taken as a refusal.
+        text_failed();
+        return;
+    }
+    if (reply.type() == m_atoms.incr) {
+        // 1. INCR: the reply comes in chunks. Deleting the property starts them; each chunk is
+        //    announced by a PropertyNotify on our window (reader_property_notify).
+        Atom also = kTextTargets[m_candidate].encoding == Encoding::Utf8 ? m_atoms.utf8_string : target;
+        m_incr.incr_begin(property, target, also, &m_text);
+        return;
+    }
+    XDeleteProperty(m_display, m_window, property);
+    bool utf8 = kTextTargets[m_candidate].encoding == Encoding::Utf8;
+    bool type_ok = reply.type() == target || (utf8 && reply.type() == m_atoms.utf8_string);
+    if (!type_ok || reply.format() != 8) {
+        text_failed();
+        return;
+    }
+    std::size_t size = reply.count();
+    const void* nul = size ? std::memchr(reply.bytes(), 0, size) : nullptr;
+    if (nul)
+        size = static_cast<std::size_t>(static_cast<const char*>(nul) - reply.bytes());
+    m_text_state = Text::Done;
+    m_text_ok = !(nul == nullptr && reply.more()) && size < kClipboardTextLimit;
+    if (m_text_ok)
+        m_text.append(reply.bytes(), size);
+}
+
+void ClipboardReader::on_hint(bool refused)
+{
+    m_hint = Hint::NotSecret;
+    if (refused)
+        return;
+    ClipboardProperty value(m_display, m_window, m_hint_request.property, 4);
+    XDeleteProperty(m_display, m_window, m_hint_request.property);
+    if (value.ok() && value.format() == 8 && !value.more() &&
+        std::string_view(value.bytes(), value.count()) == "secret")
+        m_hint = Hint::Secret;
+}
+
+void ClipboardReader::text_failed()
+{
+    m_text_state = Text::Failed;
+    m_text.wipe();
+    // Without the owner's list we cannot choose yet; on_targets() calls next_text() later.
+    if (m_targets != Targets::Waiting)
+        next_text();
+}
+
+void ClipboardReader::next_text()
+{
+    // With a list: the best offered target not yet tried. Without one (TARGETS refused or
+    // malformed): UTF8_STRING, then STRING.
+    unsigned allowed = m_targets == Targets::Known ? m_offered : (bit(kUtf8String) | bit(kString));
+    for (int t = 0; t < static_cast<int>(std::size(kTextTargets)); ++t) {
+        if ((allowed & bit(t)) && !(m_tried & bit(t))) {
+            m_candidate = t;
+            m_tried |= bit(t);
+            m_text_state = Text::Waiting;
+            send(m_text_request, m_atoms.*kTextTargets[t].atom);
+            XFlush(m_display);
+            return;
+        }
+    }
+    m_text_state = Text::Done;
+    m_text_ok = false;
+}
+
+bool ClipboardReader::reader_property_notify(const XPropertyEvent& event)
+{
+    if (event.window != m_window)
+        return false;
+    if (event.state != PropertyNewValue)
+        return true;
+    if (m_active && m_incr.active() && event.atom == m_incr.property()) {
+        touch();
+        on_incr_step(m_incr.incr_chunk());
+        return true;
+    }
+    if (event.atom != None && event.atom == m_drain_property) {
+        if (clipboard_incr_drain(m_display, m_window, m_drain_property))
+            m_drain_property = None;
+        else
+            m_drain_deadline = Clock::now() + kDrainIdleTimeout;
+    }
+    return true;
+}
+
+void ClipboardReader::on_incr_step(ClipboardIncr::Step step)
+{
+    if (step == ClipboardIncr::Step::More)
+        return;
+    // 2. The transfer is over for us. When it ended early (NUL, limit), its owner still sends:
+    //    the rest is drained so that the owner finishes, but none of it is kept.
+    if (m_incr.needs_drain())
+        start_drain(m_incr.property());
+    m_incr.incr_end();
+    m_text_state = Text::Done;
+    m_text_ok = step == ClipboardIncr::Step::Finished;
+    if (!m_text_ok)
+        m_text.wipe();
+    progress();
+}
+
+void ClipboardReader::start_drain(Atom property)
+{
+    m_drain_property = property;
+    m_drain_deadline = Clock::now() + kDrainIdleTimeout;
+}
+
+void ClipboardReader::progress()
+{
+    if (!m_active)
+        return;
+    // A text its owner marks secret never leaves the bridge, whatever else is still on the way.
+    if (m_hint == Hint::Secret) {
+        finish(false);
+        return;
+    }
+    if (m_targets == Targets::Waiting || m_hint == Hint::Waiting || m_text_state != Text::Done)
+        return;
+    finish(m_text_ok);
+}
+
+bool ClipboardReader::convert_result()
+{
+    m_result.wipe();
+    switch (kTextTargets[m_candidate].encoding) {
+    case Encoding::Utf8:
+        m_result.reserve(m_text.size());
+        m_result.append(m_text.view().data(), m_text.size());
+        return true;
+    case Encoding::Latin1:
+        return clipboard_latin1_to_utf8(m_text.view(), m_result);
+    case Encoding::Compound: {
+        // Compound text is converted by Xlib, locally; a text it cannot convert is not taken.
+        ClipboardText copy(m_text.view());
+        XTextProperty property{};
+        property.value = reinterpret_cast<unsigned char*>(const_cast<char*>(copy.view().data()));
+        property.encoding = m_atoms.compound_text;
+        property.format = 8;
+        property.nitems = copy.size();
+        char** list = nullptr;
+        int count = 0;
+        if (Xutf8TextPropertyToTextList(m_display, &property, &list, &count) < Success || !list)
+            return false;
+        std::size_t total = 0;
+        for (int i = 0; i < count; ++i)
+            total += std::strlen(list[i]);
+        m_result.reserve(total);
+        // Xlib splits the text at NULs; we cut at the first, so there is one piece.
+        if (count > 0)
+            m_result.append(list[0], std::strlen(list[0]));
+        for (int i = 0; i < count; ++i)
+            clipboard_wipe(list[i], std::strlen(list[i]));
+        XFreeStringList(list);
+        return m_result.size() < kClipboardTextLimit;
+    }
+    }
+    return false;
+}
+
+void ClipboardReader::finish(bool with_text)
+{
+    bool has_text = with_text && convert_result();
+    if (!has_text)
+        m_result.wipe();
+    stop_read();
+    m_result_ready = true;
+    m_result_has_text = has_text;
+}
+
+std::optional<ClipboardReader::Clock::time_point> ClipboardReader::reader_deadline() const
+{
+    std::optional<Clock::time_point> next;
+    if (m_active)
+        next = std::min(m_idle_deadline, m_overall_deadline);
+    if (m_drain_property != None && (!next || m_drain_deadline < *next))
+        next = m_drain_deadline;
+    return next;
+}
+
+void ClipboardReader::reader_timeouts(Clock::time_point now)
+{
+    if (m_drain_property != None && now >= m_drain_deadline)
+        m_drain_property = None;
+    // A read that ran out of time is dropped; the clipboard then holds nothing we could take.
+    if (m_active && (now >= m_idle_deadline || now >= m_overall_deadline))
+        reader_report_no_text();
+}
+
+std::optional<std::optional<std::string>> ClipboardReader::reader_take()
+{
+    if (!m_result_ready)
+        return std::nullopt;
+    m_result_ready = false;
+    std::optional<std::optional<std::string>> change(std::in_place);
+    if (m_result_has_text)
+        *change = m_result.copy();
+    m_result.wipe();
+    return change;
+}
+
+void ClipboardReader::reader_wipe()
+{
+    m_text.wipe();
+    m_result.wipe();
+    m_result_ready = false;
+}
+
+}  // namespace pm::x11

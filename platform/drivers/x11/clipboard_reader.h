@@ -1,0 +1,115 @@
+// The requesting side of the clipboard bridge: reads the text of each new CLIPBOARD owner as an
+// event-driven state machine on the driver's loop. Nothing here waits on a peer: every step is
+// a request sent and an event awaited, with an idle timeout and an overall deadline.
+#pragma once
+
+#include "platform/drivers/x11/clipboard_atoms.h"
+#include "platform/drivers/x11/clipboard_incr.h"
+#include "platform/drivers/x11/clipboard_text.h"
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace pm::x11 {
+
+class ClipboardReader {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Reads into properties of `window`, which must select PropertyChangeMask (for INCR).
+    ClipboardReader(Display* display, Window window, const ClipboardAtoms& atoms);
+    ClipboardReader(const ClipboardReader&) = delete;
+    ClipboardReader& operator=(const ClipboardReader&) = delete;
+
+    // Starts reading the text of the owner that took CLIPBOARD at `time`, dropping any read in
+    // flight: the newest change wins.
+    void reader_start(Time time);
+    // Drops the read in flight without a result (our own publish made it moot).
+    void reader_abandon();
+    // Drops the read in flight and reports a change with no text (the owner went away).
+    void reader_report_no_text();
+
+    // A SelectionNotify; true when it was addressed to our window (stale and forged ones are
+    // consumed and ignored).
+    bool reader_selection_notify(const XSelectionEvent& event);
+    // A PropertyNotify; true when it was on our window.
+    bool reader_property_notify(const XPropertyEvent& event);
+
+    // The next deadline of the read or of a drained transfer, nothing when none is armed.
+    std::optional<Clock::time_point> reader_deadline() const;
+    // Drops what has run out of time at `now`; a read dropped so reports a change with no text.
+    void reader_timeouts(Clock::time_point now);
+
+    // True while a read is in flight.
+    bool reader_busy() const { return m_active; }
+
+    // The newest completed change, once: outer empty when none waits, inner empty for no text.
+    std::optional<std::optional<std::string>> reader_take();
+
+    // Wipes every copy of clipboard text the reader holds.
+    void reader_wipe();
+
+private:
+    struct Request {
+        Atom target = None;
+        Atom property = None;
+        bool waiting = false;
+    };
+    enum class Targets { Waiting, Known, Refused };
+    enum class Hint { NotOffered, Waiting, Secret, NotSecret };
+    enum class Text { Waiting, Failed, Done };
+
+    void send(Request& request, Atom target);
+    Atom next_property();
+    Request* match(const XSelectionEvent& event);
+    void drop_stale(Atom property);
+    void on_targets(bool refused);
+    void on_text(bool refused);
+    void on_hint(bool refused);
+    void on_incr_step(ClipboardIncr::Step step);
+    void text_failed();
+    void next_text();
+    void progress();
+    void finish(bool with_text);
+    void stop_read();
+    void start_drain(Atom property);
+    bool convert_result();
+    void touch();
+
+    Display* m_display;
+    Window m_window;
+    const ClipboardAtoms& m_atoms;
+
+    // The read in flight.
+    bool m_active = false;
+    Time m_time = CurrentTime;
+    std::size_t m_property_turn = 0;
+    Request m_targets_request;
+    Request m_text_request;
+    Request m_hint_request;
+    Targets m_targets = Targets::Waiting;
+    unsigned m_offered = 0;  // bit i: the owner lists kTextTargets[i]
+    unsigned m_tried = 0;    // bit i: kTextTargets[i] was asked for
+    int m_candidate = 0;     // index into kTextTargets of the text request
+    Hint m_hint = Hint::NotOffered;
+    Text m_text_state = Text::Waiting;
+    bool m_text_ok = false;
+    ClipboardText m_text;
+    ClipboardIncr m_incr;
+    Clock::time_point m_idle_deadline{};
+    Clock::time_point m_overall_deadline{};
+
+    // A transfer we gave up on but still empty chunk by chunk, so its owner is not left waiting.
+    Atom m_drain_property = None;
+    Clock::time_point m_drain_deadline{};
+
+    // The completed change waiting for reader_take().
+    bool m_result_ready = false;
+    bool m_result_has_text = false;
+    ClipboardText m_result;
+};
+
+}  // namespace pm::x11
