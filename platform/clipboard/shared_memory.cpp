@@ -1,0 +1,76 @@
+// The shared-memory table behind DosAllocSharedMem and DosFreeMem.
+#include "platform/clipboard/shared_memory.h"
+
+#include <cstring>
+#include <new>
+
+namespace pm {
+
+namespace {
+
+// Zeros that the compiler may not drop although the block is released right after.
+void wipe(char* p, std::size_t n)
+{
+    volatile char* v = p;
+    for (std::size_t i = 0; i < n; ++i)
+        v[i] = 0;
+}
+
+}  // namespace
+
+SharedMemory::~SharedMemory()
+{
+    for (auto& [address, block] : m_blocks)
+        wipe(block.bytes.get(), block.size);
+}
+
+APIRET SharedMemory::allocate(void** out, std::size_t size)
+{
+    std::unique_ptr<char[]> bytes(new (std::nothrow) char[size]());
+    if (!bytes)
+        return ERROR_NOT_ENOUGH_MEMORY;
+    void* address = bytes.get();
+    m_blocks.emplace(address, Block{std::move(bytes), size, false});
+    *out = address;
+    return NO_ERROR;
+}
+
+APIRET SharedMemory::release(void* p)
+{
+    auto it = m_blocks.find(p);
+    if (it == m_blocks.end() || it->second.held)
+        return ERROR_INVALID_ADDRESS;
+    wipe(it->second.bytes.get(), it->second.size);
+    m_blocks.erase(it);
+    return NO_ERROR;
+}
+
+APIRET SharedMemory::release_held(void* p)
+{
+    if (!set_held(p, false))
+        return ERROR_INVALID_ADDRESS;
+    return release(p);
+}
+
+std::size_t SharedMemory::size_of(const void* p) const
+{
+    auto it = m_blocks.find(p);
+    return it == m_blocks.end() ? 0 : it->second.size;
+}
+
+bool SharedMemory::is_held(const void* p) const
+{
+    auto it = m_blocks.find(p);
+    return it != m_blocks.end() && it->second.held;
+}
+
+bool SharedMemory::set_held(const void* p, bool held)
+{
+    auto it = m_blocks.find(p);
+    if (it == m_blocks.end())
+        return false;
+    it->second.held = held;
+    return true;
+}
+
+}  // namespace pm

@@ -1,0 +1,144 @@
+// The window table: handles as slot and generation, tree queries, deferred release.
+#include "platform/core/window_system.h"
+
+#include <algorithm>
+
+namespace pm {
+
+namespace {
+
+// Handles keep the values below 16 free for HWND_DESKTOP, HWND_TOP and the like.
+constexpr std::uint32_t k_first_slot_value = 16;
+constexpr std::size_t k_max_slots = 0xFFFF - k_first_slot_value;
+
+}  // namespace
+
+WindowSystem::WindowSystem(std::unique_ptr<Driver> driver, HAB hab, std::uint16_t generation_seed)
+    : m_driver(std::move(driver)), m_hab(hab), m_generation_seed(generation_seed ? generation_seed : 1)
+{
+}
+
+WindowSystem::~WindowSystem()
+{
+    for (auto& [hps, session] : m_paints)
+        cairo_destroy(session.cr);
+    m_paints.clear();
+    m_graveyard.clear();
+    m_slots.clear();
+    if (m_font)
+        pango_font_description_free(m_font);
+}
+
+WindowSystem::CallScope::~CallScope()
+{
+    if (--m_ws.m_call_depth == 0 && !m_ws.m_graveyard.empty()) {
+        // Control data may call back into the system while it is destroyed: release one by one.
+        auto graveyard = std::move(m_ws.m_graveyard);
+        graveyard.clear();
+    }
+}
+
+Window* WindowSystem::window(HWND hwnd)
+{
+    const std::uint32_t value = hwnd & 0xFFFF;
+    if (value < k_first_slot_value)
+        return nullptr;
+    const std::size_t slot = value - k_first_slot_value;
+    if (slot >= m_slots.size())
+        return nullptr;
+    Slot& s = m_slots[slot];
+    if (!s.window || s.generation != (hwnd >> 16))
+        return nullptr;
+    return s.window.get();
+}
+
+HWND WindowSystem::add_window(std::unique_ptr<Window> w)
+{
+    std::size_t slot;
+    if (!m_free_slots.empty()) {
+        slot = m_free_slots.back();
+        m_free_slots.pop_back();
+    } else {
+        if (m_slots.size() >= k_max_slots)
+            return 0;
+        slot = m_slots.size();
+        m_slots.push_back(Slot{m_generation_seed, nullptr});
+    }
+    Slot& s = m_slots[slot];
+    const HWND hwnd = (static_cast<HWND>(s.generation) << 16) | static_cast<HWND>(slot + k_first_slot_value);
+    w->handle = hwnd;
+    s.window = std::move(w);
+    return hwnd;
+}
+
+void WindowSystem::remove_window(HWND hwnd)
+{
+    if (!window(hwnd))
+        return;
+    const std::size_t slot = (hwnd & 0xFFFF) - k_first_slot_value;
+    Slot& s = m_slots[slot];
+    m_graveyard.push_back(std::move(s.window));
+    s.generation = static_cast<std::uint16_t>(s.generation == 0xFFFF ? 1 : s.generation + 1);
+    m_free_slots.push_back(slot);
+    if (m_call_depth == 0)
+        m_graveyard.clear();
+}
+
+std::vector<HWND>* WindowSystem::children_of(HWND parent)
+{
+    if (parent == HWND_DESKTOP)
+        return &m_desktop_children;
+    if (parent == HWND_OBJECT)
+        return &m_object_children;
+    Window* w = window(parent);
+    return w ? &w->children : nullptr;
+}
+
+bool WindowSystem::is_within(HWND hwnd, HWND ancestor)
+{
+    for (Window* w = window(hwnd); w; w = window(w->parent))
+        if (w->handle == ancestor)
+            return true;
+    return false;
+}
+
+HWND WindowSystem::top_level_of(HWND hwnd)
+{
+    for (Window* w = window(hwnd); w; w = window(w->parent))
+        if (w->parent == HWND_DESKTOP)
+            return w->handle;
+    return 0;
+}
+
+bool WindowSystem::is_showing(HWND hwnd)
+{
+    Window* w = window(hwnd);
+    if (!w)
+        return false;
+    for (; w; w = window(w->parent))
+        if (!w->visible_style())
+            return false;
+    return true;
+}
+
+bool WindowSystem::takes_input(HWND hwnd)
+{
+    Window* w = window(hwnd);
+    if (!w)
+        return false;
+    for (; w; w = window(w->parent))
+        if (w->disabled_style() || w->destroying)
+            return false;
+    return true;
+}
+
+std::vector<HWND> WindowSystem::all_windows()
+{
+    std::vector<HWND> all;
+    for (const Slot& s : m_slots)
+        if (s.window)
+            all.push_back(s.window->handle);
+    return all;
+}
+
+}  // namespace pm

@@ -1,0 +1,457 @@
+// The headless driver: surfaces as records, input from a queue that tests fill, a virtual clock.
+#include "platform/drivers/headless/headless_driver.h"
+
+#include "platform/pm.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pm {
+
+namespace {
+
+// The character a virtual key carries, 0 for none.
+char32_t char_of_vkey(std::uint16_t vkey)
+{
+    switch (vkey) {
+    case VK_NEWLINE:
+    case VK_ENTER: return 0x0D;
+    case VK_ESC: return 0x1B;
+    case VK_SPACE: return U' ';
+    case VK_TAB: return 0x09;
+    case VK_BACKSPACE: return 0x08;
+    default: return 0;
+    }
+}
+
+// Decodes one code point of UTF-8 at `i`; advances `i`; 0 for an invalid sequence (skipped).
+char32_t next_code_point(std::string_view s, std::size_t& i)
+{
+    const auto b0 = static_cast<unsigned char>(s[i++]);
+    if (b0 < 0x80)
+        return b0;
+    int extra = b0 >= 0xF0 && b0 < 0xF5 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC2 && b0 < 0xE0 ? 1 : -1;
+    if (extra < 0)
+        return 0;
+    char32_t cp = b0 & (0x3F >> extra);
+    for (int k = 0; k < extra; ++k) {
+        if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+    }
+    return cp;
+}
+
+}  // namespace
+
+HeadlessDriver::HeadlessDriver() = default;
+
+HeadlessDriver::~HeadlessDriver()
+{
+    // The peer's copy of clipboard text is wiped like every other copy.
+    if (m_clipboard)
+        std::fill(m_clipboard->begin(), m_clipboard->end(), '\0');
+}
+
+// --- Surfaces ------------------------------------------------------------------------------
+
+SurfaceId HeadlessDriver::create_surface(const SurfaceSpec& spec)
+{
+    const SurfaceId id = m_next_id++;
+    Record record;
+    record.info.spec = spec;
+    m_surfaces.emplace(id, std::move(record));
+    return id;
+}
+
+void HeadlessDriver::destroy_surface(SurfaceId id)
+{
+    m_surfaces.erase(id);
+    if (m_active == id)
+        m_active = 0;
+    if (m_grab == id)
+        m_grab = 0;
+    std::erase_if(m_events, [id](const DriverEvent& e) { return e.surface == id && e.kind != DriverEvent::Kind::Key; });
+}
+
+void HeadlessDriver::set_title(SurfaceId id, std::string_view utf8)
+{
+    if (auto* r = find(id))
+        r->info.spec.title = std::string(utf8);
+}
+
+void HeadlessDriver::place_surface(SurfaceId id, const ScreenRect& rect)
+{
+    if (auto* r = find(id))
+        r->info.spec.rect = rect;
+}
+
+void HeadlessDriver::show_surface(SurfaceId id, bool visible)
+{
+    if (auto* r = find(id)) {
+        r->info.visible = visible;
+        if (!visible && r->info.active) {
+            r->info.active = false;
+            m_active = 0;
+        }
+    }
+}
+
+void HeadlessDriver::minimize_surface(SurfaceId id)
+{
+    if (auto* r = find(id)) {
+        r->info.minimized = true;
+        if (r->info.active) {
+            r->info.active = false;
+            m_active = 0;
+        }
+    }
+}
+
+void HeadlessDriver::restore_surface(SurfaceId id)
+{
+    if (auto* r = find(id))
+        r->info.minimized = false;
+}
+
+void HeadlessDriver::activate_surface(SurfaceId id)
+{
+    // The core has activated the window itself; a display would answer with FocusIn, which the
+    // core takes as a no-op for the window that is already active. None is sent here, so tests
+    // see exactly the messages the program caused.
+    auto* r = find(id);
+    if (!r)
+        return;
+    if (auto* old = find(m_active))
+        old->info.active = false;
+    r->info.active = true;
+    r->info.minimized = false;
+    m_active = id;
+}
+
+void HeadlessDriver::grab_input(SurfaceId id)
+{
+    m_grab = find(id) ? id : 0;
+}
+
+void HeadlessDriver::present(SurfaceId id, cairo_surface_t* image, const ScreenRect&)
+{
+    auto* r = find(id);
+    if (!r || !image)
+        return;
+    // Keeps a copy of the whole image: the core's backing image changes on the next paint.
+    const int w = cairo_image_surface_get_width(image);
+    const int h = cairo_image_surface_get_height(image);
+    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(copy);
+    cairo_set_source_surface(cr, image, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    r->image.reset(copy);
+    ++r->info.present_count;
+}
+
+// --- Events --------------------------------------------------------------------------------
+
+std::optional<DriverEvent> HeadlessDriver::wait_event(int timeout_ms)
+{
+    if (m_lose_display) {
+        m_lose_display = false;
+        DriverEvent lost;
+        lost.kind = DriverEvent::Kind::DisplayLost;
+        return lost;
+    }
+    // 1. Input already injected comes first.
+    // 2. When the program really waits, script steps run one at a time until one injects input.
+    // 3. Nothing left: a timer deadline moves the clock; without one the run is over.
+    while (m_events.empty() && timeout_ms != 0 && !m_steps.empty()) {
+        auto step = std::move(m_steps.front());
+        m_steps.pop_front();
+        m_idle_since = m_now;
+        step();
+        if (m_lose_display) {
+            m_lose_display = false;
+            DriverEvent lost;
+            lost.kind = DriverEvent::Kind::DisplayLost;
+            return lost;
+        }
+    }
+    if (!m_events.empty()) {
+        DriverEvent e = std::move(m_events.front());
+        m_events.pop_front();
+        m_idle_since = m_now;
+        return e;
+    }
+    if (timeout_ms == 0)
+        return std::nullopt;
+    if (timeout_ms > 0 && m_now - m_idle_since < m_idle_limit) {
+        m_now += static_cast<std::uint64_t>(timeout_ms);
+        return std::nullopt;
+    }
+    m_ran_out = true;
+    DriverEvent lost;
+    lost.kind = DriverEvent::Kind::DisplayLost;
+    return lost;
+}
+
+void HeadlessDriver::push(DriverEvent event)
+{
+    m_events.push_back(std::move(event));
+}
+
+void HeadlessDriver::key(const DriverEvent& event)
+{
+    DriverEvent e = event;
+    e.kind = DriverEvent::Kind::Key;
+    if (e.surface == 0)
+        e.surface = m_grab ? m_grab : m_active;
+    push(std::move(e));
+}
+
+void HeadlessDriver::key_down_up(DriverEvent down)
+{
+    down.kind = DriverEvent::Kind::Key;
+    key(down);
+    DriverEvent up = down;
+    up.key_flags |= KC_KEYUP | KC_PREVDOWN;
+    key(up);
+}
+
+void HeadlessDriver::press_key(std::uint16_t vkey, std::uint16_t shift_flags)
+{
+    DriverEvent e;
+    e.key_flags = static_cast<std::uint16_t>(KC_VIRTUALKEY | shift_flags);
+    e.vkey = vkey;
+    if (char32_t ch = char_of_vkey(vkey)) {
+        e.key_flags |= KC_CHAR;
+        e.ch = ch;
+    }
+    key_down_up(e);
+}
+
+void HeadlessDriver::press_char(char32_t ch, std::uint16_t shift_flags)
+{
+    DriverEvent e;
+    if ((shift_flags & KC_CTRL) && ch >= U'A' && ch <= U'Z')
+        ch = ch - U'A' + U'a';
+    e.key_flags = static_cast<std::uint16_t>(KC_CHAR | shift_flags);
+    e.ch = ch;
+    key_down_up(e);
+}
+
+void HeadlessDriver::type_text(std::string_view utf8, std::uint16_t shift_flags)
+{
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const char32_t cp = next_code_point(utf8, i);
+        if (cp == 0)
+            continue;
+        DriverEvent e;
+        e.key_flags = static_cast<std::uint16_t>(KC_CHAR | shift_flags);
+        e.ch = cp;
+        key_down_up(e);
+    }
+}
+
+void HeadlessDriver::press(SurfaceId id, int x, int y, int button, std::uint16_t shift_flags, int clicks)
+{
+    DriverEvent e;
+    e.kind = DriverEvent::Kind::ButtonDown;
+    e.surface = id;
+    e.x = x;
+    e.y = y;
+    e.button = button;
+    e.clicks = clicks;
+    e.shift_flags = shift_flags;
+    push(std::move(e));
+}
+
+void HeadlessDriver::release(SurfaceId id, int x, int y, int button, std::uint16_t shift_flags)
+{
+    DriverEvent e;
+    e.kind = DriverEvent::Kind::ButtonUp;
+    e.surface = id;
+    e.x = x;
+    e.y = y;
+    e.button = button;
+    e.shift_flags = shift_flags;
+    push(std::move(e));
+}
+
+void HeadlessDriver::move(SurfaceId id, int x, int y, std::uint16_t shift_flags)
+{
+    DriverEvent e;
+    e.kind = DriverEvent::Kind::Motion;
+    e.surface = id;
+    e.x = x;
+    e.y = y;
+    e.shift_flags = shift_flags;
+    push(std::move(e));
+}
+
+void HeadlessDriver::click(SurfaceId id, int x, int y, int button, std::uint16_t shift_flags)
+{
+    press(id, x, y, button, shift_flags, 1);
+    release(id, x, y, button, shift_flags);
+}
+
+void HeadlessDriver::double_click(SurfaceId id, int x, int y, int button, std::uint16_t shift_flags)
+{
+    click(id, x, y, button, shift_flags);
+    press(id, x, y, button, shift_flags, 2);
+    release(id, x, y, button, shift_flags);
+}
+
+void HeadlessDriver::wheel(SurfaceId id, int x, int y, int delta, std::uint16_t shift_flags)
+{
+    DriverEvent e;
+    e.kind = DriverEvent::Kind::Wheel;
+    e.surface = id;
+    e.x = x;
+    e.y = y;
+    e.delta = delta;
+    e.shift_flags = shift_flags;
+    push(std::move(e));
+}
+
+void HeadlessDriver::focus_in(SurfaceId id)
+{
+    if (auto* r = find(id)) {
+        if (auto* old = find(m_active))
+            old->info.active = false;
+        r->info.active = true;
+        m_active = id;
+    }
+    DriverEvent e;
+    e.kind = DriverEvent::Kind::FocusIn;
+    e.surface = id;
+    push(std::move(e));
+}
+
+void HeadlessDriver::focus_out(SurfaceId id)
+{
+    if (auto* r = find(id))
+        r->info.active = false;
+    if (m_active == id)
+        m_active = 0;
+    DriverEvent e;
+    e.kind = DriverEvent::Kind::FocusOut;
+    e.surface = id;
+    push(std::move(e));
+}
+
+void HeadlessDriver::close_request(SurfaceId id)
+{
+    DriverEvent e;
+    e.kind = DriverEvent::Kind::CloseRequest;
+    e.surface = id;
+    push(std::move(e));
+}
+
+void HeadlessDriver::configure(SurfaceId id, const ScreenRect& rect)
+{
+    if (auto* r = find(id))
+        r->info.spec.rect = rect;
+    DriverEvent e;
+    e.kind = DriverEvent::Kind::Configure;
+    e.surface = id;
+    e.rect = rect;
+    push(std::move(e));
+}
+
+void HeadlessDriver::expose(SurfaceId id)
+{
+    DriverEvent e;
+    e.kind = DriverEvent::Kind::Expose;
+    e.surface = id;
+    if (auto* r = find(id))
+        e.rect = ScreenRect{0, 0, r->info.spec.rect.cx, r->info.spec.rect.cy};
+    push(std::move(e));
+}
+
+void HeadlessDriver::set_screen_size(int width, int height)
+{
+    m_screen_width = width;
+    m_screen_height = height;
+}
+
+// --- Clipboard -----------------------------------------------------------------------------
+
+bool HeadlessDriver::clipboard_publish(std::string_view text)
+{
+    if (m_refuse_clipboard)
+        return false;
+    if (m_clipboard)
+        std::fill(m_clipboard->begin(), m_clipboard->end(), '\0');
+    m_clipboard = std::string(text);
+    ++m_publish_count;
+    return true;
+}
+
+void HeadlessDriver::peer_sets_clipboard(std::optional<std::string> text)
+{
+    if (m_clipboard)
+        std::fill(m_clipboard->begin(), m_clipboard->end(), '\0');
+    m_clipboard = text;
+    DriverEvent e;
+    e.kind = DriverEvent::Kind::ClipboardChanged;
+    e.text = std::move(text);
+    push(std::move(e));
+}
+
+// --- Script and records --------------------------------------------------------------------
+
+void HeadlessDriver::then(std::function<void()> step)
+{
+    m_steps.push_back(std::move(step));
+}
+
+HeadlessDriver::Record* HeadlessDriver::find(SurfaceId id)
+{
+    auto it = m_surfaces.find(id);
+    return it == m_surfaces.end() ? nullptr : &it->second;
+}
+
+const HeadlessDriver::Record* HeadlessDriver::find(SurfaceId id) const
+{
+    auto it = m_surfaces.find(id);
+    return it == m_surfaces.end() ? nullptr : &it->second;
+}
+
+const HeadlessSurface* HeadlessDriver::surface(SurfaceId id) const
+{
+    const auto* r = find(id);
+    return r ? &r->info : nullptr;
+}
+
+std::vector<SurfaceId> HeadlessDriver::surfaces() const
+{
+    std::vector<SurfaceId> ids;
+    for (const auto& [id, r] : m_surfaces)
+        ids.push_back(id);
+    return ids;
+}
+
+std::vector<SurfaceId> HeadlessDriver::surfaces_titled(std::string_view title) const
+{
+    std::vector<SurfaceId> ids;
+    for (const auto& [id, r] : m_surfaces)
+        if (r.info.visible && r.info.spec.title == title)
+            ids.push_back(id);
+    return ids;
+}
+
+cairo_surface_t* HeadlessDriver::presented_image(SurfaceId id) const
+{
+    const auto* r = find(id);
+    return r ? r->image.get() : nullptr;
+}
+
+bool HeadlessDriver::write_png(SurfaceId id, const std::string& path) const
+{
+    cairo_surface_t* image = presented_image(id);
+    return image && cairo_surface_write_to_png(image, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace pm
