@@ -1,0 +1,540 @@
+// X11Driver: surfaces, presenting, the event pump and the clipboard bridge over one connection.
+#include "platform/drivers/x11/x11_driver.h"
+
+#include "platform/drivers/x11/x11_error_trap.h"
+#include "platform/drivers/x11/x11_settings.h"
+#include "platform/drivers/x11/x11_windows.h"
+
+#if RAVLET_X11_CLIPBOARD_BRIDGE
+#include "platform/drivers/x11/clipboard_bridge.h"
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace pm::x11 {
+
+#if !RAVLET_X11_CLIPBOARD_BRIDGE
+// Built without the bridge: the driver runs, the clipboard stays unseen and cannot be set.
+class ClipboardBridge {
+public:
+    ClipboardBridge(Display*, Window) {}
+    void read_current() {}
+    bool handle_event(XEvent&) { return false; }
+    int next_timeout_ms() const { return -1; }
+    void handle_timeouts() {}
+    std::optional<std::optional<std::string>> take_change() { return std::nullopt; }
+    bool publish(std::string_view) { return false; }
+};
+#endif
+
+std::unique_ptr<X11Driver> X11Driver::open()
+{
+    auto connection = connection_open();
+    if (!connection)
+        return nullptr;
+    std::unique_ptr<X11Driver> driver(new X11Driver(std::move(connection)));
+    if (!connection_prepare(*driver->m_connection))
+        return nullptr;
+    return driver;
+}
+
+X11Driver::X11Driver(std::unique_ptr<Connection> connection) : m_connection(std::move(connection))
+{
+    Connection& c = *m_connection;
+    // 1. The clipboard first: start-up is measured until Ravlet asks for the clipboard's text,
+    //    and nothing else here needs to be ready for that request to go out.
+    m_bridge = std::make_unique<ClipboardBridge>(c.display, c.utility);
+    m_bridge->read_current();
+    XFlush(c.display);
+    // 2. Then what surfaces need: atoms (connection_prepare, called by open()), the input
+    //    method, presenting.
+    input_open(c, m_input);
+    present_open(c, m_presenter);
+}
+
+X11Driver::~X11Driver()
+{
+    Connection& c = *m_connection;
+    // The bridge may hand the clipboard to a manager: it goes while the connection is whole.
+    m_bridge.reset();
+    for (auto& [id, s] : m_surfaces) {
+        if (s.ic)
+            XDestroyIC(s.ic);
+        XDestroyWindow(c.display, s.window);
+    }
+    m_surfaces.clear();
+    input_close(m_input);
+    present_close(c, m_presenter);
+    XDestroyWindow(c.display, c.utility);
+    XCloseDisplay(c.display);
+}
+
+// --- Screen --------------------------------------------------------------------------------
+
+int X11Driver::screen_width() const
+{
+    return DisplayWidth(m_connection->display, m_connection->screen);
+}
+
+int X11Driver::screen_height() const
+{
+    return DisplayHeight(m_connection->display, m_connection->screen);
+}
+
+std::uint64_t X11Driver::now_ms() const
+{
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+std::string X11Driver::ui_font_name() const
+{
+    if (!m_font)
+        m_font = settings_font_name(*m_connection);
+    return *m_font;
+}
+
+// --- Surfaces ------------------------------------------------------------------------------
+
+X11Driver::Surface* X11Driver::find(SurfaceId id)
+{
+    auto it = m_surfaces.find(id);
+    return it == m_surfaces.end() ? nullptr : &it->second;
+}
+
+SurfaceId X11Driver::surface_of(Window w) const
+{
+    auto it = m_by_window.find(w);
+    return it == m_by_window.end() ? 0 : it->second;
+}
+
+SurfaceId X11Driver::create_surface(const SurfaceSpec& spec)
+{
+    Connection& c = *m_connection;
+    const Surface* owner = find(spec.owner);
+    const Window w = windows_create(c, spec, owner ? owner->window : 0);
+    if (!w)
+        return 0;
+    const SurfaceId id = m_next_id++;
+    Surface& s = m_surfaces[id];
+    s.spec = spec;
+    s.window = w;
+    // A pop-up takes keys only through a grab; it needs no input context of its own.
+    if (spec.kind != SurfaceKind::Popup)
+        s.ic = input_create_context(c, m_input, w);
+    m_by_window[w] = id;
+    return id;
+}
+
+void X11Driver::destroy_surface(SurfaceId id)
+{
+    Surface* s = find(id);
+    if (!s)
+        return;
+    if (m_grab == id)
+        grab_input(0);
+    if (m_focus == id)
+        m_focus = 0;
+    if (s->ic)
+        XDestroyIC(s->ic);
+    XDestroyWindow(m_connection->display, s->window);
+    m_by_window.erase(s->window);
+    m_surfaces.erase(id);
+    std::erase_if(m_pending, [id](const DriverEvent& e) { return e.surface == id && e.kind != DriverEvent::Kind::Key; });
+}
+
+void X11Driver::set_title(SurfaceId id, std::string_view utf8)
+{
+    if (Surface* s = find(id)) {
+        s->spec.title = std::string(utf8);
+        if (s->spec.kind != SurfaceKind::Popup)
+            windows_set_title(*m_connection, s->window, utf8);
+    }
+}
+
+void X11Driver::place_surface(SurfaceId id, const ScreenRect& rect)
+{
+    if (Surface* s = find(id)) {
+        s->spec.rect = rect;
+        windows_place(*m_connection, s->window, s->spec, rect);
+    }
+}
+
+void X11Driver::show_surface(SurfaceId id, bool visible)
+{
+    Surface* s = find(id);
+    if (!s || s->shown == visible)
+        return;
+    s->shown = visible;
+    if (!visible)
+        s->activate_on_map = false;
+    windows_show(*m_connection, s->window, s->spec.kind, visible);
+}
+
+void X11Driver::minimize_surface(SurfaceId id)
+{
+    Surface* s = find(id);
+    if (!s || s->spec.kind == SurfaceKind::Popup)
+        return;
+    // Known at once: the window manager's WM_STATE that follows is then no news.
+    s->minimized = true;
+    windows_minimize(*m_connection, s->window);
+}
+
+void X11Driver::restore_surface(SurfaceId id)
+{
+    Surface* s = find(id);
+    if (!s)
+        return;
+    s->minimized = false;
+    // ICCCM: mapping an iconic window asks the window manager to show it normally again.
+    if (s->shown)
+        XMapRaised(m_connection->display, s->window);
+}
+
+void X11Driver::activate_surface(SurfaceId id)
+{
+    Surface* s = find(id);
+    if (!s || s->spec.kind == SurfaceKind::Popup)
+        return;
+    // A window the window manager has not taken over yet cannot be activated through it; ask
+    // once it is mapped.
+    if (!s->mapped) {
+        s->activate_on_map = true;
+        return;
+    }
+    const Surface* current = find(m_focus);
+    windows_activate(*m_connection, s->window, current ? current->window : 0);
+}
+
+void X11Driver::grab_input(SurfaceId id)
+{
+    Connection& c = *m_connection;
+    const Time time = connection_timestamp(c);
+    if (id == 0 || !find(id)) {
+        if (m_grab) {
+            XUngrabPointer(c.display, time);
+            XUngrabKeyboard(c.display, time);
+        }
+        m_grab = 0;
+        return;
+    }
+    // owner_events False: every pointer event, wherever it happens, comes to the pop-up with a
+    // position relative to it, so a click outside can close it.
+    const Window w = find(id)->window;
+    XGrabPointer(c.display, w, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                 GrabModeAsync, GrabModeAsync, None, None, time);
+    XGrabKeyboard(c.display, w, False, GrabModeAsync, GrabModeAsync, time);
+    m_grab = id;
+}
+
+// --- Presenting ----------------------------------------------------------------------------
+
+void X11Driver::present(SurfaceId id, cairo_surface_t* image, const ScreenRect& dirty)
+{
+    Surface* s = find(id);
+    if (!s || !image)
+        return;
+    // Kept so that an exposure can be answered here, without the window system painting.
+    if (s->image.get() != image)
+        s->image.reset(cairo_surface_reference(image));
+    present_area(*m_connection, m_presenter, s->window, s->spec.rect.cx, s->spec.rect.cy, image, dirty);
+}
+
+// --- Events --------------------------------------------------------------------------------
+
+void X11Driver::push(DriverEvent event)
+{
+    m_pending.push_back(std::move(event));
+}
+
+void X11Driver::take_clipboard_changes()
+{
+    while (auto change = m_bridge->take_change()) {
+        DriverEvent e;
+        e.kind = DriverEvent::Kind::ClipboardChanged;
+        e.text = std::move(*change);
+        push(std::move(e));
+    }
+}
+
+std::optional<DriverEvent> X11Driver::wait_event(int timeout_ms)
+{
+    Connection& c = *m_connection;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
+    for (;;) {
+        if (!m_pending.empty()) {
+            DriverEvent e = std::move(m_pending.front());
+            m_pending.pop_front();
+            return e;
+        }
+        if (display_lost()) {
+            DriverEvent e;
+            e.kind = DriverEvent::Kind::DisplayLost;
+            return e;
+        }
+
+        // 1. Everything the server has sent, until something comes out of it.
+        while (m_pending.empty() && !display_lost() && XPending(c.display) > 0) {
+            XEvent e;
+            XNextEvent(c.display, &e);
+            dispatch(e);
+        }
+        // 2. The bridge's deadlines (a peer that stopped answering).
+        if (m_bridge->next_timeout_ms() == 0)
+            m_bridge->handle_timeouts();
+        take_clipboard_changes();
+        if (!m_pending.empty() || display_lost())
+            continue;
+
+        // 3. Sleep in poll() until the server speaks, the caller's time is up or the bridge's
+        //    next deadline comes: an idle program makes no wake-ups.
+        int wait = -1;
+        if (timeout_ms >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                return std::nullopt;
+            wait = static_cast<int>(left);
+        }
+        const int bridge = m_bridge->next_timeout_ms();
+        if (bridge >= 0 && (wait < 0 || bridge < wait))
+            wait = bridge;
+        connection_wait(c, wait);
+    }
+}
+
+void X11Driver::dispatch(XEvent& e)
+{
+    connection_note_time(*m_connection, e);
+    // 1. Selection traffic is the bridge's; 2. the input method sees everything next (it may
+    //    swallow keys of a dead key or compose sequence).
+    if (m_bridge->handle_event(e)) {
+        take_clipboard_changes();
+        return;
+    }
+    if (XFilterEvent(&e, None))
+        return;
+
+    switch (e.type) {
+    case KeyPress:
+    case KeyRelease: on_key(e.xkey); break;
+    case ButtonPress:
+    case ButtonRelease: on_button(e.xbutton); break;
+    case MotionNotify: on_motion(e.xmotion); break;
+    case FocusIn:
+    case FocusOut: on_focus(e.xfocus); break;
+    case Expose: on_expose(e.xexpose); break;
+    case ConfigureNotify: on_configure(e.xconfigure); break;
+    case MapNotify: on_map(e.xmap.window, true); break;
+    case UnmapNotify: on_map(e.xunmap.window, false); break;
+    case PropertyNotify: on_property(e.xproperty); break;
+    case ClientMessage: on_client_message(e.xclient); break;
+    case MappingNotify: XRefreshKeyboardMapping(&e.xmapping); break;
+    default: break;
+    }
+}
+
+void X11Driver::on_key(XKeyEvent& e)
+{
+    const SurfaceId id = surface_of(e.window);
+    if (!id)
+        return;
+    std::vector<DriverEvent> events;
+    input_key(m_input, find(id)->ic, e, id, events);
+    for (auto& ev : events)
+        push(std::move(ev));
+}
+
+void X11Driver::on_button(const XButtonEvent& e)
+{
+    const SurfaceId id = surface_of(e.window);
+    if (!id)
+        return;
+    if (auto ev = input_button(m_input, e, id, find(id)->spec.rect.cy))
+        push(std::move(*ev));
+}
+
+void X11Driver::on_motion(XMotionEvent e)
+{
+    // Only the newest position of a run of motions matters; the rest would be stale work.
+    XEvent next;
+    while (XCheckTypedWindowEvent(m_connection->display, e.window, MotionNotify, &next))
+        e = next.xmotion;
+    connection_note_time(*m_connection, reinterpret_cast<XEvent&>(e));
+    const SurfaceId id = surface_of(e.window);
+    if (id)
+        push(input_motion(e, id, find(id)->spec.rect.cy));
+}
+
+void X11Driver::on_focus(const XFocusChangeEvent& e)
+{
+    // Grabs (a pop-up's, the window manager's during a move) and moves of the focus inside the
+    // window do not change which window is active.
+    if (e.mode == NotifyGrab || e.mode == NotifyUngrab || e.detail == NotifyInferior ||
+        e.detail == NotifyPointer || e.detail == NotifyPointerRoot || e.detail == NotifyDetailNone)
+        return;
+    const SurfaceId id = surface_of(e.window);
+    Surface* s = find(id);
+    if (!s)
+        return;
+    if (e.type == FocusIn) {
+        if (s->ic)
+            XSetICFocus(s->ic);
+        if (m_focus != id) {
+            m_focus = id;
+            DriverEvent ev;
+            ev.kind = k_event_focus_in;
+            ev.surface = id;
+            push(ev);
+        }
+        return;
+    }
+    if (s->ic)
+        XUnsetICFocus(s->ic);
+    if (m_focus != id)
+        return;
+    m_focus = 0;
+    // When the focus moves to another window of ours, its FocusIn is already queued (both come
+    // from one request): then this is no loss of focus for the window system, only a change.
+    struct Peek {
+        const X11Driver* driver;
+        bool ours = false;
+    } peek{this};
+    auto look = [](Display*, XEvent* q, XPointer arg) -> Bool {
+        auto* p = reinterpret_cast<Peek*>(arg);
+        if (q->type == FocusIn && q->xfocus.mode != NotifyGrab && q->xfocus.mode != NotifyUngrab &&
+            q->xfocus.detail != NotifyInferior && p->driver->surface_of(q->xfocus.window))
+            p->ours = true;
+        return False;  // only looking
+    };
+    XEvent unused;
+    XCheckIfEvent(m_connection->display, &unused, look, reinterpret_cast<XPointer>(&peek));
+    if (peek.ours)
+        return;
+    DriverEvent ev;
+    ev.kind = k_event_focus_out;
+    ev.surface = id;
+    push(ev);
+}
+
+void X11Driver::on_expose(const XExposeEvent& e)
+{
+    const SurfaceId id = surface_of(e.window);
+    Surface* s = find(id);
+    if (!s)
+        return;
+    if (s->image) {
+        // The last image answers the exposure by itself, area by area.
+        const int image_height = cairo_image_surface_get_height(s->image.get());
+        const ScreenRect area{e.x, image_height - (e.y + e.height), e.width, e.height};
+        present_area(*m_connection, m_presenter, s->window, s->spec.rect.cx, s->spec.rect.cy,
+                     s->image.get(), area);
+        return;
+    }
+    // Nothing presented yet: the window system presents once the last area of a run arrives.
+    if (e.count == 0) {
+        DriverEvent ev;
+        ev.kind = k_event_expose;
+        ev.surface = id;
+        ev.rect = {0, 0, s->spec.rect.cx, s->spec.rect.cy};
+        push(ev);
+    }
+}
+
+void X11Driver::on_configure(XConfigureEvent e)
+{
+    // A run of configurations (a window being dragged) ends where the last one says.
+    XEvent next;
+    while (XCheckTypedWindowEvent(m_connection->display, e.window, ConfigureNotify, &next))
+        e = next.xconfigure;
+    const SurfaceId id = surface_of(e.window);
+    if (id)
+        update_place(id);
+}
+
+void X11Driver::update_place(SurfaceId id)
+{
+    Surface* s = find(id);
+    if (!s)
+        return;
+    const auto rect = windows_screen_rect(*m_connection, s->window);
+    if (!rect)
+        return;
+    const ScreenRect& known = s->spec.rect;
+    if (rect->x == known.x && rect->y == known.y && rect->cx == known.cx && rect->cy == known.cy)
+        return;
+    s->spec.rect = *rect;
+    DriverEvent ev;
+    ev.kind = DriverEvent::Kind::Configure;
+    ev.surface = id;
+    ev.rect = *rect;
+    push(ev);
+}
+
+void X11Driver::on_map(Window w, bool mapped)
+{
+    const SurfaceId id = surface_of(w);
+    Surface* s = find(id);
+    if (!s)
+        return;
+    s->mapped = mapped;
+    if (!mapped)
+        return;
+    // The window manager may have placed it otherwise than asked (kept on screen, say).
+    update_place(id);
+    if (s->activate_on_map) {
+        s->activate_on_map = false;
+        activate_surface(id);
+    }
+}
+
+void X11Driver::on_property(const XPropertyEvent& e)
+{
+    if (e.atom != m_connection->atoms.wm_state)
+        return;
+    const SurfaceId id = surface_of(e.window);
+    Surface* s = find(id);
+    if (!s)
+        return;
+    // ICCCM WM_STATE: the window manager's word on iconic or normal.
+    const auto iconic = windows_iconic(*m_connection, s->window);
+    if (!iconic || *iconic == s->minimized)
+        return;
+    s->minimized = *iconic;
+    DriverEvent ev;
+    ev.kind = DriverEvent::Kind::StateChanged;
+    ev.surface = id;
+    ev.minimized = *iconic;
+    push(ev);
+}
+
+void X11Driver::on_client_message(const XClientMessageEvent& e)
+{
+    const Atoms& atoms = m_connection->atoms;
+    if (e.message_type != atoms.wm_protocols || e.format != 32)
+        return;
+    const auto protocol = static_cast<Atom>(e.data.l[0]);
+    if (protocol == atoms.net_wm_ping) {
+        windows_answer_ping(*m_connection, e);
+        return;
+    }
+    const SurfaceId id = surface_of(e.window);
+    if (protocol == atoms.wm_delete_window && id) {
+        DriverEvent ev;
+        ev.kind = DriverEvent::Kind::CloseRequest;
+        ev.surface = id;
+        push(ev);
+    }
+}
+
+// --- Clipboard -----------------------------------------------------------------------------
+
+bool X11Driver::clipboard_publish(std::string_view text)
+{
+    return m_bridge->publish(text);
+}
+
+}  // namespace pm::x11

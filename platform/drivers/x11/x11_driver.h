@@ -1,0 +1,111 @@
+// The X11 driver: the window system's surfaces as top-level X windows, their images put on
+// screen, X input translated into DriverEvents, and the CLIPBOARD selection bridged, all over
+// one Xlib connection that the driver alone touches.
+#pragma once
+
+// First: it must see driver.h before Xlib's macros exist.
+#include "platform/drivers/x11/x11_event_kinds.h"
+
+#include "platform/drivers/driver.h"
+#include "platform/drivers/x11/x11_connection.h"
+#include "platform/drivers/x11/x11_input.h"
+#include "platform/drivers/x11/x11_present.h"
+
+#include <X11/Xlib.h>
+#include <cairo.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+namespace pm::x11 {
+
+class ClipboardBridge;
+
+class X11Driver : public Driver {
+public:
+    // Opens the display named by $DISPLAY and starts reading the clipboard at once; nullptr,
+    // after one line on stderr, when there is no usable display.
+    static std::unique_ptr<X11Driver> open();
+    ~X11Driver() override;
+    X11Driver(const X11Driver&) = delete;
+    X11Driver& operator=(const X11Driver&) = delete;
+
+    // --- Screen -----------------------------------------------------------------------------
+    int screen_width() const override;
+    int screen_height() const override;
+    std::uint64_t now_ms() const override;
+    std::string ui_font_name() const override;
+
+    // --- Surfaces ---------------------------------------------------------------------------
+    SurfaceId create_surface(const SurfaceSpec& spec) override;
+    void destroy_surface(SurfaceId id) override;
+    void set_title(SurfaceId id, std::string_view utf8) override;
+    void place_surface(SurfaceId id, const ScreenRect& rect) override;
+    void show_surface(SurfaceId id, bool visible) override;
+    void minimize_surface(SurfaceId id) override;
+    void restore_surface(SurfaceId id) override;
+    void activate_surface(SurfaceId id) override;
+    void grab_input(SurfaceId id) override;
+
+    // --- Presenting -------------------------------------------------------------------------
+    void present(SurfaceId id, cairo_surface_t* image, const ScreenRect& dirty) override;
+
+    // --- Events -----------------------------------------------------------------------------
+    std::optional<DriverEvent> wait_event(int timeout_ms) override;
+
+    // --- Clipboard --------------------------------------------------------------------------
+    bool clipboard_publish(std::string_view text) override;
+
+private:
+    struct ImageRelease {
+        void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+    };
+    struct Surface {
+        SurfaceSpec spec;           // rect: where the window is now, as far as we know
+        Window window = 0;
+        XIC ic = nullptr;
+        bool shown = false;         // what the window system asked for
+        bool mapped = false;        // what the server says
+        bool minimized = false;
+        bool activate_on_map = false;
+        std::unique_ptr<cairo_surface_t, ImageRelease> image;  // the last one presented
+    };
+
+    explicit X11Driver(std::unique_ptr<Connection> connection);
+
+    Surface* find(SurfaceId id);
+    // The surface of an X window (0 when it is not one of ours).
+    SurfaceId surface_of(Window w) const;
+    void push(DriverEvent event);
+
+    // Translation of one X event (after the bridge and the input method had their turn).
+    void dispatch(XEvent& e);
+    void on_key(XKeyEvent& e);
+    void on_button(const XButtonEvent& e);
+    void on_motion(XMotionEvent e);
+    void on_focus(const XFocusChangeEvent& e);
+    void on_expose(const XExposeEvent& e);
+    void on_configure(XConfigureEvent e);
+    void on_map(Window w, bool mapped);
+    void on_property(const XPropertyEvent& e);
+    void on_client_message(const XClientMessageEvent& e);
+    // Reports the surface's place when the server has it elsewhere than we thought.
+    void update_place(SurfaceId id);
+    void take_clipboard_changes();
+
+    std::unique_ptr<Connection> m_connection;
+    std::unique_ptr<ClipboardBridge> m_bridge;
+    InputState m_input;
+    Presenter m_presenter;
+    std::map<SurfaceId, Surface> m_surfaces;
+    std::unordered_map<Window, SurfaceId> m_by_window;
+    std::deque<DriverEvent> m_pending;
+    SurfaceId m_next_id = 1;
+    SurfaceId m_focus = 0;   // our surface that has the X keyboard focus
+    SurfaceId m_grab = 0;
+    mutable std::optional<std::string> m_font;  // read from XSETTINGS on first use
+};
+
+}  // namespace pm::x11

@@ -1,0 +1,91 @@
+// Keyboard and mouse input translated into the window system's events: keys through the input
+// method (dead keys, compose, UTF-8 text) into the WM_CHAR flags and virtual keys, buttons with
+// double clicks, the wheel, and motion.
+//
+// Keys, as the headless driver gives them too:
+// - A key of the virtual-key table comes with KC_VIRTUALKEY and its vkey; those that carry a
+//   character (Return and keypad Enter 0x0D, Esc 0x1B, Space ' ', Tab 0x09, Backspace 0x08) also
+//   have KC_CHAR and it.
+// - Typed text comes as KC_CHAR with the code point, one event per code point of what the input
+//   method commits (a compose sequence or an input method may commit several).
+// - With Ctrl held, a key that would give a control character gives instead KC_CHAR | KC_CTRL
+//   with the character of its unshifted key, a letter in lower case: Ctrl+C is 'c' | KC_CTRL,
+//   Ctrl+Shift+C is 'c' | KC_CTRL | KC_SHIFT.
+// - Every key event has KC_SCANCODE with the X keycode, and KC_SHIFT, KC_CTRL and KC_ALT from
+//   the modifier state. A key held down repeats its press with KC_PREVDOWN; its release repeats
+//   the last press with KC_KEYUP | KC_PREVDOWN.
+//
+// Mouse buttons follow the original system: button 1 is the left one, 2 the right one, 3 the
+// middle one.
+#pragma once
+
+#include "platform/drivers/driver.h"
+#include "platform/drivers/x11/x11_connection.h"
+
+#include <X11/Xlib.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace pm::x11 {
+
+// The display's double-click time and the distance the pointer may move between the clicks.
+inline constexpr Time k_double_click_ms = 400;
+inline constexpr int k_double_click_distance = 4;
+
+struct InputState {
+    XIM im = nullptr;
+    // What the last press of each keycode gave, for its release and to spot auto-repeat.
+    struct Down {
+        bool down = false;
+        DriverEvent event;
+    };
+    std::array<Down, 256> keys{};
+    // The last button press, for double clicks.
+    struct Click {
+        Window window = 0;
+        int button = 0;
+        Time time = 0;
+        int x = 0;
+        int y = 0;
+        int clicks = 0;
+    } last_click;
+};
+
+// Opens the input method (the user's, else Xlib's built-in compose) and asks the server to
+// report held keys without fake releases. False when no input method at all is available:
+// keys then go through XLookupString (no compose).
+bool input_open(Connection& c, InputState& s);
+// Closes the input method; every context must be destroyed before.
+void input_close(InputState& s);
+
+// An input context for a surface window (nullptr without an input method); the window's event
+// mask is widened by what the input method needs to see.
+XIC input_create_context(Connection& c, InputState& s, Window w);
+
+// Translates a key press or release of surface `id` into Key events appended to `out`.
+void input_key(InputState& s, XIC ic, XKeyEvent& e, SurfaceId id, std::vector<DriverEvent>& out);
+
+// Translates a button press or release (surface `height` for the y conversion); nothing for
+// buttons the window system has no use for.
+std::optional<DriverEvent> input_button(InputState& s, const XButtonEvent& e, SurfaceId id, int height);
+
+// Translates pointer motion.
+DriverEvent input_motion(const XMotionEvent& e, SurfaceId id, int height);
+
+// KC_SHIFT, KC_CTRL and KC_ALT of an X modifier state.
+std::uint16_t input_shift_flags(unsigned int state);
+
+// The virtual key of a keysym (0 when it has none) and the character it carries (0 for none).
+struct VirtualKey {
+    std::uint16_t vkey;
+    char32_t ch;
+};
+VirtualKey input_virtual_key(KeySym keysym);
+
+// The Unicode code point a keysym stands for, 0 for none (function keys, most legacy keysyms).
+char32_t input_code_point(KeySym keysym);
+
+}  // namespace pm::x11
