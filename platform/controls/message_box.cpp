@@ -180,14 +180,15 @@ POINTL place_over(HWND owner_frame, int cx, int cy)
 
 // --- The client ------------------------------------------------------------------------------
 
-void finish(HWND client, MessageBoxData& data, ULONG answer)
+void finish(MessageBoxData& data, ULONG answer)
 {
     if (!data.run || data.run->done)
         return;
     data.run->answer = answer;
     data.run->done = true;
-    // Wakes the running loop should the answer have come from a message sent from outside it.
-    WinPostMsg(client, WM_NULL, MPVOID, MPVOID);
+    // Wakes the running loop should the answer have come from a message sent while it waited
+    // (the box destroyed with its owner, say); the queue takes it even when the box is gone.
+    WinPostMsg(NULLHANDLE, WM_NULL, MPVOID, MPVOID);
 }
 
 MRESULT on_setup(HWND client, MessageBoxData& data, MPARAM mp1, MPARAM mp2)
@@ -269,7 +270,7 @@ MRESULT on_char(HWND client, MessageBoxData& data, MPARAM mp1, MPARAM mp2)
     const bool plain = !(flags & (KC_CTRL | KC_ALT));
     if (plain) {
         switch (vkey) {
-        case VK_ESC:     finish(client, data, data.run ? data.run->buttons->escape_answer : MBID_ERROR); return MRFROMLONG(TRUE);
+        case VK_ESC:     finish(data, data.run ? data.run->buttons->escape_answer : MBID_ERROR); return MRFROMLONG(TRUE);
         case VK_NEWLINE:
         case VK_ENTER:   press(data, focused_button(data)); return MRFROMLONG(TRUE);
         case VK_TAB:     focus_button(data, focused_button(data) + (shift ? -1 : 1)); return MRFROMLONG(TRUE);
@@ -293,12 +294,12 @@ MRESULT on_char(HWND client, MessageBoxData& data, MPARAM mp1, MPARAM mp2)
     return WinDefWindowProc(client, WM_CHAR, mp1, mp2);
 }
 
-MRESULT on_command(HWND client, MessageBoxData& data, MPARAM mp1)
+MRESULT on_command(MessageBoxData& data, MPARAM mp1)
 {
     const ULONG id = SHORT1FROMMP(mp1);
     for (HWND button : data.buttons)
         if (WinQueryWindowUShort(button, QWS_ID) == id)
-            finish(client, data, id);
+            finish(data, id);
     return MRFROMLONG(0);
 }
 
@@ -311,10 +312,10 @@ MRESULT on_set_focus(MessageBoxData& data, MPARAM mp2)
 
 // The box can go before it is answered (its owner was destroyed): the call then ends with the
 // answer of Esc.
-MRESULT on_destroy(HWND client, MessageBoxData& data)
+MRESULT on_destroy(MessageBoxData& data)
 {
     if (data.run)
-        finish(client, data, data.run->buttons->escape_answer);
+        finish(data, data.run->buttons->escape_answer);
     data.run = nullptr;
     return MRFROMLONG(0);
 }
@@ -331,7 +332,7 @@ MessageBoxData* box_data(HWND client)
 
 // Dispatches every message of the thread until the box is answered or gone. A WM_QUIT taken
 // here is posted again, so the loop outside ends as well.
-void run_modal(HAB hab, HWND box, HWND owner_frame, MessageBoxRun& run)
+void run_modal(HAB hab, HWND box, MessageBoxRun& run)
 {
     QMSG qmsg{};
     while (!run.done) {
@@ -340,7 +341,7 @@ void run_modal(HAB hab, HWND box, HWND owner_frame, MessageBoxRun& run)
             break;
         }
         if (!WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) {
-            WinPostMsg(owner_frame, WM_QUIT, MPVOID, MPVOID);
+            WinPostMsg(NULLHANDLE, WM_QUIT, MPVOID, MPVOID);
             run.answer = run.buttons->escape_answer;
             break;
         }
@@ -359,10 +360,10 @@ MRESULT message_box_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case k_msg_setup:  return on_setup(hwnd, *data, mp1, mp2);
     case WM_PAINT:     return on_paint(hwnd, *data);
     case WM_CHAR:      return on_char(hwnd, *data, mp1, mp2);
-    case WM_COMMAND:   return on_command(hwnd, *data, mp1);
-    case WM_CLOSE:     finish(hwnd, *data, data->run ? data->run->buttons->escape_answer : MBID_ERROR); return MRFROMLONG(0);
+    case WM_COMMAND:   return on_command(*data, mp1);
+    case WM_CLOSE:     finish(*data, data->run ? data->run->buttons->escape_answer : MBID_ERROR); return MRFROMLONG(0);
     case WM_SETFOCUS:  return on_set_focus(*data, mp2);
-    case WM_DESTROY:   return on_destroy(hwnd, *data);
+    case WM_DESTROY:   return on_destroy(*data);
     default:           return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
@@ -411,7 +412,7 @@ ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCapti
     if (auto* data = control_data<MessageBoxData>(client); data && !data->buttons.empty())
         WinSetFocus(HWND_DESKTOP, data->buttons[static_cast<std::size_t>(data->current)]);
 
-    run_modal(hab, box, owner_frame, run);  // 4
+    run_modal(hab, box, run);  // 4
 
     if (owner_was_enabled && WinIsWindow(hab, owner_frame))  // 5
         WinEnableWindow(owner_frame, TRUE);

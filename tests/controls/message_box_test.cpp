@@ -69,6 +69,17 @@ protected:
         return WinMessageBox(HWND_DESKTOP, box_owner ? box_owner : owner, text, "Ravlet", 0, style);
     }
 
+    // Input that no window uses, so the program takes one turn of its loop before the next
+    // script step runs.
+    void nudge()
+    {
+        pm::DriverEvent e;
+        e.kind = pm::DriverEvent::Kind::Key;
+        e.key_flags = KC_VIRTUALKEY | KC_KEYUP | KC_PREVDOWN;
+        e.vkey = VK_SHIFT;
+        session.driver().key(e);
+    }
+
     void expect_owner_back()
     {
         EXPECT_TRUE(WinIsWindowEnabled(owner));
@@ -141,6 +152,7 @@ TEST_F(MessageBoxTest, OtherMessagesOfTheThreadKeepFlowingWhileOpen)
 {
     const ULONG answer = ask(k_question_style, [&](const OpenBox&) {
         WinPostMsg(bystander, WM_USER + 5, MPFROMLONG(1), MPVOID);
+        nudge();  // the next step runs once the program waits again
         session.driver().then([&] {
             EXPECT_EQ(recorded_for(bystander, WM_USER + 5).size(), 1u);
             session.driver().press_key(VK_NEWLINE);
@@ -160,7 +172,10 @@ TEST_F(MessageBoxTest, QuitWhileOpenEndsTheBoxAndReachesTheOuterLoop)
 
 TEST_F(MessageBoxTest, OwnerDestroyedWhileOpenEndsTheBox)
 {
-    const ULONG answer = ask(k_question_style, [&](const OpenBox&) { WinDestroyWindow(owner); });
+    const ULONG answer = ask(k_question_style, [&](const OpenBox&) {
+        WinDestroyWindow(owner);
+        nudge();
+    });
     EXPECT_EQ(answer, MBID_NO);
     EXPECT_TRUE(session.driver().surfaces_titled("Ravlet").empty());
     session.pump();
@@ -212,10 +227,11 @@ TEST_F(MessageBoxTest, SizedToItsText)
         return swp;
     };
     const SWP one = box_size("One line");
-    const SWP four = box_size("Ravlet6 - clipboard history\nfor OS/2 Presentation Manager\n\nA last line");
+    const SWP three = box_size("Ravlet6 - clipboard history\nfor OS/2 Presentation Manager\n");
+    const SWP five = box_size("Ravlet6 - clipboard history\nfor OS/2 Presentation Manager\n\nA last line\n");
     const SWP wide = box_size(std::string(300, 'w').c_str());
-    EXPECT_GE(four.cy - one.cy, 2 * pm::line_height());  // each line feed starts a line
-    EXPECT_GT(four.cx, one.cx);
+    EXPECT_NEAR(five.cy - three.cy, 2 * pm::line_height(), 4);  // each line feed starts a line
+    EXPECT_GT(three.cx, one.cx);
     EXPECT_LT(wide.cx, WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN));  // a long line wraps
     EXPECT_GT(wide.cy, one.cy);
 }
