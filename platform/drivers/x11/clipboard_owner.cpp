@@ -162,8 +162,9 @@ bool ClipboardOwner::owner_selection_request(const XSelectionRequestEvent& reque
     notify.time = request.time;
     XSendEvent(m_display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&notify));
 
-    // 3. A requester that vanished gets no transfer.
-    if (trap.failed())
+    // 3. A requester that vanished gets no transfer. Only then is it worth a round trip to the
+    //    server to learn whether the writes failed; other errors are dropped by the trap.
+    if (m_transfers.size() > transfers_before && trap.failed())
         while (m_transfers.size() > transfers_before)
             end_transfer(m_transfers.size() - 1);
     return true;
@@ -269,10 +270,9 @@ void ClipboardOwner::end_transfer(std::size_t index)
                                   [&](const Transfer& t) { return t.requestor == requestor; });
     if (still_used)
         return;
-    // Stop watching the requester's window; it may be gone already.
+    // Stop watching the requester's window; it may be gone already (the trap drops that error).
     ErrorTrap trap(m_display);
     XSelectInput(m_display, requestor, NoEventMask);
-    trap.failed();
 }
 
 std::optional<ClipboardOwner::Clock::time_point> ClipboardOwner::owner_deadline() const

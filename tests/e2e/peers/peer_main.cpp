@@ -1,0 +1,41 @@
+// clipboard_peer: small X clients that play the other programs in the clipboard tests, well- or
+// ill-behaved. Usage: clipboard_peer MODE [--option value]...; progress goes to stdout as lines.
+//
+//   owner    owns CLIPBOARD with --text/--size/--text-file, offering --offer T1,T2 (UTF8_STRING);
+//            misbehaves with --silent, --refuse-targets, --many-targets N, --hint VALUE,
+//            --incr-chunk N [--chunk-delay-ms D] [--claim N] [--flood N] [--type-change]
+//            [--die-after-chunks K], --wrong-type, --wrong-format, --missing-property, --forge;
+//            --stay keeps it running after losing the selection, --exit-after-serve ends it.
+//   storm    --count N ownership changes back to back, then serves "<seed>-last"
+//   ask-and-destroy   asks for UTF8_STRING and destroys its window at once
+//   stall-incr        asks for UTF8_STRING and never takes an INCR chunk
+//   manager  a clipboard manager (SAVE_TARGETS); --silent never answers
+#include "tests/e2e/peers/peer.h"
+
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: clipboard_peer MODE [options]\n");
+        return 2;
+    }
+    peer::Peer p;
+    if (!p.open())
+        return 2;
+    peer::Options options = peer::parse_options(argc, argv, 2);
+    const char* mode = argv[1];
+    if (!std::strcmp(mode, "owner"))
+        return peer::run_owner(p, options);
+    if (!std::strcmp(mode, "storm"))
+        return peer::run_storm(p, options);
+    if (!std::strcmp(mode, "ask-and-destroy"))
+        return peer::run_ask_and_destroy(p, options);
+    if (!std::strcmp(mode, "stall-incr"))
+        return peer::run_stall_incr(p, options);
+    if (!std::strcmp(mode, "manager"))
+        return peer::run_manager(p, options);
+    std::fprintf(stderr, "clipboard_peer: unknown mode %s\n", mode);
+    return 2;
+}

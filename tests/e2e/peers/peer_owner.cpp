@@ -1,0 +1,294 @@
+// Owner peers: a well-behaved CLIPBOARD owner and its misbehaving variants (silent, dripping
+// INCR, flooding INCR, malformed replies, forged notifications, dying mid-transfer, secret
+// texts), and a storm of ownership changes.
+#include "tests/e2e/peers/peer.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+
+namespace peer {
+
+namespace {
+
+std::vector<std::string> split(const std::string& list)
+{
+    std::vector<std::string> parts;
+    std::stringstream in(list);
+    for (std::string part; std::getline(in, part, ',');)
+        if (!part.empty())
+            parts.push_back(part);
+    return parts;
+}
+
+struct Transfer {
+    Window requestor = 0;
+    Atom property = 0;
+    Atom type = 0;
+    std::size_t offset = 0;  // bytes of the text sent
+    std::size_t flooded = 0; // filler bytes sent after the text
+    long chunks = 0;
+    bool last_written = false;
+};
+
+class Owner {
+public:
+    Owner(Peer& p, const Options& o) : m_p(p), m_o(o), m_text(text_from(o))
+    {
+        for (const std::string& name : split(o.get("offer", "UTF8_STRING")))
+            m_offer.push_back(p.atom(name.c_str()));
+        m_chunk = static_cast<std::size_t>(o.number("incr-chunk", 0));
+        m_flood = static_cast<std::size_t>(o.number("flood", 0));
+        m_claim = o.number("claim", static_cast<long>(m_text.size()));
+    }
+
+    int run()
+    {
+        Time now = m_p.server_time();
+        XSetSelectionOwner(m_p.display, m_p.clipboard, m_p.window, now);
+        if (XGetSelectionOwner(m_p.display, m_p.clipboard) != m_p.window) {
+            say("not owner");
+            return 1;
+        }
+        m_owned_us = now_us();
+        say("owner ready");
+        for (;;) {
+            XEvent event;
+            m_p.next_event(event, -1);
+            if (event.type == SelectionClear) {
+                say("lost");
+                if (!m_o.has("stay"))
+                    return 0;
+            } else if (event.type == SelectionRequest) {
+                on_request(event.xselectionrequest);
+            } else if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
+                on_delete(event.xproperty);
+            }
+            if (m_done)
+                return 0;
+        }
+    }
+
+private:
+    bool offered(Atom target) const { return std::find(m_offer.begin(), m_offer.end(), target) != m_offer.end(); }
+
+    void forge(const XSelectionRequestEvent& request)
+    {
+        // Notifications nobody asked for: an unknown property, another selection, a property of
+        // the requester that this request does not use, and one with no time.
+        const Atom forged[][3] = {
+            {m_p.clipboard, m_p.utf8_string, m_p.atom("PEER_FORGED")},
+            {XA_PRIMARY, request.target, request.property},
+            {m_p.clipboard, XA_STRING, m_p.atom("_RAVLET_SELECTION_9")},
+            {m_p.clipboard, m_p.atom("PEER_UNASKED"), request.property},
+        };
+        for (const auto& f : forged) {
+            XSelectionEvent notify{};
+            notify.type = SelectionNotify;
+            notify.requestor = request.requestor;
+            notify.selection = f[0];
+            notify.target = f[1];
+            notify.property = f[2];
+            notify.time = 0;
+            XSendEvent(m_p.display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&notify));
+        }
+        XFlush(m_p.display);
+    }
+
+    void on_request(const XSelectionRequestEvent& request)
+    {
+        say("request " + m_p.name_of(request.target) + " " + std::to_string(now_us() - m_owned_us));
+        if (m_o.has("silent"))
+            return;
+        if (m_o.has("forge"))
+            forge(request);
+        Atom property = request.property ? request.property : request.target;
+
+        if (request.target == m_p.targets) {
+            if (m_o.has("refuse-targets")) {
+                m_p.notify(request, 0);
+                return;
+            }
+            std::vector<long> list;
+            // Made-up atom values first: the list's length is what this peer is about.
+            for (long i = 0; i < m_o.number("many-targets", 0); ++i)
+                list.push_back(0x7000000 + i);
+            list.push_back(static_cast<long>(m_p.targets));
+            for (Atom a : m_offer)
+                list.push_back(static_cast<long>(a));
+            if (m_o.has("hint"))
+                list.push_back(static_cast<long>(m_p.password_hint));
+            XChangeProperty(m_p.display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(list.data()), static_cast<int>(list.size()));
+            m_p.notify(request, property);
+            say("served TARGETS");
+            return;
+        }
+        if (request.target == m_p.password_hint && m_o.has("hint")) {
+            std::string value = m_o.get("hint");
+            XChangeProperty(m_p.display, request.requestor, property, m_p.password_hint, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(value.data()), static_cast<int>(value.size()));
+            m_p.notify(request, property);
+            say("served hint");
+            return;
+        }
+        if (!offered(request.target)) {
+            m_p.notify(request, 0);
+            return;
+        }
+        serve_text(request, property);
+    }
+
+    void serve_text(const XSelectionRequestEvent& request, Atom property)
+    {
+        std::string name = m_p.name_of(request.target);
+        if (m_o.has("missing-property")) {
+            // Says "done" without writing anything.
+            m_p.notify(request, property);
+            say("served " + name);
+            return;
+        }
+        if (m_o.has("wrong-type") || m_o.has("wrong-format")) {
+            std::vector<long> as_longs(m_text.begin(), m_text.end());
+            if (m_o.has("wrong-type"))
+                XChangeProperty(m_p.display, request.requestor, property, XA_INTEGER, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(m_text.data()), static_cast<int>(m_text.size()));
+            else
+                XChangeProperty(m_p.display, request.requestor, property, request.target, 32, PropModeReplace,
+                                reinterpret_cast<unsigned char*>(as_longs.data()), static_cast<int>(as_longs.size()));
+            m_p.notify(request, property);
+            say("served " + name);
+            return;
+        }
+        if (m_chunk > 0) {
+            // INCR: announce, then one chunk per deletion of the property.
+            XSelectInput(m_p.display, request.requestor, PropertyChangeMask);
+            long claim = m_claim;
+            XChangeProperty(m_p.display, request.requestor, property, m_p.incr, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(&claim), 1);
+            Transfer t;
+            t.requestor = request.requestor;
+            t.property = property;
+            t.type = request.target;
+            m_transfers.push_back(t);
+            m_p.notify(request, property);
+            say("incr started");
+            return;
+        }
+        XChangeProperty(m_p.display, request.requestor, property, request.target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(m_text.data()), static_cast<int>(m_text.size()));
+        m_p.notify(request, property);
+        say("served " + name);
+        if (m_o.has("exit-after-serve"))
+            m_done = true;
+    }
+
+    void on_delete(const XPropertyEvent& event)
+    {
+        auto t = std::find_if(m_transfers.begin(), m_transfers.end(), [&](const Transfer& x) {
+            return x.requestor == event.window && x.property == event.atom;
+        });
+        if (t == m_transfers.end())
+            return;
+        if (t->last_written) {
+            say("incr done");
+            m_transfers.erase(t);
+            return;
+        }
+        if (m_o.has("chunk-delay-ms"))
+            usleep(static_cast<useconds_t>(m_o.number("chunk-delay-ms", 0) * 1000));
+        if (m_o.number("die-after-chunks", -1) == t->chunks) {
+            say("dying");
+            _exit(3);
+        }
+        // The chunk: text first, then filler up to --flood bytes, then the zero-length end.
+        std::string chunk;
+        if (t->offset < m_text.size()) {
+            chunk = m_text.substr(t->offset, m_chunk);
+            t->offset += chunk.size();
+        } else if (t->flooded < m_flood) {
+            chunk.assign(std::min(m_chunk, m_flood - t->flooded), 'z');
+            t->flooded += chunk.size();
+        }
+        Atom type = t->type;
+        if (m_o.has("type-change") && t->chunks > 0)
+            type = type == XA_STRING ? m_p.utf8_string : XA_STRING;
+        XChangeProperty(m_p.display, t->requestor, t->property, type, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(chunk.data()), static_cast<int>(chunk.size()));
+        XFlush(m_p.display);
+        t->chunks++;
+        t->last_written = chunk.empty();
+    }
+
+    Peer& m_p;
+    const Options& m_o;
+    std::string m_text;
+    std::vector<Atom> m_offer;
+    std::size_t m_chunk = 0;
+    std::size_t m_flood = 0;
+    long m_claim = 0;
+    long long m_owned_us = 0;
+    std::vector<Transfer> m_transfers;
+    bool m_done = false;
+};
+
+}  // namespace
+
+int run_owner(Peer& p, const Options& options)
+{
+    return Owner(p, options).run();
+}
+
+int run_storm(Peer& p, const Options& options)
+{
+    // Ownership changes back to back, each with a text of its own, answering whatever requests
+    // arrive in between with the text of the moment; the last one stays and is served.
+    long count = options.number("count", 1000);
+    std::string prefix = options.get("seed", "storm");
+    std::string text;
+    long served = 0;
+    auto serve_pending = [&]() {
+        while (XPending(p.display) > 0) {
+            XEvent event;
+            XNextEvent(p.display, &event);
+            if (event.type != SelectionRequest)
+                continue;
+            const XSelectionRequestEvent& r = event.xselectionrequest;
+            if (r.target == p.targets) {
+                long list[] = {static_cast<long>(p.targets), static_cast<long>(p.utf8_string)};
+                XChangeProperty(p.display, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<unsigned char*>(list), 2);
+                p.notify(r, r.property);
+            } else if (r.target == p.utf8_string) {
+                XChangeProperty(p.display, r.requestor, r.property, p.utf8_string, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+                p.notify(r, r.property);
+                ++served;
+            } else {
+                p.notify(r, 0);
+            }
+        }
+    };
+    for (long i = 0; i < count; ++i) {
+        text = prefix + "-" + std::to_string(i);
+        XSetSelectionOwner(p.display, p.clipboard, p.window, CurrentTime);
+        serve_pending();
+    }
+    text = prefix + "-last";
+    XSetSelectionOwner(p.display, p.clipboard, p.window, CurrentTime);
+    XSync(p.display, False);
+    say("storm done");
+    for (;;) {
+        XEvent event;
+        if (!p.next_event(event, -1))
+            continue;
+        XPutBackEvent(p.display, &event);
+        long before = served;
+        serve_pending();
+        if (served > before)
+            say("served last");
+    }
+}
+
+}  // namespace peer
