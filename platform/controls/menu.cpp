@@ -292,15 +292,21 @@ void paint_drop(HWND hwnd, cairo_t* cr, const Menu& m)
             cairo_rectangle(cr, k_drop_border + 2, row.start, cx - 2 * k_drop_border - 4, row.size);
             cairo_fill(cr);
         }
-        set_source(cr, e.disabled() ? t.disabled_text : hot ? t.menu_highlight_text : t.text);
+        const Rgb& ink = e.disabled() ? t.disabled_text : hot ? t.menu_highlight_text : t.text;
+        set_source(cr, ink);
         if (e.checked())
             paint_check(cr, row.start, row.size);
         if (e.style & MIS_SUBMENU)
             paint_submenu_arrow(cr, cx - k_drop_border, row.start, row.size);
         const MenuLabel l = parse_menu_text(e.text);
         draw_text(cr, l.label, k_drop_border + k_check_column, row.start, row.size, l.mnemonic_start, l.mnemonic_end);
-        if (!l.key.empty())
+        if (!l.key.empty()) {
+            // Key text a little lighter than the command, as desktop menus show it.
+            const Rgb& bg = !hot ? t.field : e.disabled() ? t.selection_unfocused : t.menu_highlight;
+            const double a = (hot || e.disabled()) ? 0.85 : 0.7;
+            cairo_set_source_rgb(cr, ink.r * a + bg.r * (1 - a), ink.g * a + bg.g * (1 - a), ink.b * a + bg.b * (1 - a));
             draw_text(cr, l.key, cx - k_drop_border - k_right_pad - measure.width(l.key), row.start, row.size);
+        }
     }
     set_source(cr, t.border);
     cairo_set_line_width(cr, 1.0);
@@ -393,10 +399,17 @@ void end_menu_mode(HWND bar, Menu& m, bool restore_focus)
 POINTL pulldown_origin(HWND bar, const Menu& m, int index, Size size)
 {
     const std::vector<Span> spans = bar_spans(m);
-    POINTL p{index < static_cast<int>(spans.size()) ? spans[index].start : 0, 0};
-    WinMapWindowPoints(bar, HWND_DESKTOP, &p, 1);
+    RECTL r{};
+    WinQueryWindowRect(bar, &r);
+    const LONG x = index < static_cast<int>(spans.size()) ? spans[index].start : 0;
+    POINTL corners[2] = {{x, 0}, {x, r.yTop}};  // below and above the title
+    WinMapWindowPoints(bar, HWND_DESKTOP, corners, 2);
     const LONG screen_cx = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
-    p.y -= size.cy;
+    const LONG screen_cy = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
+    POINTL p{corners[0].x, corners[0].y - size.cy};
+    // No room below (the frame sits at the bottom of the screen): open upwards instead.
+    if (p.y < 0 && (screen_cy <= 0 || corners[1].y + size.cy <= screen_cy))
+        p.y = corners[1].y;
     if (screen_cx > 0)
         p.x = std::clamp<LONG>(p.x, 0, std::max<LONG>(0, screen_cx - size.cx));
     p.y = std::max<LONG>(p.y, 0);
