@@ -11,6 +11,10 @@ namespace {
 
 constexpr int k_pad_x = 4;  // between border and text
 constexpr int k_pad_y = 3;
+// Pango's word wrapping falls back to breaking between characters only after failing to find a
+// word break, which costs time quadratic in the length of an unbroken run (about 0.7 s for 16 KB
+// of base64 on every keystroke). Text with a run this long wraps between characters throughout.
+constexpr std::size_t k_longest_word_wrap = 1000;
 
 int to_px(int pango_units) { return static_cast<int>(std::floor(static_cast<double>(pango_units) / PANGO_SCALE)); }
 int to_px_up(int pango_units) { return static_cast<int>(std::ceil(static_cast<double>(pango_units) / PANGO_SCALE)); }
@@ -49,6 +53,18 @@ bool is_wrapped(const std::string& display, PangoLayoutLine* line)
         return false;
     // U+2028 and U+2029 end lines too.
     return display.compare(end, 3, "\xE2\x80\xA8") != 0 && display.compare(end, 3, "\xE2\x80\xA9") != 0;
+}
+
+// The length of the longest run of bytes without a blank or line end.
+std::size_t longest_run(const std::string& text)
+{
+    std::size_t longest = 0;
+    std::size_t run = 0;
+    for (char c : text) {
+        run = (c == ' ' || c == '\t' || c == '\n' || c == '\r') ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
 }
 
 PangoLayoutLine* line_of(PangoLayout* layout, std::size_t display_pos)
@@ -98,7 +114,8 @@ PangoLayout* MleView::layout(const TextDocument& doc)
         return nullptr;
     if (width > 0) {
         pango_layout_set_width(m_layout.get(), width * PANGO_SCALE);
-        pango_layout_set_wrap(m_layout.get(), PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_wrap(m_layout.get(),
+                              longest_run(text) > k_longest_word_wrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
     } else {
         pango_layout_set_width(m_layout.get(), -1);
     }
