@@ -4,6 +4,8 @@
 #include "platform/controls/standard_controls.h"
 #include "platform/core/control_support.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -286,13 +288,43 @@ int row_for_key(const ListBox& lb, const Geometry& g, USHORT vk)
     }
 }
 
+// The first code point of an item, lower case; 0 when it does not start with valid UTF-8.
+gunichar first_letter(const std::string& item)
+{
+    const gunichar c = g_utf8_get_char_validated(item.data(), static_cast<gssize>(item.size()));
+    return (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) ? 0 : g_unichar_tolower(c);
+}
+
+// A typed letter selects the next item that starts with it, after the selection, wrapping
+// round, as desktop lists do. False when no item starts with it.
+bool select_by_letter(HWND hwnd, ListBox& lb, USHORT ch)
+{
+    if (ch <= ' ' || (ch >= 0xD800 && ch <= 0xDFFF))
+        return false;
+    const gunichar wanted = g_unichar_tolower(ch);
+    const auto count = static_cast<int>(lb.items.size());
+    for (int step = 1; step <= count; ++step) {
+        const int i = (std::max(lb.selected, -1) + step) % count;
+        if (first_letter(lb.items[i]) == wanted) {
+            select(hwnd, lb, i);
+            return true;
+        }
+    }
+    return false;
+}
+
 MRESULT on_char(HWND hwnd, ListBox& lb, MPARAM mp1, MPARAM mp2)
 {
     const USHORT flags = SHORT1FROMMP(mp1);
     const USHORT vk = SHORT2FROMMP(mp2);
-    // Key releases and Alt combinations belong to the owner (and the frame's menu bar).
-    if ((flags & KC_KEYUP) || !(flags & KC_VIRTUALKEY) || (flags & KC_ALT))
+    // Key releases and Ctrl and Alt combinations belong to the owner (and the frame's menu bar).
+    if ((flags & KC_KEYUP) || (flags & KC_ALT))
         return WinDefWindowProc(hwnd, WM_CHAR, mp1, mp2);
+    if (!(flags & KC_VIRTUALKEY)) {
+        if ((flags & KC_CHAR) && !(flags & KC_CTRL) && select_by_letter(hwnd, lb, SHORT1FROMMP(mp2)))
+            return MRFROMLONG(TRUE);
+        return WinDefWindowProc(hwnd, WM_CHAR, mp1, mp2);
+    }
     switch (vk) {
     case VK_NEWLINE:
     case VK_ENTER:

@@ -271,6 +271,29 @@ TEST_F(ListBoxTest, KeysTheListDoesNotUseReachItsOwner)
     EXPECT_EQ(notifications(LN_SELECT), 0);
 }
 
+TEST_F(ListBoxTest, TypingALetterSelectsTheNextItemStartingWithIt)
+{
+    for (const char* t : {"apple", "Banana", "avocado", "blueberry", "\xff broken", "\xc3\xa9" "clair"})
+        insert(t);
+    select(0);
+    struct Step {
+        char32_t ch;
+        int to;
+    };
+    const Step steps[] = {{'b', 1}, {'B', 3}, {'b', 1}, {'a', 2}, {'a', 0}, {U'\u00c9', 5}};
+    for (const Step& s : steps) {
+        session.driver().press_char(s.ch);
+        session.pump();
+        EXPECT_EQ(selection(), s.to) << "after typing " << static_cast<unsigned>(s.ch);
+    }
+    recorded().clear();
+    session.driver().press_char('z');  // no item starts with it: the owner gets it
+    session.pump();
+    EXPECT_EQ(selection(), 5);
+    ASSERT_FALSE(recorded_for(client, WM_CHAR).empty());
+    EXPECT_EQ(recorded_for(client, WM_CHAR).front().mp2 & 0xFFFF, static_cast<ULONG>('z'));
+}
+
 // --- Mouse -------------------------------------------------------------------------------------
 
 TEST_F(ListBoxTest, ClickSelectsTheRowAndTakesTheFocus)
