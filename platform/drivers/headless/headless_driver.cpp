@@ -163,9 +163,10 @@ std::optional<DriverEvent> HeadlessDriver::wait_event(int timeout_ms)
         return lost;
     }
     // 1. Input already injected comes first.
-    // 2. When the program really waits, script steps run one at a time until one injects input.
+    // 2. When the program really waits, the next script step runs; then the program looks at
+    //    its queues again (the step may have posted or injected something) before it waits anew.
     // 3. Nothing left: a timer deadline moves the clock; without one the run is over.
-    while (m_events.empty() && timeout_ms != 0 && !m_steps.empty()) {
+    if (m_events.empty() && timeout_ms != 0 && !m_steps.empty()) {
         auto step = std::move(m_steps.front());
         m_steps.pop_front();
         m_idle_since = m_now;
@@ -176,6 +177,8 @@ std::optional<DriverEvent> HeadlessDriver::wait_event(int timeout_ms)
             lost.kind = DriverEvent::Kind::DisplayLost;
             return lost;
         }
+        if (m_events.empty())
+            return std::nullopt;
     }
     if (!m_events.empty()) {
         DriverEvent e = std::move(m_events.front());
