@@ -139,6 +139,12 @@ TEST_F(MessageBoxTest, OwnerFrameIsDisabledWhileOpenAndActiveAfter)
         EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), b.frame);
         EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), b.button(MBID_YES));
         EXPECT_EQ(pm::frame_flags(b.frame) & (FCF_TITLEBAR | FCF_DLGBORDER), FCF_TITLEBAR | FCF_DLGBORDER);
+        // The display learns it is a dialog of the owner's window (transient for it).
+        const pm::HeadlessSurface* surface = session.driver().surface(b.surface);
+        ASSERT_NE(surface, nullptr);
+        EXPECT_EQ(surface->spec.kind, pm::SurfaceKind::Dialog);
+        EXPECT_EQ(surface->spec.owner, session.surface_of(owner));
+        EXPECT_EQ(surface->spec.title, "Ravlet");
         // A click on the disabled owner does nothing there.
         session.click(owner_client, 50, 50);
         session.driver().then([&] { session.driver().press_key(VK_ESC); });

@@ -192,4 +192,26 @@ TEST_F(PushButtonTest, DisablingWhileHeldCancelsTheClick)
     EXPECT_TRUE(commands().empty());
 }
 
+// Writes a row of buttons as PNG for a person to look at: the default one with the focus,
+// a plain one with a mnemonic, one held down, a disabled one.
+TEST_F(PushButtonTest, RendersDefaultPlainPressedAndDisabledButtons)
+{
+    WinSetWindowPos(frame, NULLHANDLE, 0, 0, 460, 70, SWP_SIZE);
+    WinSetWindowPos(button, NULLHANDLE, 10, 20, 100, 30, SWP_MOVE | SWP_SIZE);
+    HWND ok = WinCreateWindow(client, WC_BUTTON, "OK", WS_VISIBLE | BS_DEFAULT, 120, 20, 100, 30, client, HWND_TOP,
+                              1, nullptr, nullptr);
+    HWND held = WinCreateWindow(client, WC_BUTTON, "Held", WS_VISIBLE, 230, 20, 100, 30, client, HWND_TOP, 2,
+                                nullptr, nullptr);
+    HWND off = WinCreateWindow(client, WC_BUTTON, "Disabled", WS_VISIBLE | WS_DISABLED, 340, 20, 100, 30, client,
+                               HWND_TOP, 3, nullptr, nullptr);
+    ASSERT_TRUE(ok && held && off);
+    session.press(held, 50, 15);
+    session.pump();
+    WinSetFocus(HWND_DESKTOP, ok);  // the press took the focus; the default button shows it here
+    session.pump();
+    EXPECT_FALSE(session.save_png(frame, "push_buttons").empty());
+    session.release(held, 50, 15);
+    session.pump();
+}
+
 }  // namespace
