@@ -69,7 +69,7 @@ protected:
     int count() const { return static_cast<int>(LONGFROMMR(WinSendMsg(list, LM_QUERYITEMCOUNT, MPVOID, MPVOID))); }
     std::string text(int index) const
     {
-        char buffer[256];
+        char buffer[256] = {};
         const auto n = LONGFROMMR(WinSendMsg(list, LM_QUERYITEMTEXT, MPFROM2SHORT(static_cast<USHORT>(index), sizeof buffer), MPFROMP(buffer)));
         return std::string(buffer, n);
     }

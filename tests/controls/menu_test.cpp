@@ -214,7 +214,7 @@ TEST_F(MenuTest, ItemsCanBeQueriedAsInserted)
     ASSERT_TRUE(LONGFROMMR(WinSendMsg(bar, MM_QUERYITEM, MPFROM2SHORT(k_help, FALSE), MPFROMP(&item))));
     EXPECT_EQ(item.hwndSubMenu, help);
 
-    char text[32];
+    char text[32] = {};
     EXPECT_EQ(LONGFROMMR(WinSendMsg(file, MM_QUERYITEMTEXT, MPFROM2SHORT(k_edit, sizeof text), MPFROMP(text))), 14u);
     EXPECT_STREQ(text, "~Edit...\tEnter");
     EXPECT_EQ(SHORT1FROMMR(WinSendMsg(file, MM_ITEMIDFROMPOSITION, MPFROMSHORT(4), MPVOID)), k_clear);

@@ -69,17 +69,6 @@ protected:
         return WinMessageBox(HWND_DESKTOP, box_owner ? box_owner : owner, text, "Ravlet", 0, style);
     }
 
-    // Input that no window uses, so the program takes one turn of its loop before the next
-    // script step runs.
-    void nudge()
-    {
-        pm::DriverEvent e;
-        e.kind = pm::DriverEvent::Kind::Key;
-        e.key_flags = KC_VIRTUALKEY | KC_KEYUP | KC_PREVDOWN;
-        e.vkey = VK_SHIFT;
-        session.driver().key(e);
-    }
-
     void expect_owner_back()
     {
         EXPECT_TRUE(WinIsWindowEnabled(owner));
@@ -158,7 +147,6 @@ TEST_F(MessageBoxTest, OtherMessagesOfTheThreadKeepFlowingWhileOpen)
 {
     const ULONG answer = ask(k_question_style, [&](const OpenBox&) {
         WinPostMsg(bystander, WM_USER + 5, MPFROMLONG(1), MPVOID);
-        nudge();  // the next step runs once the program waits again
         session.driver().then([&] {
             EXPECT_EQ(recorded_for(bystander, WM_USER + 5).size(), 1u);
             session.driver().press_key(VK_NEWLINE);
@@ -178,10 +166,7 @@ TEST_F(MessageBoxTest, QuitWhileOpenEndsTheBoxAndReachesTheOuterLoop)
 
 TEST_F(MessageBoxTest, OwnerDestroyedWhileOpenEndsTheBox)
 {
-    const ULONG answer = ask(k_question_style, [&](const OpenBox&) {
-        WinDestroyWindow(owner);
-        nudge();
-    });
+    const ULONG answer = ask(k_question_style, [&](const OpenBox&) { WinDestroyWindow(owner); });
     EXPECT_EQ(answer, MBID_NO);
     EXPECT_TRUE(session.driver().surfaces_titled("Ravlet").empty());
     session.pump();
