@@ -7,6 +7,8 @@
 //            [--die-after-chunks K], --wrong-type, --wrong-format, --missing-property, --forge;
 //            --stay keeps it running after losing the selection, --exit-after-serve ends it.
 //   storm    --count N ownership changes back to back, then serves "<seed>-last"
+//   read     reads UTF8_STRING (INCR too), --chunk-delay-ms D between chunks, --old with an
+//            ancient timestamp; says "got <bytes> <fnv1a>" or "refused"
 //   ask-and-destroy   asks for UTF8_STRING and destroys its window at once
 //   stall-incr        asks for UTF8_STRING and never takes an INCR chunk
 //   manager  a clipboard manager (SAVE_TARGETS); --silent never answers
@@ -30,6 +32,8 @@ int main(int argc, char** argv)
         return peer::run_owner(p, options);
     if (!std::strcmp(mode, "storm"))
         return peer::run_storm(p, options);
+    if (!std::strcmp(mode, "read"))
+        return peer::run_read(p, options);
     if (!std::strcmp(mode, "ask-and-destroy"))
         return peer::run_ask_and_destroy(p, options);
     if (!std::strcmp(mode, "stall-incr"))

@@ -1,0 +1,324 @@
+// The X11 clipboard bridge against real X clients: what it reads from well- and ill-behaved
+// owners, what it serves to requesters, and the handover to a clipboard manager at exit.
+#include "tests/e2e/clipboard/bridge_host.h"
+#include "tests/e2e/clipboard/clipboard_peer_process.h"
+#include "tests/e2e/support/x_session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace e2e {
+namespace {
+
+// Text of `size` bytes that starts with `seed`, so that texts of one size differ.
+std::string sized_text(const std::string& seed, std::size_t size)
+{
+    std::string text = seed + ":";
+    for (std::size_t i = 0; text.size() < size; ++i)
+        text.push_back(static_cast<char>('a' + i % 26));
+    text.resize(size);
+    return text;
+}
+
+// What the read peer prints for a text: its length and FNV-1a hash.
+std::string got_line(const std::string& text)
+{
+    unsigned long long hash = 1469598103934665603ull;
+    for (unsigned char c : text)
+        hash = (hash ^ c) * 1099511628211ull;
+    return "got " + std::to_string(text.size()) + " " + std::to_string(hash);
+}
+
+class ClipboardBridgeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        XSession::Options options;
+        options.window_manager = false;
+        session = std::make_unique<XSession>(options);
+        ASSERT_TRUE(session->ok()) << session->error();
+    }
+    void TearDown() override
+    {
+        peers.clear();
+        host.reset();
+        session.reset();
+    }
+
+    void start_host(std::size_t incr_threshold = 0)
+    {
+        host = std::make_unique<BridgeHost>(session->display_name(), incr_threshold);
+        ASSERT_TRUE(host->ok());
+    }
+
+    PeerProcess& peer(const std::string& name, const std::vector<std::string>& args)
+    {
+        peers.push_back(std::make_unique<PeerProcess>(*session, name, args));
+        return *peers.back();
+    }
+
+    // An ordinary owner offers `text`; true when the bridge reports exactly that text.
+    bool captures(const std::string& name, const std::string& text)
+    {
+        const std::size_t from = host->changes().size();
+        peer(name, {"owner", "--text-file", write_test_file(name + ".txt", text)});
+        return host->pump_until([&] {
+            const auto& c = host->changes();
+            return std::any_of(c.begin() + static_cast<std::ptrdiff_t>(from), c.end(),
+                               [&](const auto& change) { return change && *change == text; });
+        });
+    }
+
+    // Runs a program to its end while the bridge keeps serving; its stdout.
+    std::optional<std::string> run_pumping(const std::string& name, const std::vector<std::string>& argv)
+    {
+        SpawnOptions options;
+        options.stdout_path = write_test_file(name + ".out", "");
+        ChildProcess process = session->spawn(argv, options);
+        std::optional<int> status;
+        host->pump_until([&] { return (status = process.wait_for_exit(0s)).has_value(); }, 20s);
+        if (!status)
+            return std::nullopt;
+        return read_file(options.stdout_path);
+    }
+
+    std::unique_ptr<XSession> session;
+    std::unique_ptr<BridgeHost> host;
+    std::vector<std::unique_ptr<PeerProcess>> peers;
+};
+
+// --- Reading --------------------------------------------------------------------------------
+
+struct ReadCase {
+    const char* name;
+    std::vector<std::string> args;  // owner options besides the text
+    std::string offered;            // the owner's bytes
+    std::optional<std::string> expected;  // what the bridge reports; nothing: no text
+};
+
+std::ostream& operator<<(std::ostream& out, const ReadCase& c)
+{
+    return out << c.name;
+}
+
+const std::string k16383 = sized_text("max", 16383);
+const std::string k16384 = sized_text("over", 16384);
+const std::string kNulEarly = "kept" + std::string(1, '\0') + sized_text("dropped", 20000);
+
+const ReadCase kReadCases[] = {
+    // name, owner options, offered bytes, reported text
+    {"Utf8Text", {}, "Grüße ✓ 日本語", "Grüße ✓ 日本語"},
+    {"Latin1OfferedAsStringOnlyArrivesAsUtf8", {"--offer", "STRING"}, "caf\xe9 \xfc\xdf", "café üß"},
+    {"TextPlainUtf8Only", {"--offer", "text/plain;charset=utf-8"}, "plain ✓", "plain ✓"},
+    {"CompoundTextOnly", {"--offer", "COMPOUND_TEXT"}, "compound text", "compound text"},
+    {"PreferredTargetWinsOverString", {"--offer", "STRING,UTF8_STRING"}, "both ✓", "both ✓"},
+    {"TextEndsAtFirstNul", {}, std::string("before\0after", 12), "before"},
+    {"LongestTextIsTaken", {}, k16383, k16383},
+    {"TextAtTheLimitIsNoText", {}, k16384, std::nullopt},
+    {"NulBeforeTheLimitCutsALongerText", {}, kNulEarly, "kept"},
+    {"NonTextOnlyIsNoText", {"--offer", "image/png"}, "\x89PNG", std::nullopt},
+    {"IncrInSmallChunks", {"--incr-chunk", "1000"}, k16383, k16383},
+    {"IncrAtTheLimitIsNoText", {"--incr-chunk", "1000"}, k16384, std::nullopt},
+    {"IncrWithNulEndsThere", {"--incr-chunk", "3000"}, kNulEarly, "kept"},
+    {"IncrDrippingSlowly", {"--incr-chunk", "8", "--chunk-delay-ms", "150"}, "a slow drip of text", "a slow drip of text"},
+    {"IncrClaimingTenMegabytesIsNoText",
+     {"--incr-chunk", "65536", "--claim", "10000000", "--flood", "10000000"}, "short", std::nullopt},
+    {"ReplyOfWrongTypeIsNoText", {"--wrong-type"}, "typed wrong", std::nullopt},
+    {"ReplyOfWrongFormatIsNoText", {"--wrong-format"}, "formatted wrong", std::nullopt},
+    {"TypeChangeMidIncrIsNoText", {"--incr-chunk", "4", "--type-change"}, "changes type", std::nullopt},
+    {"MissingPropertyIsNoText", {"--missing-property"}, "never written", std::nullopt},
+    {"ForgedNotificationsAreIgnored", {"--forge"}, "the real text", "the real text"},
+    {"RefusedTargetsFallsBackToUtf8String", {"--refuse-targets"}, "no list ✓", "no list ✓"},
+    {"RefusedTargetsFallsBackToString", {"--refuse-targets", "--offer", "STRING"}, "caf\xe9", "café"},
+    {"HundredThousandTargets", {"--many-targets", "100000"}, "long list", "long list"},
+    {"SecretMarkedTextIsNoText", {"--hint", "secret"}, "hunter2", std::nullopt},
+    {"OtherwiseMarkedTextIsTaken", {"--hint", "public"}, "not a secret", "not a secret"},
+    {"OwnerKilledMidIncrIsNoText", {"--incr-chunk", "4", "--die-after-chunks", "2"}, "half a text", std::nullopt},
+    {"SilentOwnerIsNoTextAfterItsTimeout", {"--silent"}, "never sent", std::nullopt},
+};
+
+class ClipboardBridgeRead : public ClipboardBridgeTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ClipboardBridgeRead, ReportsWhatTheOwnerOffersThenTakesTheNextChange)
+{
+    const ReadCase& c = GetParam();
+    start_host();
+    std::vector<std::string> args{"owner", "--text-file", write_test_file("offered.txt", c.offered)};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    peer("owner", args);
+
+    auto change = host->next_change(20s);
+    ASSERT_TRUE(change.has_value()) << "no change reported";
+    if (c.expected) {
+        ASSERT_TRUE(change->has_value()) << "reported no text";
+        EXPECT_EQ(**change, *c.expected);
+    } else {
+        EXPECT_FALSE(change->has_value()) << "reported a text of " << (*change)->size() << " bytes";
+    }
+    EXPECT_TRUE(captures("next", "the next ordinary change"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, ClipboardBridgeRead, ::testing::ValuesIn(kReadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ClipboardBridgeTest, ReadsTheTextAlreadyThereAtStart)
+{
+    PeerProcess& owner = peer("owner", {"owner", "--text", "there before us"});
+    ASSERT_TRUE(owner.wait_said("owner ready"));
+    start_host();
+    host->read_current();
+    auto change = host->next_change();
+    ASSERT_TRUE(change && *change);
+    EXPECT_EQ(**change, "there before us");
+}
+
+TEST_F(ClipboardBridgeTest, StormOfOwnershipChangesEndsWithTheLastText)
+{
+    start_host();
+    PeerProcess& storm = peer("storm", {"storm", "--count", "1000", "--seed", "storm"});
+    EXPECT_TRUE(host->pump_until([&] {
+        const auto& c = host->changes();
+        return !c.empty() && c.back() && *c.back() == "storm-last" && storm.said("storm done");
+    }, 30s));
+    RecordProperty("changes_reported", static_cast<int>(host->changes().size()));
+    EXPECT_TRUE(captures("next", "after the storm"));
+}
+
+TEST_F(ClipboardBridgeTest, ChangeDuringAReadRestartsIt)
+{
+    start_host();
+    // The first owner drips; a second takes over in the middle: only the second text arrives.
+    PeerProcess& slow = peer("slow", {"owner", "--text", "slow text", "--incr-chunk", "1", "--chunk-delay-ms", "200"});
+    ASSERT_TRUE(host->pump_until([&] { return slow.said("incr started"); }));
+    EXPECT_TRUE(captures("fast", "fast text"));
+    for (const auto& change : host->changes())
+        EXPECT_TRUE(!change || *change != "slow text");
+}
+
+// --- Owning -----------------------------------------------------------------------------------
+
+TEST_F(ClipboardBridgeTest, OwnPublishIsNotReadBack)
+{
+    start_host();
+    ASSERT_TRUE(host->publish("ours"));
+    // The next change reported is another program's, not our own ownership coming back.
+    EXPECT_TRUE(captures("other", "theirs"));
+    ASSERT_FALSE(host->changes().empty());
+    EXPECT_EQ(host->changes().front(), std::optional<std::string>("theirs"));
+}
+
+TEST_F(ClipboardBridgeTest, ServesEveryTextTargetAndItsTargetsList)
+{
+    start_host();
+    ASSERT_TRUE(host->publish("Grüße ✓"));
+    int run = 0;
+    auto xclip = [&](const char* target) {
+        return run_pumping("xclip" + std::to_string(++run), {"xclip", "-o", "-selection", "clipboard", "-t", target});
+    };
+    EXPECT_EQ(xclip("UTF8_STRING"), "Grüße ✓");
+    EXPECT_EQ(xclip("text/plain;charset=utf-8"), "Grüße ✓");
+    EXPECT_EQ(xclip("STRING"), "Gr\xfc\xdf" "e ?");
+    EXPECT_EQ(xclip("TEXT"), "Grüße ✓");
+    EXPECT_EQ(xclip("TARGETS"), "TARGETS\nTIMESTAMP\nMULTIPLE\nUTF8_STRING\ntext/plain;charset=utf-8\nSTRING\nTEXT\n");
+    EXPECT_EQ(xclip("image/png"), "");
+    EXPECT_EQ(run_pumping("xsel", {"xsel", "--clipboard", "--output"}), "Grüße ✓");
+}
+
+TEST_F(ClipboardBridgeTest, RefusesRequestsOlderThanItsOwnership)
+{
+    start_host();
+    ASSERT_TRUE(host->publish("not for the past"));
+    PeerProcess& old = peer("old", {"read", "--old"});
+    EXPECT_TRUE(host->pump_until([&] { return old.said("refused"); }));
+    PeerProcess& current = peer("current", {"read"});
+    EXPECT_TRUE(host->pump_until([&] { return current.said(got_line("not for the past")); }));
+}
+
+TEST_F(ClipboardBridgeTest, LongTextGoesByIncrAboveTheThreshold)
+{
+    start_host(1000);
+    ASSERT_TRUE(host->publish(k16383));
+    PeerProcess& reader = peer("reader", {"read"});
+    EXPECT_TRUE(host->pump_until([&] { return reader.said(got_line(k16383)); }));
+    EXPECT_TRUE(reader.said("incr"));
+    EXPECT_EQ(run_pumping("xclip", {"xclip", "-o", "-selection", "clipboard"}), k16383);
+}
+
+TEST_F(ClipboardBridgeTest, StalledIncrRequesterDoesNotHoldUpOthers)
+{
+    start_host(1000);
+    ASSERT_TRUE(host->publish(k16383));
+    PeerProcess& stall = peer("stall", {"stall-incr"});
+    ASSERT_TRUE(host->pump_until([&] { return stall.said("incr stalled"); }));
+    EXPECT_TRUE(host->busy());
+    // Served in full while the stalled transfer waits.
+    PeerProcess& reader = peer("reader", {"read"});
+    EXPECT_TRUE(host->pump_until([&] { return reader.said(got_line(k16383)); }));
+    // The stalled transfer is given up after its idle timeout.
+    EXPECT_TRUE(host->pump_until([&] { return !host->busy(); }, 20s));
+}
+
+TEST_F(ClipboardBridgeTest, RequesterThatDestroysItsWindowCostsNothing)
+{
+    for (std::size_t threshold : {std::size_t{0}, std::size_t{1000}}) {
+        SCOPED_TRACE(threshold ? "by INCR" : "in one piece");
+        start_host(threshold);
+        ASSERT_TRUE(host->publish(k16383));
+        PeerProcess& gone = peer("gone", {"ask-and-destroy"});
+        EXPECT_TRUE(host->pump_until([&] { return gone.said("asked") && gone.process().wait_for_exit(0s); }));
+        EXPECT_TRUE(host->pump_until([&] { return !host->busy(); }));
+        PeerProcess& reader = peer("reader", {"read"});
+        EXPECT_TRUE(host->pump_until([&] { return reader.said(got_line(k16383)); }));
+        host.reset();
+    }
+}
+
+TEST_F(ClipboardBridgeTest, KeepsServingATransferStartedBeforeLosingOwnership)
+{
+    start_host(1000);
+    ASSERT_TRUE(host->publish(k16383));
+    PeerProcess& reader = peer("reader", {"read", "--chunk-delay-ms", "100"});
+    ASSERT_TRUE(host->pump_until([&] { return reader.said("incr"); }));
+    EXPECT_TRUE(captures("other", "someone else's"));
+    EXPECT_TRUE(host->pump_until([&] { return reader.said(got_line(k16383)); }, 20s));
+}
+
+// --- Handover -----------------------------------------------------------------------------------
+
+TEST_F(ClipboardBridgeTest, HandsItsTextToAClipboardManagerAtExit)
+{
+    start_host();
+    PeerProcess& manager = peer("manager", {"manager"});
+    ASSERT_TRUE(manager.wait_said("manager ready"));
+    ASSERT_TRUE(host->publish("keep me ✓"));
+    host->end_bridge();
+    EXPECT_TRUE(manager.wait_said("saved"));
+    host.reset();
+    RunResult paste = session->run({"xclip", "-o", "-selection", "clipboard"});
+    EXPECT_EQ(paste.out, "keep me ✓");
+}
+
+TEST_F(ClipboardBridgeTest, SilentClipboardManagerDoesNotHoldUpTheExit)
+{
+    start_host();
+    PeerProcess& manager = peer("manager", {"manager", "--silent"});
+    ASSERT_TRUE(manager.wait_said("manager ready"));
+    ASSERT_TRUE(host->publish("nobody takes me"));
+    const auto took = host->end_bridge();
+    RecordProperty("handover_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    // Not a timing: a hang would never return; the bridge gives up after its limit.
+    EXPECT_LT(took, 30s);
+}
+
+TEST_F(ClipboardBridgeTest, NoHandoverWithoutAManager)
+{
+    start_host();
+    ASSERT_TRUE(host->publish("alone"));
+    const auto took = host->end_bridge();
+    EXPECT_LT(took, 1s) << "waited for a manager that is not there";
+}
+
+}  // namespace
+}  // namespace e2e
