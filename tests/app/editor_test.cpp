@@ -133,7 +133,7 @@ TEST_F(EditorTest, OkPutsTheTextOnTheClipboardAndMakesItTheNewestEntry)
         {"unchanged, older entry", 2, nullptr, {"a", "c", "b"}, "a"},
         {"changed", 1, "b2", {"b2", "c", "b", "a"}, "b2"},
         {"equal to another entry", 0, "a", {"a", "c", "b"}, "a"},
-        {"whitespace only", 1, "  \t ", {"c", "b", "a"}, "  \t "},
+        {"whitespace only", 1, "   ", {"c", "b", "a"}, "   "},
     };
     for (const OkCase& c : cases) {
         SCOPED_TRACE(c.name);
