@@ -191,6 +191,14 @@ void finish(MessageBoxData& data, ULONG answer)
     WinPostMsg(NULLHANDLE, WM_NULL, MPVOID, MPVOID);
 }
 
+// Esc and the window manager's close button give the answer that changes nothing.
+MRESULT on_close(MessageBoxData& data)
+{
+    if (data.run)
+        finish(data, data.run->buttons->escape_answer);
+    return MRFROMLONG(TRUE);
+}
+
 MRESULT on_setup(HWND client, MessageBoxData& data, MPARAM mp1, MPARAM mp2)
 {
     auto* run = static_cast<MessageBoxRun*>(PVOIDFROMMP(mp1));
@@ -270,7 +278,7 @@ MRESULT on_char(HWND client, MessageBoxData& data, MPARAM mp1, MPARAM mp2)
     const bool plain = !(flags & (KC_CTRL | KC_ALT));
     if (plain) {
         switch (vkey) {
-        case VK_ESC:     finish(data, data.run ? data.run->buttons->escape_answer : MBID_ERROR); return MRFROMLONG(TRUE);
+        case VK_ESC:     return on_close(data);
         case VK_NEWLINE:
         case VK_ENTER:   press(data, focused_button(data)); return MRFROMLONG(TRUE);
         case VK_TAB:     focus_button(data, focused_button(data) + (shift ? -1 : 1)); return MRFROMLONG(TRUE);
@@ -361,7 +369,7 @@ MRESULT message_box_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_PAINT:     return on_paint(hwnd, *data);
     case WM_CHAR:      return on_char(hwnd, *data, mp1, mp2);
     case WM_COMMAND:   return on_command(*data, mp1);
-    case WM_CLOSE:     finish(*data, data->run ? data->run->buttons->escape_answer : MBID_ERROR); return MRFROMLONG(0);
+    case WM_CLOSE:     return on_close(*data);
     case WM_SETFOCUS:  return on_set_focus(*data, mp2);
     case WM_DESTROY:   return on_destroy(*data);
     default:           return WinDefWindowProc(hwnd, msg, mp1, mp2);
