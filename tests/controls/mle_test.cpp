@@ -238,7 +238,56 @@ TEST_F(MleTest, SetSelClampsAndKeepsOffCharacterMiddles)
     EXPECT_EQ(query_sel(MLFQS_MAXSEL), 7u);
 }
 
+TEST_F(MleTest, EditingMessagesAnswerWhatTheyDid)
+{
+    auto send = [&](ULONG msg, MPARAM mp1 = MPVOID, MPARAM mp2 = MPVOID) { return LONGFROMMR(WinSendMsg(mle, msg, mp1, mp2)); };
+    setup("hello world");
+    EXPECT_FALSE(send(MLM_QUERYUNDO));
+    EXPECT_TRUE(send(MLM_QUERYCHANGED));  // the import changed it
+    EXPECT_TRUE(send(MLM_SETCHANGED, MPFROMLONG(FALSE)));
+    EXPECT_FALSE(send(MLM_QUERYCHANGED));
+
+    set_sel(0, 5);
+    EXPECT_EQ(send(MLM_INSERT, MPFROMP("goodbye")), 7u);
+    EXPECT_EQ(text(), "goodbye world");
+    EXPECT_TRUE(send(MLM_QUERYCHANGED));
+    EXPECT_EQ(send(MLM_DELETE, MPFROMLONG(7), MPFROMLONG(100)), 6u);
+    EXPECT_EQ(text(), "goodbye");
+    EXPECT_TRUE(send(MLM_QUERYUNDO));
+    EXPECT_TRUE(send(MLM_UNDO));
+    EXPECT_EQ(text(), "goodbye world");
+
+    EXPECT_FALSE(send(MLM_SETREADONLY, MPFROMLONG(TRUE)));
+    EXPECT_TRUE(send(MLM_SETREADONLY, MPFROMLONG(FALSE)));
+    EXPECT_TRUE(send(MLM_FORMAT, MPFROMLONG(MLFIE_NOTRANS)));
+    EXPECT_EQ(send(MLM_QUERYTEXTLIMIT), k_editor_limit);
+}
+
 // --- Typing and keys ---------------------------------------------------------------------------
+
+TEST_F(MleTest, SurrogateHalvesOnlyMakeACharacterInPairs)
+{
+    setup("");
+    auto unit = [&](USHORT u) { WinSendMsg(mle, WM_CHAR, MPFROMSH2CH(KC_CHAR, 1, 0), MPFROM2SHORT(u, 0)); };
+    unit(0xD83D);  // a high half left alone
+    unit('a');
+    unit(0xDE00);  // a low half alone
+    unit(0xD83D);
+    unit(0xDE00);
+    EXPECT_EQ(text(), "a\xF0\x9F\x98\x80");
+}
+
+TEST_F(MleTest, TabGoesToTheOwnerWithIgnoreTab)
+{
+    HWND plain = WinCreateWindow(client, WC_MLE, "", WS_VISIBLE | MLS_IGNORETAB, 0, 0, 100, 40, client, HWND_TOP,
+                                 103, nullptr, nullptr);
+    ASSERT_NE(plain, NULLHANDLE);
+    WinSetFocus(HWND_DESKTOP, plain);
+    recorded().clear();
+    key(VK_TAB);
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(plain, MLM_QUERYTEXTLENGTH, MPVOID, MPVOID)), 0u);
+    EXPECT_TRUE(owner_got(KC_VIRTUALKEY, VK_TAB));
+}
 
 TEST_F(MleTest, TypingInsertsUtf8AndEnterInsertsALineFeed)
 {
