@@ -1,0 +1,329 @@
+// clip_bench_owner: the other program of the desktop benchmark. It puts texts on CLIPBOARD and
+// times the requests it receives from the program under test (Ravlet or clip_watcher):
+//
+//   start --runs N -- CMD...      start CMD N times; time from its start to its first request
+//                                 for the clipboard's text
+//   fill --count N --size B       N distinct texts of B bytes, each once it has been read
+//   latency --count N --gap-ms G --size B
+//                                 N changes G ms apart: time from XSetSelectionOwner to the
+//                                 request for the text, requests per change
+//   storm --count N --pid P       N changes, each as soon as the previous text was read or 1 ms
+//                                 after it; share read, CPU time of P per text read
+//
+// Results go to stdout as "name value" lines; no clipboard text is printed except the storm's
+// last one, which is made up here and checked against the history by the script.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A requester may be gone by the time we answer it (a program that was ended): not our failure.
+int ignore_x_error(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+long long now_us()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+struct Owner {
+    Display* display = nullptr;
+    Window window = 0;
+    Atom clipboard, targets, utf8, text_plain, time_probe;
+    std::string text;
+    Time owned_at = 0;
+    long long owned_us = 0;
+    // Requests for the current change, by target; the first request for its text.
+    std::map<std::string, int> requests;
+    std::map<Atom, std::string> names;
+    long long text_asked_us = 0;
+    bool read = false;
+
+    bool open()
+    {
+        display = XOpenDisplay(nullptr);
+        if (!display)
+            return false;
+        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput(display, window, PropertyChangeMask);
+        clipboard = XInternAtom(display, "CLIPBOARD", False);
+        targets = XInternAtom(display, "TARGETS", False);
+        utf8 = XInternAtom(display, "UTF8_STRING", False);
+        text_plain = XInternAtom(display, "text/plain;charset=utf-8", False);
+        time_probe = XInternAtom(display, "CLIP_BENCH_TIME", False);
+        return true;
+    }
+
+    Time server_time()
+    {
+        unsigned char nothing = 0;
+        XChangeProperty(display, window, time_probe, XA_INTEGER, 8, PropModeAppend, &nothing, 0);
+        XEvent event;
+        XWindowEvent(display, window, PropertyChangeMask, &event);
+        return event.xproperty.time;
+    }
+
+    // A new change: `text` owned from now on.
+    void take(const std::string& new_text)
+    {
+        text = new_text;
+        Time time = server_time();
+        requests.clear();
+        read = false;
+        text_asked_us = 0;
+        owned_at = time;
+        owned_us = now_us();
+        XSetSelectionOwner(display, clipboard, window, time);
+        XFlush(display);
+    }
+
+    std::string name_of(Atom a)
+    {
+        auto found = names.find(a);
+        if (found != names.end())
+            return found->second;
+        char* n = XGetAtomName(display, a);
+        std::string s = n ? n : "?";
+        if (n)
+            XFree(n);
+        return names[a] = s;
+    }
+
+    void serve(const XSelectionRequestEvent& r, long long received_us)
+    {
+        // A request made for an earlier change (older timestamp) is not this change's.
+        bool current = r.time == CurrentTime || static_cast<int>(r.time - owned_at) >= 0;
+        if (current)
+            requests[name_of(r.target)]++;
+        Atom property = r.property ? r.property : r.target;
+        XSelectionEvent reply{};
+        reply.type = SelectionNotify;
+        reply.requestor = r.requestor;
+        reply.selection = r.selection;
+        reply.target = r.target;
+        reply.time = r.time;
+        reply.property = None;
+        if (r.target == targets) {
+            long list[] = {static_cast<long>(targets), static_cast<long>(utf8), static_cast<long>(XA_STRING)};
+            XChangeProperty(display, r.requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(list), 3);
+            reply.property = property;
+        } else if (r.target == utf8 || r.target == text_plain || r.target == XA_STRING) {
+            if (current && !text_asked_us)
+                text_asked_us = received_us;
+            XChangeProperty(display, r.requestor, property, r.target, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+            reply.property = property;
+            if (current)
+                read = true;
+        }
+        XSendEvent(display, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+        XFlush(display);
+    }
+
+    // Serves requests until `until_us` or, with stop_when_read, until the current text is read.
+    void run_until(long long until_us, bool stop_when_read)
+    {
+        for (;;) {
+            while (XPending(display) > 0) {
+                XEvent event;
+                XNextEvent(display, &event);
+                long long received = now_us();
+                if (event.type == SelectionRequest)
+                    serve(event.xselectionrequest, received);
+            }
+            if (stop_when_read && read)
+                return;
+            long long left = until_us - now_us();
+            if (left <= 0)
+                return;
+            pollfd fd{ConnectionNumber(display), POLLIN, 0};
+            // poll() counts milliseconds: round up, and the loop checks the clock again.
+            poll(&fd, 1, static_cast<int>((left + 999) / 1000));
+        }
+    }
+};
+
+std::string text_of(const std::string& seed, std::size_t size)
+{
+    std::string text = seed + ":";
+    for (std::size_t i = 0; text.size() < size; ++i)
+        text.push_back(static_cast<char>('a' + (i * 7 + seed.size()) % 26));
+    text.resize(size);
+    return text;
+}
+
+long arg_number(int argc, char** argv, const char* name, long fallback)
+{
+    for (int i = 2; i + 1 < argc; ++i)
+        if (!std::strcmp(argv[i], name))
+            return std::atol(argv[i + 1]);
+    return fallback;
+}
+
+double percentile(std::vector<long long> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    std::size_t index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return static_cast<double>(values[std::min(index, values.size() - 1)]);
+}
+
+long long cpu_ns(long pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+    long long ns = 0;
+    in >> ns;
+    return ns;
+}
+
+int run_start(Owner& owner, int argc, char** argv)
+{
+    int runs = static_cast<int>(arg_number(argc, argv, "--runs", 10));
+    int command = 0;
+    for (int i = 2; i < argc; ++i)
+        if (!std::strcmp(argv[i], "--")) {
+            command = i + 1;
+            break;
+        }
+    if (!command || command >= argc)
+        return 2;
+    std::vector<long long> times;
+    for (int run = 0; run < runs; ++run) {
+        owner.take(text_of("start" + std::to_string(run), 10));
+        long long t0 = now_us();
+        pid_t child = fork();
+        if (child == 0) {
+            setpgid(0, 0);
+            execvp(argv[command], argv + command);
+            _exit(127);
+        }
+        owner.run_until(t0 + 10'000'000, true);
+        if (owner.read)
+            times.push_back(owner.text_asked_us - t0);
+        kill(-child, SIGTERM);
+        kill(child, SIGTERM);
+        waitpid(child, nullptr, 0);
+        // The ended program's connection closes; let the server settle before the next start.
+        usleep(100'000);
+    }
+    std::printf("start_runs %zu\n", times.size());
+    std::printf("start_median_us %.0f\n", percentile(times, 0.5));
+    return times.size() == static_cast<std::size_t>(runs) ? 0 : 1;
+}
+
+int run_fill(Owner& owner, int argc, char** argv)
+{
+    long count = arg_number(argc, argv, "--count", 64);
+    std::size_t size = static_cast<std::size_t>(arg_number(argc, argv, "--size", 16000));
+    long read = 0;
+    for (long i = 0; i < count; ++i) {
+        owner.take(text_of("fill" + std::to_string(i), size));
+        owner.run_until(now_us() + 2'000'000, true);
+        read += owner.read;
+        // Time to take it into the history and show it, as after a real copy.
+        owner.run_until(now_us() + 20'000, false);
+    }
+    std::printf("fill_read %ld\n", read);
+    return 0;
+}
+
+int run_latency(Owner& owner, int argc, char** argv)
+{
+    long count = arg_number(argc, argv, "--count", 200);
+    long gap_us = arg_number(argc, argv, "--gap-ms", 50) * 1000;
+    std::size_t size = static_cast<std::size_t>(arg_number(argc, argv, "--size", 10));
+    std::vector<long long> latencies;
+    std::map<std::string, long> requests;
+    for (long i = 0; i < count; ++i) {
+        owner.take(text_of("lat" + std::to_string(i) + "-" + std::to_string(size), size));
+        long long t0 = owner.owned_us;
+        owner.run_until(t0 + gap_us, false);
+        if (owner.read)
+            latencies.push_back(owner.text_asked_us - t0);
+        for (const auto& [target, n] : owner.requests)
+            requests[target] += n;
+    }
+    std::printf("latency_captured_pct %.1f\n", 100.0 * static_cast<double>(latencies.size()) / static_cast<double>(count));
+    std::printf("latency_median_us %.0f\n", percentile(latencies, 0.5));
+    std::printf("latency_p95_us %.0f\n", percentile(latencies, 0.95));
+    std::string asked;
+    long total = 0;
+    for (const auto& [target, n] : requests) {
+        asked += (asked.empty() ? "" : ",") + target + "=" + std::to_string(static_cast<double>(n) / static_cast<double>(count)).substr(0, 4);
+        total += n;
+    }
+    std::printf("requests_per_change %.2f\n", static_cast<double>(total) / static_cast<double>(count));
+    std::printf("requests_by_target %s\n", asked.c_str());
+    return 0;
+}
+
+int run_storm(Owner& owner, int argc, char** argv)
+{
+    long count = arg_number(argc, argv, "--count", 1000);
+    long pid = arg_number(argc, argv, "--pid", 0);
+    long long cpu_before = cpu_ns(pid);
+    long read = 0;
+    std::string last;
+    for (long i = 0; i < count; ++i) {
+        last = "storm " + std::to_string(i) + " of " + std::to_string(count) + " by " + std::to_string(getpid());
+        owner.take(last);
+        bool is_last = i + 1 == count;
+        owner.run_until(owner.owned_us + (is_last ? 2'000'000 : 1'000), true);
+        read += owner.read;
+    }
+    // Let the program finish with the last text (history, list) before its CPU time is read.
+    owner.run_until(now_us() + 300'000, false);
+    long long cpu = cpu_ns(pid) - cpu_before;
+    std::printf("storm_read_pct %.1f\n", 100.0 * static_cast<double>(read) / static_cast<double>(count));
+    std::printf("storm_last_read %d\n", owner.read ? 1 : 0);
+    std::printf("storm_cpu_us_per_read %.1f\n", read ? static_cast<double>(cpu) / 1000.0 / static_cast<double>(read) : 0.0);
+    std::printf("storm_last_text %s\n", last.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: clip_bench_owner start|fill|latency|storm [options]\n");
+        return 2;
+    }
+    XSetErrorHandler(ignore_x_error);
+    Owner owner;
+    if (!owner.open()) {
+        std::fprintf(stderr, "clip_bench_owner: cannot open display\n");
+        return 2;
+    }
+    std::string mode = argv[1];
+    if (mode == "start")
+        return run_start(owner, argc, argv);
+    if (mode == "fill")
+        return run_fill(owner, argc, argv);
+    if (mode == "latency")
+        return run_latency(owner, argc, argv);
+    if (mode == "storm")
+        return run_storm(owner, argc, argv);
+    return 2;
+}

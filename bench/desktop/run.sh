@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# The desktop benchmark: Ravlet side by side with clip_watcher (the least a clipboard history can
+# do on X) in one run, on a private Xvfb with openbox, driven by clip_bench_owner. Prints each
+# figure for both, the ratio Ravlet / minimal and the target. Figures, not pass/fail: the exit
+# status only says whether the run itself worked.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+build=build-bench
+echo "== building Ravlet and the benchmark programs (Release, in $build)"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRAVLET_BENCH=ON > /dev/null
+cmake --build "$build" -j "$(nproc)" --target ravlet clip_watcher clip_bench_owner > /dev/null
+
+ravlet=$build/mainwin/ravlet
+minimal=$build/bench/desktop/clip_watcher
+owner=$build/bench/desktop/clip_bench_owner
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# 1. A private display (Xvfb picks a free number and tells it once it accepts connections) with
+#    openbox managing it.
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp > /dev/null 2>&1 &
+pids+=($!)
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=:$(cat "$work/display")
+unset XAUTHORITY
+openbox --sm-disable > /dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q window && break; sleep 0.05; done
+echo "== display $DISPLAY"
+
+value() { grep "^$1 " "$2" | tail -1 | cut -d' ' -f2-; }
+kib() { awk -v k="$1" '$1 == k":" {print $2}' "/proc/$2/smaps_rollup"; }
+switches() { awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ {n += $2} END {print n}' "/proc/$1/status"; }
+
+# 2. The same measurements for each program, one after the other on the same display.
+measure() {
+  local name=$1 program=$2 out=$work/$1
+  echo "== $name"
+  "$owner" start --runs 10 -- "$program" > "$out.start"
+
+  "$program" > /dev/null 2>&1 &
+  local pid=$!
+  pids+=($pid)
+  "$owner" fill --count 1 --size 10 > /dev/null   # up and reading
+
+  "$owner" fill --count 64 --size 16000 > "$out.fill"
+  sleep 1
+  echo "rss_kib $(kib Rss $pid)" > "$out.memory"
+  echo "pss_kib $(kib Pss $pid)" >> "$out.memory"
+
+  # The clipboard stays as it is (the last owner has ended and the program has seen that).
+  sleep 1
+  local before after
+  before=$(switches $pid)
+  sleep 10
+  after=$(switches $pid)
+  echo "idle_wakeups $((after - before))" > "$out.idle"
+
+  for size in 10 1024 16000; do
+    "$owner" latency --count 200 --gap-ms 50 --size $size > "$out.latency$size"
+  done
+  "$owner" storm --count 1000 --pid $pid > "$out.storm"
+
+  # The storm's last text must be the newest entry: Copy it back from Ravlet's list and read the
+  # clipboard (the storm's owner has ended, so only Ravlet can serve it).
+  if [ "$name" = ravlet ]; then
+    local window last got
+    window=$(xdotool search --name '^Ravlet6$' | head -1)
+    last=$(value storm_last_text "$out.storm")
+    xdotool windowactivate --sync "$window" > /dev/null 2>&1 || true
+    sleep 0.3
+    xdotool key alt+f
+    sleep 0.3
+    xdotool key c
+    sleep 0.3
+    got=$(timeout 5 xclip -o -selection clipboard 2> /dev/null || true)
+    [ "$got" = "$last" ] && echo "storm_last_in_history yes" >> "$out.storm" || echo "storm_last_in_history no" >> "$out.storm"
+  fi
+  kill $pid 2> /dev/null || true
+  wait $pid 2> /dev/null || true
+}
+
+measure ravlet "$ravlet"
+measure minimal "$minimal"
+
+# 3. The table.
+row() {  # label, key, file suffix, scale divisor, target
+  local r m
+  r=$(value "$2" "$work/ravlet.$3" || true)
+  m=$(value "$2" "$work/minimal.$3" || true)
+  awk -v label="$1" -v r="${r:-nan}" -v m="${m:-nan}" -v d="$4" -v target="$5" 'BEGIN {
+    rs = (r == "nan") ? "-" : sprintf("%.3f", r / d); ms = (m == "nan") ? "-" : sprintf("%.3f", m / d)
+    ratio = (r != "nan" && m != "nan" && m + 0 != 0) ? sprintf("%.2f", r / m) : "-"
+    printf "%-38s %12s %12s %8s   %s\n", label, rs, ms, ratio, target }'
+}
+echo
+printf "%-38s %12s %12s %8s   %s\n" "figure" "Ravlet" "minimal" "ratio" "target"
+row "start until the text is asked (ms)" start_median_us start 1000 "Ravlet <= 2x minimal"
+row "resident after 64 x 16,000 B (MiB)" rss_kib memory 1024 "Ravlet <= 12 MiB"
+row "proportional (PSS) (MiB)" pss_kib memory 1024 "Ravlet <= 7 MiB"
+row "wake-ups idle 10 s" idle_wakeups idle 1 "Ravlet 0"
+for size in 10 1024 16000; do
+  row "capture latency $size B median (ms)" latency_median_us latency$size 1000 "Ravlet <= 1.5x minimal"
+  row "capture latency $size B p95 (ms)" latency_p95_us latency$size 1000 "Ravlet < 1 ms"
+  row "captured $size B (%)" latency_captured_pct latency$size 1 "100"
+  row "requests per change $size B" requests_per_change latency$size 1 "ideal 1"
+done
+row "storm: changes read (%)" storm_read_pct storm 1 ">= 99"
+row "storm: CPU per text read (us)" storm_cpu_us_per_read storm 1 "Ravlet <= 10x minimal"
+echo "storm: last text in Ravlet's history: $(value storm_last_in_history "$work/ravlet.storm")   (target: yes)"
+echo "requests by target (10 B): Ravlet $(value requests_by_target "$work/ravlet.latency10"); minimal $(value requests_by_target "$work/minimal.latency10")"
