@@ -2,6 +2,7 @@
 // and keyboard through a real frame, as the application builds and uses its menu bar.
 #include "tests/support/headless_session.h"
 
+#include "platform/controls/menu_items.h"
 #include "platform/core/control_support.h"
 
 #include <gtest/gtest.h>
@@ -198,6 +199,56 @@ protected:
     HWND file = NULLHANDLE;
     HWND help = NULLHANDLE;
 };
+
+// --- Item text ---------------------------------------------------------------------------------
+
+TEST(MenuText, MnemonicAndKeyTextAreReadFromTheItemText)
+{
+    struct Case {
+        const char* text;
+        const char* label;
+        const char* key;
+        int start;
+        int end;
+        char32_t mnemonic;
+    };
+    const Case cases[] = {
+        {"~Edit...\tEnter", "Edit...", "Enter", 0, 1, U'e'},
+        {"C~lear all", "Clear all", "", 1, 2, U'l'},
+        {"~Delete\tDel", "Delete", "Del", 0, 1, U'd'},
+        {"No mnemonic", "No mnemonic", "", -1, -1, 0},
+        {"Trailing~", "Trailing", "", -1, -1, 0},
+        {"\xff~\xc3\x84rger\tCtrl+\xff", "\xef\xbf\xbd\xc3\x84rger", "Ctrl+\xef\xbf\xbd", 3, 5, U'\u00e4'},
+        {"Tab~\tin key", "Tab", "in key", -1, -1, 0},
+    };
+    for (const Case& c : cases) {
+        const pm::MenuLabel l = pm::parse_menu_text(c.text);
+        EXPECT_EQ(l.label, c.label) << c.text;
+        EXPECT_EQ(l.key, c.key) << c.text;
+        EXPECT_EQ(l.mnemonic_start, c.start) << c.text;
+        EXPECT_EQ(l.mnemonic_end, c.end) << c.text;
+        EXPECT_EQ(l.mnemonic, c.mnemonic) << c.text;
+    }
+}
+
+TEST(MenuText, HighlightMovesOverSeparatorsAndWrapsRound)
+{
+    pm::MenuItemList items;
+    const USHORT styles[] = {MIS_SEPARATOR, MIS_TEXT, MIS_SEPARATOR, MIS_TEXT, MIS_SEPARATOR};
+    for (USHORT style : styles)
+        items.insert(MIT_END, pm::MenuEntry{style, 0, 1, NULLHANDLE, 0, "~x"});
+    EXPECT_EQ(items.next_selectable(-1, 1), 1);
+    EXPECT_EQ(items.next_selectable(-1, -1), 3);
+    EXPECT_EQ(items.next_selectable(1, 1), 3);
+    EXPECT_EQ(items.next_selectable(3, 1), 1);
+    EXPECT_EQ(items.next_selectable(1, -1), 3);
+    EXPECT_EQ(items.find_mnemonic(U'X'), 1);
+
+    pm::MenuItemList separators;
+    separators.insert(MIT_END, pm::MenuEntry{MIS_SEPARATOR, 0, 1, NULLHANDLE, 0, ""});
+    EXPECT_EQ(separators.next_selectable(-1, 1), -1);
+    EXPECT_EQ(separators.find_mnemonic(U'x'), -1);
+}
 
 // --- Messages ----------------------------------------------------------------------------------
 
