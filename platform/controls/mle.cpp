@@ -603,8 +603,7 @@ MRESULT on_import(HWND hwnd, MleData& d, MPARAM mp1, MPARAM mp2)
     std::size_t pos = static_cast<ULONG>(*ipt);
     const auto result = d.doc.import(pos, std::string_view(d.io_buffer, length));
     *ipt = static_cast<IPT>(pos);
-    view_of(hwnd, d).scroll_by(d.doc, 0);
-    redraw(hwnd);
+    redraw(hwnd);  // the text only grew: the view's place stays valid
     return MRFROMLONG(static_cast<ULONG>(result.inserted));
 }
 

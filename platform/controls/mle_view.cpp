@@ -15,6 +15,9 @@ constexpr int k_pad_y = 3;
 // word break, which costs time quadratic in the length of an unbroken run (about 0.7 s for 16 KB
 // of base64 on every keystroke). Text with a run this long wraps between characters throughout.
 constexpr std::size_t k_longest_word_wrap = 1000;
+// Lines never wrap narrower than this: a window not sized yet (0 wide) would otherwise lay out
+// one character per line, which for 16 KB of text takes seconds.
+constexpr int k_min_wrap_width = 64;
 
 int to_px(int pango_units) { return static_cast<int>(std::floor(static_cast<double>(pango_units) / PANGO_SCALE)); }
 int to_px_up(int pango_units) { return static_cast<int>(std::ceil(static_cast<double>(pango_units) / PANGO_SCALE)); }
@@ -98,7 +101,7 @@ MleView::Rect MleView::text_area() const
 
 PangoLayout* MleView::layout(const TextDocument& doc)
 {
-    const int width = m_box.wrap ? std::max(1, text_area().width) : -1;
+    const int width = m_box.wrap ? std::max(k_min_wrap_width, text_area().width) : -1;
     if (m_layout && m_layout_version == doc.version() && m_layout_width == width)
         return m_layout.get();
     if (!m_measure) {
@@ -274,6 +277,11 @@ int MleView::page_height() const
 
 bool MleView::scroll_to(const TextDocument& doc, int y)
 {
+    if (y <= 0) {  // the top needs no layout
+        const bool moved = m_scroll_y != 0;
+        m_scroll_y = 0;
+        return moved;
+    }
     const int max_y = std::max(0, content_height(doc) - text_area().height);
     const int clamped = std::clamp(y, 0, max_y);
     const bool moved = clamped != m_scroll_y;
@@ -284,6 +292,8 @@ bool MleView::scroll_to(const TextDocument& doc, int y)
 bool MleView::ensure_visible(const TextDocument& doc, std::size_t pos)
 {
     const Rect area = text_area();
+    if (area.width <= 0 || area.height <= 0)
+        return false;  // nothing shows yet: the view is placed when the window has a size
     const Rect caret = caret_rect(doc, pos);
     // In layout coordinates.
     const int cx = caret.x - area.x + m_scroll_x;
