@@ -700,11 +700,40 @@ MRESULT on_format(MleData& d, MPARAM mp1)
     return MRFROMLONG(TRUE);
 }
 
-template <class T>
-MRESULT previous(T& flag, bool value)
+// The buffer is remembered, not copied: MLM_IMPORT and MLM_EXPORT use it in place.
+MRESULT on_set_import_export(MleData& d, MPARAM mp1, MPARAM mp2)
 {
-    const bool was = flag;
-    flag = value;
+    d.io_buffer = static_cast<char*>(PVOIDFROMMP(mp1));
+    d.io_size = d.io_buffer ? LONGFROMMP(mp2) : 0;
+    return MRFROMLONG(d.io_buffer != nullptr);
+}
+
+MRESULT on_set_text_limit(MleData& d, MPARAM mp1)
+{
+    d.doc.set_limit(LONGFROMMP(mp1));
+    return MRFROMLONG(TRUE);
+}
+
+MRESULT on_query_text_limit(const MleData& d)
+{
+    return MRFROMLONG(static_cast<ULONG>(std::min<std::size_t>(d.doc.limit(), 0x7FFFFFFF)));
+}
+
+MRESULT on_copy(HWND hwnd, MleData& d)
+{
+    return MRFROMLONG(copy_selection(hwnd, d) ? static_cast<ULONG>(d.doc.selected_text().size()) : 0);
+}
+
+// Both answer the previous state.
+MRESULT on_set_read_only(MleData& d, MPARAM mp1)
+{
+    return MRFROMLONG(std::exchange(d.read_only, SHORT1FROMMP(mp1) != 0));
+}
+
+MRESULT on_set_changed(MleData& d, MPARAM mp1)
+{
+    const bool was = d.doc.changed();
+    d.doc.set_changed(SHORT1FROMMP(mp1) != 0);
     return MRFROMLONG(was);
 }
 
@@ -732,10 +761,9 @@ MRESULT dispatch(HWND hwnd, MleData& d, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_QUERYWINDOWPARAMS:      return on_query_window_params(hwnd, d, mp1, mp2);
     case WM_SETWINDOWPARAMS:        return on_set_window_params(hwnd, d, mp1, mp2);
     case MLM_FORMAT:                return on_format(d, mp1);
-    case MLM_SETTEXTLIMIT:          d.doc.set_limit(LONGFROMMP(mp1)); return MRFROMLONG(TRUE);
-    case MLM_QUERYTEXTLIMIT:        return MRFROMLONG(static_cast<ULONG>(std::min<std::size_t>(d.doc.limit(), 0x7FFFFFFF)));
-    case MLM_SETIMPORTEXPORT:       d.io_buffer = static_cast<char*>(PVOIDFROMMP(mp1)); d.io_size = LONGFROMMP(mp2);
-                                    return MRFROMLONG(d.io_buffer != nullptr);
+    case MLM_SETTEXTLIMIT:          return on_set_text_limit(d, mp1);
+    case MLM_QUERYTEXTLIMIT:        return on_query_text_limit(d);
+    case MLM_SETIMPORTEXPORT:       return on_set_import_export(d, mp1, mp2);
     case MLM_IMPORT:                return on_import(hwnd, d, mp1, mp2);
     case MLM_EXPORT:                return on_export(d, mp1, mp2);
     case MLM_QUERYFORMATTEXTLENGTH: return on_query_format_text_length(d, mp1, mp2);
@@ -745,14 +773,14 @@ MRESULT dispatch(HWND hwnd, MleData& d, ULONG msg, MPARAM mp1, MPARAM mp2)
     case MLM_INSERT:                return on_insert(hwnd, d, mp1);
     case MLM_DELETE:                return on_delete(hwnd, d, mp1, mp2);
     case MLM_CUT:                   return MRFROMLONG(cut(hwnd, d));
-    case MLM_COPY:                  return MRFROMLONG(copy_selection(hwnd, d) ? static_cast<ULONG>(d.doc.selected_text().size()) : 0);
+    case MLM_COPY:                  return on_copy(hwnd, d);
     case MLM_PASTE:                 return MRFROMLONG(paste(hwnd, d));
     case MLM_CLEAR:                 return on_clear(hwnd, d);
     case MLM_UNDO:                  return on_undo(hwnd, d);
     case MLM_QUERYUNDO:             return MRFROMLONG(d.doc.can_undo());
-    case MLM_SETREADONLY:           return previous(d.read_only, SHORT1FROMMP(mp1) != 0);
+    case MLM_SETREADONLY:           return on_set_read_only(d, mp1);
     case MLM_QUERYCHANGED:          return MRFROMLONG(d.doc.changed());
-    case MLM_SETCHANGED:            { const bool was = d.doc.changed(); d.doc.set_changed(SHORT1FROMMP(mp1) != 0); return MRFROMLONG(was); }
+    case MLM_SETCHANGED:            return on_set_changed(d, mp1);
     default:                        return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
@@ -768,7 +796,11 @@ MRESULT mle_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     const MRESULT result = dispatch(hwnd, *data, msg, mp1, mp2);
 
-    // Last, as the owner may destroy the control while it handles them.
+    // Last, as the owner may destroy the control while it handles them. Looked up again: what
+    // ran in between (focus changes, say) may have destroyed the window already.
+    data = control_data<MleData>(hwnd);
+    if (!data)
+        return result;
     const bool change = std::exchange(data->notify_change, false);
     const bool overflow = std::exchange(data->notify_overflow, false);
     if (change || overflow) {
