@@ -562,6 +562,24 @@ TEST_F(MleTest, WrappedLinesEndBeforeTheirLastCharacter)
     EXPECT_EQ(cursor(), end + 1);  // the next visual line starts after End's position's character
 }
 
+TEST_F(MleTest, WithoutWordWrapTheViewFollowsTheCaretSideways)
+{
+    HWND unwrapped = WinCreateWindow(client, WC_MLE, "", WS_VISIBLE | MLS_BORDER, 10, 10, 120, 40, client, HWND_TOP,
+                                     104, nullptr, nullptr);
+    ASSERT_NE(unwrapped, NULLHANDLE);
+    WinSetWindowText(unwrapped, "a single line far too long to show in a narrow field at once");
+    WinSetFocus(HWND_DESKTOP, unwrapped);
+    key(VK_END);
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(unwrapped, MLM_QUERYSEL, MPFROMLONG(MLFQS_CURSORSEL), MPVOID)), 60u);
+    session.click(unwrapped, 6, 20);  // the left edge now shows the line's later part
+    session.pump();
+    EXPECT_GT(LONGFROMMR(WinSendMsg(unwrapped, MLM_QUERYSEL, MPFROMLONG(MLFQS_CURSORSEL), MPVOID)), 20u);
+    key(VK_HOME);
+    session.click(unwrapped, 6, 20);
+    session.pump();
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(unwrapped, MLM_QUERYSEL, MPFROMLONG(MLFQS_CURSORSEL), MPVOID)), 0u);
+}
+
 // --- Caret blinking ----------------------------------------------------------------------------
 
 TEST_F(MleTest, TheCaretBlinksOnlyWithFocusAndRestsWhenIdle)
@@ -643,8 +661,12 @@ TEST_F(MleTest, RendersWrappedTextWithASelection)
           "Third line after CR LF.\n\n" + long_text());
     set_sel(36, 68);
     session.pump();
-    const std::string path = session.save_png(mle, "mle_wrapped_selection");
-    EXPECT_FALSE(path.empty());
+    EXPECT_FALSE(session.save_png(mle, "mle_wrapped_selection").empty());
+
+    // Without the focus the selection stays, in its quieter colour, and the caret goes.
+    WinSetFocus(HWND_DESKTOP, client);
+    session.pump();
+    EXPECT_FALSE(session.save_png(mle, "mle_unfocused_selection").empty());
 }
 
 }  // namespace
