@@ -21,6 +21,13 @@ constexpr ULONG k_blink_ms = 500;
 // program is not woken twice a second for ever.
 constexpr int k_blinks_before_rest = 10;
 constexpr int k_wheel_lines = 3;
+// While a drag selection holds the pointer above or below the text, the view keeps scrolling.
+constexpr ULONG k_drag_timer = 2;
+constexpr ULONG k_drag_ms = 50;
+
+struct Point {
+    int x, y;  // cairo coordinates of the window
+};
 
 struct MleData : ControlData {
     TextDocument doc;
@@ -34,6 +41,8 @@ struct MleData : ControlData {
 
     int goal_x = -1;          // layout x that Up/Down/Page keep (pango units), -1 for none
     bool selecting = false;   // button 1 is down in the text: moves extend the selection
+    Point drag_point{0, 0};   // where the pointer was last seen while selecting
+    bool autoscrolling = false;
     USHORT high_surrogate = 0;
 
     bool blinking = false;    // the blink timer runs
@@ -102,8 +111,21 @@ void stop_blinking(HWND hwnd, MleData& d)
     d.caret_on = true;
 }
 
+void stop_autoscroll(HWND hwnd, MleData& d)
+{
+    if (d.autoscrolling)
+        WinStopTimer(hab_of(hwnd), hwnd, k_drag_timer);
+    d.autoscrolling = false;
+}
+
+void on_drag_timer(HWND hwnd, MleData& d);
+
 MRESULT on_timer(HWND hwnd, MleData& d, MPARAM mp1, MPARAM mp2)
 {
+    if (SHORT1FROMMP(mp1) == k_drag_timer) {
+        on_drag_timer(hwnd, d);
+        return MRFROMLONG(0);
+    }
     if (SHORT1FROMMP(mp1) != k_blink_timer)
         return WinDefWindowProc(hwnd, WM_TIMER, mp1, mp2);
     if (++d.idle_blinks >= k_blinks_before_rest || !has_focus(hwnd)) {
@@ -384,10 +406,6 @@ MRESULT on_char(HWND hwnd, MleData& d, MPARAM mp1, MPARAM mp2)
 
 // --- Mouse ------------------------------------------------------------------------------------
 
-struct Point {
-    int x, y;  // cairo coordinates of the window
-};
-
 Point point_of(HWND hwnd, MPARAM mp1)
 {
     const int x = static_cast<SHORT>(SHORT1FROMMP(mp1));
@@ -456,16 +474,35 @@ MRESULT on_mouse_move(HWND hwnd, MleData& d, MPARAM mp1, MPARAM mp2)
         return MRFROMLONG(TRUE);
     }
     if (d.selecting) {
-        // Dragging past the top or bottom edge scrolls, as the caret is kept in view.
+        // Dragging past the top or bottom edge scrolls, as the caret is kept in view; held
+        // there, the drag timer goes on scrolling.
+        d.drag_point = p;
         move_to(hwnd, d, view.position_at(d.doc, p.x, p.y), true);
+        const MleView::Rect area = view.text_area();
+        const bool outside = p.y < area.y || p.y >= area.y + area.height;
+        if (outside && !d.autoscrolling)
+            d.autoscrolling = WinStartTimer(hab_of(hwnd), hwnd, k_drag_timer, k_drag_ms) != 0;
+        else if (!outside)
+            stop_autoscroll(hwnd, d);
         return MRFROMLONG(TRUE);
     }
     return WinDefWindowProc(hwnd, WM_MOUSEMOVE, mp1, mp2);
 }
 
+// Each tick extends the selection to the line beyond the edge the pointer is held past.
+void on_drag_timer(HWND hwnd, MleData& d)
+{
+    if (!d.selecting) {
+        stop_autoscroll(hwnd, d);
+        return;
+    }
+    move_to(hwnd, d, view_of(hwnd, d).position_at(d.doc, d.drag_point.x, d.drag_point.y), true);
+}
+
 void end_drag(HWND hwnd, MleData& d)
 {
     d.selecting = false;
+    stop_autoscroll(hwnd, d);
     if (d.view.scroll_bar(d.doc).dragging()) {
         d.view.scroll_bar(d.doc).end_drag();
         redraw(hwnd);

@@ -548,6 +548,31 @@ TEST_F(MleTest, TheViewFollowsTheCaretAndScrollsByWheelAndBar)
     EXPECT_GT(first_visible(), paged);
 }
 
+TEST_F(MleTest, ADragHeldBelowTheFieldKeepsScrollingAndSelecting)
+{
+    setup(long_text());
+    const POINTL top = top_left_text();
+    session.press(mle, top.x, top.y);
+    session.move(mle, 100, -10);  // just below the control
+    session.pump();
+    const ULONG first = cursor();
+    auto tick = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            session.driver().advance(50);
+            session.pump();
+        }
+    };
+    tick(10);
+    const ULONG held = cursor();
+    EXPECT_GT(held, first);
+    EXPECT_EQ(anchor(), 0u);
+
+    session.release(mle, 100, -10);
+    session.pump();
+    tick(10);
+    EXPECT_EQ(cursor(), held);
+}
+
 TEST_F(MleTest, WrappedLinesEndBeforeTheirLastCharacter)
 {
     setup(long_text());
