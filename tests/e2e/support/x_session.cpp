@@ -126,6 +126,22 @@ bool XSession::start_window_manager()
         m_error = "openbox did not take over the screen (see openbox.log)";
         return false;
     }
+    // openbox announces itself before it handles requests to map windows, and a window mapped
+    // in between stays unmanaged (and unmapped) for good. Windows of our own show when it has
+    // got past that point: the first that it manages (gives a WM_STATE) ends the wait.
+    const bool managed = wait_until([&] {
+        const Window probe = XCreateSimpleWindow(m_display, root(), 0, 0, 1, 1, 0, 0, 0);
+        XMapWindow(m_display, probe);
+        XFlush(m_display);
+        const bool ok = wait_until([&] { return wm_state(probe).has_value(); }, 200ms);
+        XDestroyWindow(m_display, probe);
+        XSync(m_display, False);
+        return ok;
+    }, 20s);
+    if (!managed) {
+        m_error = "openbox does not manage windows (see openbox.log)";
+        return false;
+    }
     return true;
 }
 
@@ -182,6 +198,26 @@ bool XSession::xdotool(const std::vector<std::string>& args)
     std::vector<std::string> argv{"xdotool"};
     argv.insert(argv.end(), args.begin(), args.end());
     return run(argv).exit_code == 0;
+}
+
+void XSession::stop_server()
+{
+    m_window_manager.stop();
+    if (m_display)
+        XCloseDisplay(m_display);
+    m_display = nullptr;
+    m_server.stop();
+}
+
+std::string unused_display_name()
+{
+    for (int n = 300; n < 1000; ++n) {
+        const auto socket = "/tmp/.X11-unix/X" + std::to_string(n);
+        const auto lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        if (!std::filesystem::exists(socket) && !std::filesystem::exists(lock))
+            return ":" + std::to_string(n);
+    }
+    return ":999";
 }
 
 }  // namespace e2e

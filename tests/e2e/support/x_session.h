@@ -74,6 +74,8 @@ public:
                   Clock::duration timeout = 10s);
     // Runs xdotool with `args`; true when it ended with status 0.
     bool xdotool(const std::vector<std::string>& args);
+    // Ends the X server now, as a crash or a logout would; the window manager goes with it.
+    void stop_server();
 
     // --- Windows ------------------------------------------------------------------------------
     // Waits until a viewable window with the title (UTF-8 _NET_WM_NAME, else WM_NAME) exists;
@@ -100,6 +102,9 @@ public:
     // WM_STATE set by the window manager: 1 normal, 3 iconic; nothing when unmanaged.
     std::optional<long> wm_state(XWindow w);
     bool viewable(XWindow w);
+    // Asks the window manager to close the window, as its close button does (_NET_CLOSE_WINDOW;
+    // the manager then sends WM_DELETE_WINDOW). False when there was nothing to ask.
+    bool request_close(XWindow w);
     // The window manager's _NET_ACTIVE_WINDOW, 0 for none.
     XWindow active_window();
     // The window that has the keyboard focus (or one of its descendants does).
@@ -128,6 +133,9 @@ private:
     std::vector<pid_t> m_leftover_groups;  // what short programs forked and left running
     _XDisplay* m_display = nullptr;
 };
+
+// A display name on which no server runs (":N" without a socket), for tests of failing starts.
+std::string unused_display_name();
 
 // A test with its own session; fails at set-up when the display cannot be started.
 class XSessionTest : public ::testing::Test {

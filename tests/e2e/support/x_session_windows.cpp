@@ -179,6 +179,24 @@ std::optional<long> XSession::wm_state(Window w)
     return p.items[0];
 }
 
+bool XSession::request_close(Window w)
+{
+    if (!m_display)
+        return false;
+    // EWMH: source 2 (a pager or the user's own tool), the current time.
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = atom("_NET_CLOSE_WINDOW");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = CurrentTime;
+    e.xclient.data.l[1] = 2;
+    const bool sent = XSendEvent(m_display, root(), False,
+                                 SubstructureRedirectMask | SubstructureNotifyMask, &e) != 0;
+    XFlush(m_display);
+    return sent;
+}
+
 Window XSession::active_window()
 {
     const auto p = read_property(m_display, root(), atom("_NET_ACTIVE_WINDOW"));
