@@ -1,0 +1,233 @@
+// The desktop program on a real X server with a real window manager, driven from outside as a
+// user (xdotool) and another program (xclip) would.
+//
+// Where "the place" is: the window system places a frame by its own rectangle (origin at the
+// screen's lower-left corner, y up) and the X11 driver gives that rectangle to the X window that
+// Ravlet draws in, with static gravity, so the window manager puts its title bar and border
+// around it, outside the rectangle. A frame at (100, 100) of size 420 x 320 is therefore an X
+// window whose top-left corner is at x 100 and y (screen height - 100 - 320), 420 x 320 pixels.
+#include "tests/e2e/support/x_session.h"
+#include "tests/e2e/ui/screen_probes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace e2e {
+namespace {
+
+const char* const k_main_title = "Ravlet6";
+const char* const k_editor_title = "Edit entry";
+
+// A session running Ravlet, its main window shown and focused.
+class RavletUi : public XSessionTest {
+protected:
+    void SetUp() override
+    {
+        XSessionTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        start_ravlet();
+    }
+
+    void start_ravlet()
+    {
+        SpawnOptions options;
+        options.stderr_path = test_output_dir() + "/ravlet.stderr";
+        m_stderr_path = options.stderr_path;
+        ravlet = session->spawn({RAVLET_BINARY}, options);
+        ASSERT_TRUE(ravlet.running());
+        auto w = session->wait_for_window(k_main_title);
+        ASSERT_TRUE(w) << "no window titled " << k_main_title << " in\n"
+                       << session->run({"xwininfo", "-root", "-tree"}).out;
+        main = *w;
+        ASSERT_TRUE(wait_until([&] { return session->has_focus(main); }))
+            << "the main window never got the keyboard focus";
+    }
+
+    // Puts text on the clipboard as another program does.
+    void clipboard_set(const std::string& text)
+    {
+        ASSERT_EQ(session->run({"xclip", "-selection", "clipboard", "-i"}, text).exit_code, 0);
+    }
+    std::string clipboard_get() { return session->run({"xclip", "-selection", "clipboard", "-o"}).out; }
+
+    void key(const std::string& keys) { ASSERT_TRUE(session->xdotool({"key", "--clearmodifiers", keys})); }
+
+    // Rows of text the list shows: the client area below the menu bar, without the borders
+    // and the scroll bar.
+    int list_rows()
+    {
+        auto g = session->geometry(main);
+        if (!g)
+            return -1;
+        const int menu_bar = 30;
+        auto image = session->capture({g->x + 2, g->y + menu_bar, g->width - 24, g->height - menu_bar - 4});
+        return image ? static_cast<int>(find_bands(*image, 4).size()) : -1;
+    }
+
+    // The pull-down that is open (a viewable override-redirect window), 0 for none.
+    XWindow open_menu()
+    {
+        for (XWindow w : session->override_redirect_windows()) {
+            const auto types = session->atom_list(w, "_NET_WM_WINDOW_TYPE");
+            if (std::find(types.begin(), types.end(), "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU") != types.end())
+                return w;
+        }
+        return 0;
+    }
+
+    std::vector<bool> item_states(XWindow menu)
+    {
+        auto g = session->geometry(menu);
+        if (!g)
+            return {};
+        auto image = session->capture(*g);
+        return image ? menu_item_states(*image) : std::vector<bool>{};
+    }
+
+    std::string ravlet_stderr() const { return read_file(m_stderr_path); }
+
+    ChildProcess ravlet;
+    XWindow main = 0;
+
+private:
+    std::string m_stderr_path;
+};
+
+TEST_F(RavletUi, MainWindowAppearsWithTitleClassAndThePlaceTheProgramGives)
+{
+    const int height = session->screen_height();
+    EXPECT_EQ(session->geometry(main), (XRect{100, height - 100 - 320, 420, 320}));
+    EXPECT_EQ(session->title(main), "Ravlet6");
+    EXPECT_EQ(session->wm_class(main), std::make_pair(std::string("ravlet"), std::string("Ravlet")));
+    EXPECT_EQ(session->cardinals(main, "_NET_WM_PID"), std::vector<long>{ravlet.pid()});
+    EXPECT_EQ(session->wm_state(main), 1);
+    EXPECT_EQ(session->atom_list(main, "_NET_WM_WINDOW_TYPE"),
+              std::vector<std::string>{"_NET_WM_WINDOW_TYPE_NORMAL"});
+    const auto protocols = session->atom_list(main, "WM_PROTOCOLS");
+    EXPECT_NE(std::find(protocols.begin(), protocols.end(), "WM_DELETE_WINDOW"), protocols.end());
+    // It has a task-list entry (FCF_TASKLIST), so the window manager must not skip it.
+    const auto state = session->atom_list(main, "_NET_WM_STATE");
+    EXPECT_EQ(std::find(state.begin(), state.end(), "_NET_WM_STATE_SKIP_TASKBAR"), state.end());
+    EXPECT_FALSE(session->screenshot(main, "main-window-empty").empty());
+}
+
+TEST_F(RavletUi, ListFollowsClipboardChangesAndCopyPutsAnOlderEntryBack)
+{
+    clipboard_set("first text from another program");
+    EXPECT_TRUE(wait_until([&] { return list_rows() == 1; })) << list_rows() << " rows";
+    clipboard_set("second text, ünïcödé");
+    EXPECT_TRUE(wait_until([&] { return list_rows() == 2; })) << list_rows() << " rows";
+    EXPECT_FALSE(session->screenshot(main, "main-window-with-entries").empty());
+
+    // The older text is the second row: select it and choose File > Copy by keyboard.
+    key("Down");
+    key("alt+f");
+    ASSERT_TRUE(wait_until([&] { return open_menu() != 0; }));
+    key("c");
+    EXPECT_TRUE(wait_until([&] { return clipboard_get() == "first text from another program"; }))
+        << clipboard_get();
+}
+
+TEST_F(RavletUi, F2OpensTheEditorCentredOverTheMainWindowAndEnterConfirms)
+{
+    clipboard_set("entry to edit");
+    ASSERT_TRUE(wait_until([&] { return list_rows() == 1; }));
+
+    key("F2");
+    const auto editor = session->wait_for_window(k_editor_title);
+    ASSERT_TRUE(editor);
+    // Centred on the main frame: (100 + (420 - 460) / 2, 100 + (320 - 300) / 2) = (80, 110).
+    const int height = session->screen_height();
+    EXPECT_EQ(session->geometry(*editor), (XRect{80, height - 110 - 300, 460, 300}));
+    EXPECT_EQ(session->atom_list(*editor, "_NET_WM_WINDOW_TYPE"),
+              std::vector<std::string>{"_NET_WM_WINDOW_TYPE_DIALOG"});
+    EXPECT_EQ(session->transient_for(*editor), main);
+    // No task-list entry for the editor (no FCF_TASKLIST).
+    const auto state = session->atom_list(*editor, "_NET_WM_STATE");
+    EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_SKIP_TASKBAR"), state.end());
+    ASSERT_TRUE(wait_until([&] { return session->has_focus(*editor); }));
+
+    key("ctrl+End");
+    ASSERT_TRUE(session->xdotool({"type", "--delay", "30", ", edited"}));
+    EXPECT_FALSE(session->screenshot(*editor, "editor").empty());
+    key("Return");
+    EXPECT_TRUE(wait_until([&] { return session->windows_titled(k_editor_title).empty(); }));
+    EXPECT_TRUE(wait_until([&] { return clipboard_get() == "entry to edit, edited"; })) << clipboard_get();
+    EXPECT_TRUE(wait_until([&] { return list_rows() == 2; }));
+}
+
+TEST_F(RavletUi, EscMinimisesTheMainWindow)
+{
+    key("Escape");
+    EXPECT_TRUE(wait_until([&] { return session->wm_state(main) == 3; })) << "WM_STATE stays normal";
+    EXPECT_TRUE(ravlet.running());
+}
+
+TEST_F(RavletUi, FileMenuOpensByMouseWithItemsGreyedForAnEmptyHistory)
+{
+    // File sits at the left of the menu bar, the first row of the window.
+    ASSERT_TRUE(session->xdotool({"mousemove", "--window", std::to_string(main), "25", "11", "click", "1"}));
+    XWindow menu = 0;
+    ASSERT_TRUE(wait_until([&] { return (menu = open_menu()) != 0; })) << "no pull-down appeared";
+    // Edit, Copy, Delete, Clear all greyed; Quit enabled.
+    EXPECT_TRUE(wait_until([&] { return item_states(menu) == std::vector<bool>{false, false, false, false, true}; }));
+    EXPECT_FALSE(session->screenshot(main, "file-menu-empty-history", 0).empty());
+
+    // A click outside closes it.
+    ASSERT_TRUE(session->xdotool({"mousemove", "--window", std::to_string(main), "300", "250", "click", "1"}));
+    EXPECT_TRUE(wait_until([&] { return open_menu() == 0; }));
+}
+
+TEST_F(RavletUi, FileMenuOpensByAltFWithEveryItemEnabledWhenAnEntryIsSelected)
+{
+    clipboard_set("something");
+    ASSERT_TRUE(wait_until([&] { return list_rows() == 1; }));
+    key("alt+f");
+    XWindow menu = 0;
+    ASSERT_TRUE(wait_until([&] { return (menu = open_menu()) != 0; })) << "no pull-down appeared";
+    EXPECT_TRUE(wait_until([&] { return item_states(menu) == std::vector<bool>(5, true); }));
+    EXPECT_FALSE(session->screenshot(main, "file-menu-with-entry").empty());
+    key("Escape");
+    EXPECT_TRUE(wait_until([&] { return open_menu() == 0; }));
+}
+
+TEST_F(RavletUi, TheWindowManagersCloseButtonEndsTheProgramWithStatusZero)
+{
+    ASSERT_TRUE(session->request_close(main));
+    ASSERT_TRUE(ravlet.wait_for_exit(10s)) << "still running after the close request";
+    EXPECT_EQ(ravlet.exit_code(), 0);
+}
+
+TEST_F(RavletUi, ALostDisplayEndsTheProgramWithAMessage)
+{
+    session->stop_server();
+    ASSERT_TRUE(ravlet.wait_for_exit(10s)) << "still running without its display";
+    EXPECT_NE(ravlet.exit_code(), -1) << "ended by a signal";
+    EXPECT_NE(ravlet_stderr().find("lost"), std::string::npos) << ravlet_stderr();
+}
+
+// Without a display there is nothing to run on: one line that names the display, status 1.
+TEST(RavletStart, WithoutADisplayItSaysWhichAndEndsWithStatusOne)
+{
+    const std::string unused = unused_display_name();
+    struct Case {
+        std::string display;  // empty: DISPLAY unset
+        std::string message;
+    };
+    const Case cases[] = {
+        {unused, "ravlet: cannot open display \"" + unused + "\"\n"},
+        {"", "ravlet: cannot open display (DISPLAY is not set)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.display.empty() ? "DISPLAY unset" : c.display);
+        const auto result = run_program({RAVLET_BINARY}, {}, {{"DISPLAY", c.display}});
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(result.err, c.message);
+    }
+}
+
+}  // namespace
+}  // namespace e2e
