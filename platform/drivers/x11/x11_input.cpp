@@ -247,6 +247,10 @@ void input_key(InputState& s, XIC ic, XKeyEvent& e, SurfaceId id, std::vector<Dr
     std::u32string text = lookup_press(ic, e, keysym);
     if (e.keycode && slot.down)
         base.key_flags |= KC_PREVDOWN;
+    // The input method commits what it composed (dead key, compose sequence) in an event of its
+    // own, without a key: the text is a composite and has no scan code.
+    if (!e.keycode && !text.empty())
+        base.key_flags |= KC_COMPOSITE;
 
     // 3. Keys of the table: the virtual key and the one character the table gives them.
     if (const auto vk = input_virtual_key(keysym); vk.vkey) {

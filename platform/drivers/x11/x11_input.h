@@ -11,7 +11,10 @@
 // - With Ctrl held, a key that would give a control character gives instead KC_CHAR | KC_CTRL
 //   with the character of its unshifted key, a letter in lower case: Ctrl+C is 'c' | KC_CTRL,
 //   Ctrl+Shift+C is 'c' | KC_CTRL | KC_SHIFT.
-// - Every key event has KC_SCANCODE with the X keycode, and KC_SHIFT, KC_CTRL and KC_ALT from
+// - Text that the input method composed (a dead key and a letter, a compose sequence) comes as
+//   KC_CHAR | KC_COMPOSITE without a scan code: no single key made it. The dead key itself
+//   gives nothing.
+// - Every other key event has KC_SCANCODE with the X keycode, and KC_SHIFT, KC_CTRL and KC_ALT from
 //   the modifier state. A key held down repeats its press with KC_PREVDOWN; its release repeats
 //   the last press with KC_KEYUP | KC_PREVDOWN.
 //
