@@ -3,7 +3,9 @@
 // painting. It keeps no text of its own and handles no messages.
 //
 // Coordinates are cairo's inside the window (origin top-left, y down, pixels). Positions are
-// byte offsets into the document's text; the layout works on the document's display form.
+// byte offsets into the document's text; the layout works on the document's display form, one
+// pango layout per paragraph (text between line ends), so that an edit lays out again only the
+// paragraphs it changed.
 #pragma once
 
 #include "platform/controls/scroll_bar.h"
@@ -13,6 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace pm {
 
@@ -62,9 +67,9 @@ public:
     // last character, so the caret stays on that line.
     std::size_t visual_line_start(const TextDocument& doc, std::size_t pos);
     std::size_t visual_line_end(const TextDocument& doc, std::size_t pos);
-    // The position `lines` visual lines above (negative) or below `pos`, nearest to the
+    // The position one visual line above (direction -1) or below (+1) `pos`, nearest to the
     // layout x `goal_x` (set from `pos` when negative); past the first or last line: 0 or the end.
-    std::size_t line_step(const TextDocument& doc, std::size_t pos, int lines, int& goal_x);
+    std::size_t line_step(const TextDocument& doc, std::size_t pos, int direction, int& goal_x);
     // One page up (direction -1) or down (+1): scrolls by a page and gives the position a page
     // away from `pos` at `goal_x`.
     std::size_t page_step(const TextDocument& doc, std::size_t pos, int direction, int& goal_x);
@@ -86,12 +91,34 @@ public:
     void paint(cairo_t* cr, const TextDocument& doc, const PaintState& state);
 
 private:
-    PangoLayout* layout(const TextDocument& doc);
+    // One paragraph of the display text: its bytes up to its line end, laid out.
+    struct Paragraph {
+        std::size_t start = 0;       // display offset of its first byte
+        std::size_t length = 0;      // bytes before the line end
+        std::size_t end_length = 0;  // bytes of the line end (CR LF, CR or LF); 0 for the last
+        LayoutPtr layout;
+        int y = 0;                   // top, in pixels from the top of the text
+        int height = 0;
+    };
+
+    // Brings the paragraphs up to the document's text and the box's width; false when pango
+    // could not make a layout.
+    bool update(const TextDocument& doc);
+    LayoutPtr make_paragraph_layout(std::string_view text, int width) const;
+    // The paragraph holding a display position / a y in text pixels (clamped to the first/last).
+    const Paragraph& paragraph_of(std::size_t display_pos) const;
+    const Paragraph& paragraph_at_y(int y) const;
+    // The caret of a display position in text coordinates (pango units).
+    PangoRectangle cursor(std::size_t display_pos) const;
+    // The text position under a point in text coordinates (pango units).
+    std::size_t hit(const TextDocument& doc, int x, int y) const;
     // The display position turned into a text position on a boundary of the document.
     std::size_t to_text(const TextDocument& doc, std::size_t display_pos) const;
-    // Clamps a display position at or after a wrapped line's end back onto that line.
-    std::size_t keep_on_line(const TextDocument& doc, PangoLayoutLine* line, std::size_t display_pos) const;
-    void paint_selection(cairo_t* cr, const TextDocument& doc, const Rgb& color, bool text_pass);
+    // Clamps a paragraph-relative position at or after a wrapped line's end back onto that line.
+    std::size_t keep_on_line(const TextDocument& doc, const Paragraph& p, PangoLayoutLine* line,
+                             std::size_t local_pos) const;
+    void paint_selection(cairo_t* cr, const TextDocument& doc, const Paragraph& p, const Rgb& color,
+                         bool text_pass) const;
 
     struct CairoDeleter {
         void operator()(cairo_t* cr) const { cairo_destroy(cr); }
@@ -106,10 +133,11 @@ private:
     VerticalScrollBar m_bar;
 
     // Layouts are measured on a small image of their own, so that key handling can ask for
-    // positions outside painting; the same layout is then drawn.
+    // positions outside painting; the same layouts are then drawn.
     std::unique_ptr<cairo_surface_t, SurfaceDeleter> m_measure_surface;
     std::unique_ptr<cairo_t, CairoDeleter> m_measure;
-    LayoutPtr m_layout;
+    std::vector<Paragraph> m_paragraphs;
+    std::string m_laid_out;  // the display text the paragraphs were made from
     std::uint64_t m_layout_version = ~std::uint64_t{0};
     int m_layout_width = -2;
 };

@@ -684,7 +684,7 @@ TEST_F(MleTest, RendersWrappedTextWithASelection)
     setup("A clipboard entry being edited: the text wraps at the field's width, so long lines stay "
           "readable.\nSecond paragraph, caf\xC3\xA9 \xE2\x82\xAC, with a stray \xFF byte.\r\n"
           "Third line after CR LF.\n\n" + long_text());
-    set_sel(36, 68);
+    set_sel(36, 120);  // across the first line end
     session.pump();
     EXPECT_FALSE(session.save_png(mle, "mle_wrapped_selection").empty());
 
