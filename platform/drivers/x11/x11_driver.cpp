@@ -62,7 +62,8 @@ X11Driver::~X11Driver()
     for (auto& [id, s] : m_surfaces) {
         if (s.ic)
             XDestroyIC(s.ic);
-        XDestroyWindow(c.display, s.window);
+        if (!s.gone)
+            XDestroyWindow(c.display, s.window);
     }
     m_surfaces.clear();
     input_close(m_input);
@@ -97,11 +98,14 @@ std::string X11Driver::ui_font_name() const
 }
 
 // --- Surfaces ------------------------------------------------------------------------------
+//
+// Another client may destroy one of our windows at any moment (the driver learns it from
+// DestroyNotify, later): requests on them run under an ErrorTrap, whose errors are expected.
 
 X11Driver::Surface* X11Driver::find(SurfaceId id)
 {
     auto it = m_surfaces.find(id);
-    return it == m_surfaces.end() ? nullptr : &it->second;
+    return it == m_surfaces.end() || it->second.gone ? nullptr : &it->second;
 }
 
 SurfaceId X11Driver::surface_of(Window w) const
@@ -130,16 +134,19 @@ SurfaceId X11Driver::create_surface(const SurfaceSpec& spec)
 
 void X11Driver::destroy_surface(SurfaceId id)
 {
-    Surface* s = find(id);
-    if (!s)
+    ErrorTrap trap(m_connection->display);
+    auto it = m_surfaces.find(id);
+    if (it == m_surfaces.end())
         return;
+    Surface* s = &it->second;
     if (m_grab == id)
         grab_input(0);
     if (m_focus == id)
         m_focus = 0;
     if (s->ic)
         XDestroyIC(s->ic);
-    XDestroyWindow(m_connection->display, s->window);
+    if (!s->gone)
+        XDestroyWindow(m_connection->display, s->window);
     m_by_window.erase(s->window);
     m_surfaces.erase(id);
     std::erase_if(m_pending, [id](const DriverEvent& e) { return e.surface == id && e.kind != DriverEvent::Kind::Key; });
@@ -147,6 +154,7 @@ void X11Driver::destroy_surface(SurfaceId id)
 
 void X11Driver::set_title(SurfaceId id, std::string_view utf8)
 {
+    ErrorTrap trap(m_connection->display);
     if (Surface* s = find(id)) {
         s->spec.title = std::string(utf8);
         if (s->spec.kind != SurfaceKind::Popup)
@@ -156,6 +164,7 @@ void X11Driver::set_title(SurfaceId id, std::string_view utf8)
 
 void X11Driver::place_surface(SurfaceId id, const ScreenRect& rect)
 {
+    ErrorTrap trap(m_connection->display);
     if (Surface* s = find(id)) {
         s->spec.rect = rect;
         windows_place(*m_connection, s->window, s->spec, rect);
@@ -164,6 +173,7 @@ void X11Driver::place_surface(SurfaceId id, const ScreenRect& rect)
 
 void X11Driver::show_surface(SurfaceId id, bool visible)
 {
+    ErrorTrap trap(m_connection->display);
     Surface* s = find(id);
     if (!s || s->shown == visible)
         return;
@@ -175,6 +185,7 @@ void X11Driver::show_surface(SurfaceId id, bool visible)
 
 void X11Driver::minimize_surface(SurfaceId id)
 {
+    ErrorTrap trap(m_connection->display);
     Surface* s = find(id);
     if (!s || s->spec.kind == SurfaceKind::Popup)
         return;
@@ -185,6 +196,7 @@ void X11Driver::minimize_surface(SurfaceId id)
 
 void X11Driver::restore_surface(SurfaceId id)
 {
+    ErrorTrap trap(m_connection->display);
     Surface* s = find(id);
     if (!s)
         return;
@@ -211,6 +223,7 @@ void X11Driver::activate_surface(SurfaceId id)
 
 void X11Driver::grab_input(SurfaceId id)
 {
+    ErrorTrap trap(m_connection->display);
     Connection& c = *m_connection;
     const Time time = connection_timestamp(c);
     if (id == 0 || !find(id)) {
@@ -234,6 +247,7 @@ void X11Driver::grab_input(SurfaceId id)
 
 void X11Driver::present(SurfaceId id, cairo_surface_t* image, const ScreenRect& dirty)
 {
+    ErrorTrap trap(m_connection->display);
     Surface* s = find(id);
     if (!s || !image)
         return;
@@ -332,6 +346,7 @@ void X11Driver::dispatch(XEvent& e)
     case UnmapNotify: on_map(e.xunmap.window, false); break;
     case PropertyNotify: on_property(e.xproperty); break;
     case ClientMessage: on_client_message(e.xclient); break;
+    case DestroyNotify: on_destroyed(e.xdestroywindow.window); break;
     case MappingNotify: XRefreshKeyboardMapping(&e.xmapping); break;
     default: break;
     }
@@ -422,6 +437,7 @@ void X11Driver::on_focus(const XFocusChangeEvent& e)
 
 void X11Driver::on_expose(const XExposeEvent& e)
 {
+    ErrorTrap trap(m_connection->display);
     const SurfaceId id = surface_of(e.window);
     Surface* s = find(id);
     if (!s)
@@ -528,6 +544,26 @@ void X11Driver::on_client_message(const XClientMessageEvent& e)
         ev.surface = id;
         push(ev);
     }
+}
+
+void X11Driver::on_destroyed(Window w)
+{
+    // Our own destructions forget the window first; this one came from another client
+    // (xkill-like tools, `xdotool windowclose`). The window is lost to the program, which
+    // is told as if its close button had been pressed.
+    const SurfaceId id = surface_of(w);
+    Surface* s = find(id);
+    if (!s)
+        return;
+    s->gone = true;
+    if (m_focus == id)
+        m_focus = 0;
+    if (m_grab == id)
+        m_grab = 0;
+    DriverEvent ev;
+    ev.kind = DriverEvent::Kind::CloseRequest;
+    ev.surface = id;
+    push(ev);
 }
 
 // --- Clipboard -----------------------------------------------------------------------------

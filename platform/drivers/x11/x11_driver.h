@@ -70,11 +70,13 @@ private:
         bool mapped = false;        // what the server says
         bool minimized = false;
         bool activate_on_map = false;
+        bool gone = false;          // another client destroyed the window
         std::unique_ptr<cairo_surface_t, ImageRelease> image;  // the last one presented
     };
 
     explicit X11Driver(std::unique_ptr<Connection> connection);
 
+    // The surface, nullptr when there is none or its window is gone.
     Surface* find(SurfaceId id);
     // The surface of an X window (0 when it is not one of ours).
     SurfaceId surface_of(Window w) const;
@@ -91,6 +93,7 @@ private:
     void on_map(Window w, bool mapped);
     void on_property(const XPropertyEvent& e);
     void on_client_message(const XClientMessageEvent& e);
+    void on_destroyed(Window w);
     // Reports the surface's place when the server has it elsewhere than we thought.
     void update_place(SurfaceId id);
     void take_clipboard_changes();

@@ -201,6 +201,14 @@ TEST_F(RavletUi, TheWindowManagersCloseButtonEndsTheProgramWithStatusZero)
     EXPECT_EQ(ravlet.exit_code(), 0);
 }
 
+TEST_F(RavletUi, AMainWindowDestroyedByAnotherProgramEndsItLikeTheCloseButton)
+{
+    ASSERT_TRUE(session->xdotool({"windowclose", std::to_string(main)}));
+    ASSERT_TRUE(ravlet.wait_for_exit(10s)) << "still running without its window";
+    EXPECT_EQ(ravlet.exit_code(), 0);
+    EXPECT_EQ(ravlet_stderr(), "") << "no X error may be reported";
+}
+
 TEST_F(RavletUi, ALostDisplayEndsTheProgramWithAMessage)
 {
     session->stop_server();
