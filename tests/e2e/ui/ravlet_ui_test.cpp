@@ -157,6 +157,27 @@ TEST_F(RavletUi, F2OpensTheEditorCentredOverTheMainWindowAndEnterConfirms)
     EXPECT_TRUE(wait_until([&] { return session->windows_titled(k_editor_title).empty(); }));
     EXPECT_TRUE(wait_until([&] { return clipboard_get() == "entry to edit, edited"; })) << clipboard_get();
     EXPECT_TRUE(wait_until([&] { return list_rows() == 2; }));
+    // The main window is active again and takes keys.
+    EXPECT_TRUE(wait_until([&] { return session->has_focus(main); }));
+}
+
+TEST_F(RavletUi, AMoveByTheWindowManagerIsWhereTheEditorIsCentredNext)
+{
+    clipboard_set("entry");
+    ASSERT_TRUE(wait_until([&] { return list_rows() == 1; }));
+    // Moved (as a user drags the title bar) so that its lower-left corner is at (300, 280).
+    const int height = session->screen_height();
+    ASSERT_TRUE(session->xdotool({"windowmove", "--sync", std::to_string(main), "300",
+                                  std::to_string(height - 280 - 320)}));
+    ASSERT_TRUE(wait_until([&] { return session->geometry(main) == XRect{300, height - 280 - 320, 420, 320}; }));
+
+    key("F2");
+    const auto editor = session->wait_for_window(k_editor_title);
+    ASSERT_TRUE(editor);
+    // (300 + (420 - 460) / 2, 280 + (320 - 300) / 2) = (280, 290).
+    EXPECT_EQ(session->geometry(*editor), (XRect{280, height - 290 - 300, 460, 300}));
+    key("Escape");
+    EXPECT_TRUE(wait_until([&] { return session->windows_titled(k_editor_title).empty(); }));
 }
 
 TEST_F(RavletUi, EscMinimisesTheMainWindow)
