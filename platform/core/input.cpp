@@ -19,20 +19,6 @@ ULONG button_message(int button, DriverEvent::Kind kind, int clicks)
     return clicks == 2 ? base + 2 : base;
 }
 
-// The deepest visible child of `hwnd` at (x, y) in its coordinates, or hwnd itself.
-HWND deepest_at(WindowSystem& ws, HWND hwnd, LONG x, LONG y)
-{
-    Window* w = ws.window(hwnd);
-    if (!w)
-        return 0;
-    for (HWND child : w->children) {
-        Window* c = ws.window(child);
-        if (c && c->visible_style() && x >= c->x && x < c->x + c->cx && y >= c->y && y < c->y + c->cy)
-            return deepest_at(ws, child, x - c->x, y - c->y);
-    }
-    return hwnd;
-}
-
 QMSG input_message(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, std::uint64_t now)
 {
     QMSG q{};
@@ -89,7 +75,7 @@ void WindowSystem::handle_event(const DriverEvent& e)
         const LONG sy = t->y + e.y;
         HWND target = m_capture;
         if (!window(target))
-            target = deepest_at(*this, top, e.x, e.y);
+            target = window_at(top, e.x, e.y, true);
         // 1. A press in a frame that is not active activates it (or the dialog it owns).
         if (e.kind == DriverEvent::Kind::ButtonDown && !m_capture) {
             const HWND target_top = top_level_of(target);

@@ -15,20 +15,6 @@ bool is_frame(const Window* w)
     return w && w->class_name == WC_FRAME;
 }
 
-// The deepest visible window at (x, y) in `hwnd`'s coordinates, or hwnd itself.
-HWND deepest_at(WindowSystem& ws, HWND hwnd, LONG x, LONG y, bool descend)
-{
-    Window* w = ws.window(hwnd);
-    if (!w)
-        return 0;
-    for (HWND child : w->children) {
-        Window* c = ws.window(child);
-        if (c && c->visible_style() && x >= c->x && x < c->x + c->cx && y >= c->y && y < c->y + c->cy)
-            return descend ? deepest_at(ws, child, x - c->x, y - c->y, true) : child;
-    }
-    return hwnd;
-}
-
 // The area a child covers in its parent (top-down coordinates of the parent).
 void invalidate_in_parent(WindowSystem& ws, const Window& w, LONG x, LONG y, LONG cx, LONG cy)
 {
@@ -286,14 +272,14 @@ HWND WinWindowFromPoint(HWND hwnd, PPOINTL pptl, BOOL fChildren)
             Window* t = ws->window(top);
             if (t && t->visible_style() && pptl->x >= t->x && pptl->x < t->x + t->cx && pptl->y >= t->y &&
                 pptl->y < t->y + t->cy)
-                return fChildren ? pm::deepest_at(*ws, top, pptl->x - t->x, pptl->y - t->y, true) : top;
+                return fChildren ? ws->window_at(top, pptl->x - t->x, pptl->y - t->y, true) : top;
         }
         return HWND_DESKTOP;
     }
     Window* w = ws->window(hwnd);
     if (!w || pptl->x < 0 || pptl->y < 0 || pptl->x >= w->cx || pptl->y >= w->cy)
         return 0;
-    return pm::deepest_at(*ws, hwnd, pptl->x, pptl->y, fChildren != FALSE);
+    return ws->window_at(hwnd, pptl->x, pptl->y, fChildren != FALSE);
 }
 
 LONG WinQuerySysValue(HWND, LONG iSysValue)

@@ -71,6 +71,9 @@ public:
     bool takes_input(HWND hwnd);
     // Every live window, for tear-down.
     std::vector<HWND> all_windows();
+    // The visible window at (x, y) in hwnd's coordinates: the deepest one, or with `descend`
+    // false the child of hwnd; hwnd itself when no child is there, 0 for a bad handle.
+    HWND window_at(HWND hwnd, LONG x, LONG y, bool descend);
 
     // Counts calls into the system; the last one out frees destroyed windows.
     class CallScope {
@@ -100,6 +103,8 @@ public:
     // display was lost a WM_QUIT is returned each time.
     bool next_message(QMSG& out, HWND filter, ULONG first, ULONG last, bool remove, bool wait);
     MRESULT dispatch(const QMSG& q);
+    std::deque<QMSG> m_posted;     // WinPostMsg
+    std::deque<QMSG> m_input;      // driver input turned into messages, not yet taken
     ULONG m_msg_time = 0;
     bool m_display_lost = false;
 
@@ -162,8 +167,6 @@ public:
     HMQ m_hmq = 0;
 
 private:
-    friend class CallScope;
-
     struct Slot {
         std::uint16_t generation = 1;
         std::unique_ptr<Window> window;
@@ -178,10 +181,6 @@ private:
     int m_call_depth = 0;
     std::vector<HWND> m_desktop_children;
     std::vector<HWND> m_object_children;
-
-public:
-    std::deque<QMSG> m_posted;
-    std::deque<QMSG> m_input;
 };
 
 // Starts and ends the one instance (init_api.cpp).

@@ -132,6 +132,19 @@ bool WindowSystem::takes_input(HWND hwnd)
     return true;
 }
 
+HWND WindowSystem::window_at(HWND hwnd, LONG x, LONG y, bool descend)
+{
+    Window* w = window(hwnd);
+    if (!w)
+        return 0;
+    for (HWND child : w->children) {
+        Window* c = window(child);
+        if (c && c->visible_style() && x >= c->x && x < c->x + c->cx && y >= c->y && y < c->y + c->cy)
+            return descend ? window_at(child, x - c->x, y - c->y, true) : child;
+    }
+    return hwnd;
+}
+
 std::vector<HWND> WindowSystem::all_windows()
 {
     std::vector<HWND> all;
