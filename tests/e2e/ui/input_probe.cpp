@@ -2,8 +2,9 @@
 // writes every key, button and wheel message it receives on stdout, one line each, so that a
 // test can drive it from outside and read back what the driver made of the input.
 //
-// Lines: "char <flags> <repeat> <scancode> <char> <vkey>" (hex), "button <message> <x> <y>",
-// "wheel <notches>".
+// Lines: "font <the driver's UI font name>" first, then "char <flags> <repeat> <scancode> <char>
+// <vkey>" (hex), "button <message> <x> <y>", "wheel <notches>".
+#include "platform/core/driver_install.h"
 #include "platform/pm.h"
 
 #include <cstdio>
@@ -80,6 +81,8 @@ int main()
     if (!hab)
         return 1;
     const HMQ hmq = WinCreateMsgQueue(hab, 0);
+    std::printf("font %s\n", pm::current_driver()->ui_font_name().c_str());
+    std::fflush(stdout);
     WinRegisterClass(hab, "Probe.Client", probe_proc, CS_SIZEREDRAW, 0);
     ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_TASKLIST;
     HWND client = 0;

@@ -92,13 +92,13 @@ protected:
         return result;
     }
 
-    // Mouse lines (not keys) after `start`.
+    // Mouse lines (buttons and wheel) after `start`.
     std::vector<std::string> mouse_lines(std::size_t start)
     {
         std::vector<std::string> out;
         auto all = lines();
         for (std::size_t i = start; i < all.size(); ++i) {
-            if (all[i].rfind("char", 0) != 0)
+            if (all[i].rfind("button", 0) == 0 || all[i].rfind("wheel", 0) == 0)
                 out.push_back(all[i]);
         }
         return out;
