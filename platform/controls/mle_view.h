@@ -50,6 +50,7 @@ public:
 
     // Takes the window's size and styles; the layout follows at its next use.
     void set_box(const Box& box);
+    // The size and styles last given.
     const Box& box() const { return m_box; }
 
     // --- Geometry ----------------------------------------------------------------------------
@@ -75,9 +76,11 @@ public:
     std::size_t page_step(const TextDocument& doc, std::size_t pos, int direction, int& goal_x);
 
     // --- Scrolling ---------------------------------------------------------------------------
+    // Pixels of text above the visible part.
     int scroll_y() const { return m_scroll_y; }
     // Scrolls to `y` (clamped); true when the view moved.
     bool scroll_to(const TextDocument& doc, int y);
+    // Scrolls by `dy` pixels (clamped); true when the view moved.
     bool scroll_by(const TextDocument& doc, int dy) { return scroll_to(doc, m_scroll_y + dy); }
     // Scrolls the least that shows the caret of `pos`; true when the view moved.
     bool ensure_visible(const TextDocument& doc, std::size_t pos);
@@ -104,6 +107,7 @@ private:
     // Brings the paragraphs up to the document's text and the box's width; false when pango
     // could not make a layout.
     bool update(const TextDocument& doc);
+    // A layout of one paragraph wrapped at `width` pixels (-1: not wrapped); null on failure.
     LayoutPtr make_paragraph_layout(std::string_view text, int width) const;
     // The paragraph holding a display position / a y in text pixels (clamped to the first/last).
     const Paragraph& paragraph_of(std::size_t display_pos) const;

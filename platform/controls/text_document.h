@@ -57,7 +57,9 @@ public:
     static std::string encode_utf8(char32_t cp);
 
     // --- Text --------------------------------------------------------------------------------
+    // The bytes, exactly as given and edited.
     const std::string& text() const { return m_text; }
+    // Length in bytes.
     std::size_t size() const { return m_text.size(); }
     // Bumped by every change of the text (layouts built on an older version are stale).
     std::uint64_t version() const { return m_version; }
@@ -65,6 +67,7 @@ public:
     std::string_view slice(std::size_t start, std::size_t length) const;
 
     // --- Text limit --------------------------------------------------------------------------
+    // The most bytes the text may grow to.
     std::size_t limit() const { return m_limit; }
     // A limit below the current length is kept; the text then only refuses to grow.
     void set_limit(std::size_t limit) { m_limit = limit; }
@@ -90,16 +93,20 @@ public:
     std::size_t line_end(std::size_t pos) const;
 
     // --- Caret and selection -----------------------------------------------------------------
+    // The selection runs from the anchor (where it began) to the caret (where it grows).
     std::size_t caret() const { return m_caret; }
     std::size_t anchor() const { return m_anchor; }
+    // The selection's lower and upper end, whichever way it was made.
     std::size_t selection_start() const { return m_caret < m_anchor ? m_caret : m_anchor; }
     std::size_t selection_end() const { return m_caret < m_anchor ? m_anchor : m_caret; }
     bool has_selection() const { return m_caret != m_anchor; }
+    // The selected bytes (empty without a selection).
     std::string_view selected_text() const;
     // Sets anchor and caret, each clamped and moved to a boundary; ends the current undo group.
     void set_selection(std::size_t anchor, std::size_t caret);
     // Moves the caret; with `extend` the anchor stays (the selection grows), else it follows.
     void move_caret(std::size_t pos, bool extend);
+    // Selects the whole text, the caret at the end.
     void select_all() { set_selection(0, size()); }
 
     // --- User edits (undoable, limited) ------------------------------------------------------
@@ -123,6 +130,7 @@ public:
     InsertResult set_text(std::string_view bytes);
 
     // --- Undo --------------------------------------------------------------------------------
+    // True when there is an edit to undo (loading forgets them).
     bool can_undo() const { return !m_undo.empty(); }
     // Reverts the last undo step and restores the selection it started from; false when none.
     bool undo();
@@ -130,6 +138,7 @@ public:
     void end_undo_group() { m_coalesce = false; }
 
     // --- Changed flag ------------------------------------------------------------------------
+    // Set by every change of the text, loading included; cleared only by set_changed(false).
     bool changed() const { return m_changed; }
     void set_changed(bool changed) { m_changed = changed; }
 
