@@ -37,7 +37,7 @@ bool is_frame(Window* w)
 
 }  // namespace
 
-void WindowSystem::handle_event(const DriverEvent& e)
+void WindowSystem::handle_event(DriverEvent& e)
 {
     CallScope scope(*this);
     const std::uint64_t now = driver().now_ms();
@@ -45,8 +45,11 @@ void WindowSystem::handle_event(const DriverEvent& e)
 
     switch (e.kind) {
     case DriverEvent::Kind::Key: {
-        // Keys go to the focus window (the active frame when nothing has the focus).
-        const HWND target = m_focus ? m_focus : m_active;
+        // Keys go to the focus window; when nothing has the focus, to the active frame, else to
+        // the window of the surface the display gave them to.
+        HWND target = m_focus ? m_focus : m_active;
+        if (!window(target))
+            target = top;
         if (!target || !takes_input(target))
             return;
         const USHORT flags = e.key_flags;
@@ -149,7 +152,7 @@ void WindowSystem::handle_event(const DriverEvent& e)
             present(top, true);
         return;
     case DriverEvent::Kind::ClipboardChanged:
-        if (m_clipboard.peer_changed(e.text))
+        if (m_clipboard.peer_changed(std::move(e.text)))
             notify_clipboard_viewer();
         return;
     case DriverEvent::Kind::DisplayLost:

@@ -109,7 +109,8 @@ public:
     bool m_display_lost = false;
 
     // --- Driver input (input.cpp) -----------------------------------------------------------
-    void handle_event(const DriverEvent& e);
+    // Turns one driver event into messages or state; takes the clipboard text out of it.
+    void handle_event(DriverEvent& e);
 
     // --- Position (position_api.cpp) --------------------------------------------------------
     bool set_window_pos(HWND hwnd, HWND behind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl);
