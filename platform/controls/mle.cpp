@@ -33,7 +33,6 @@ struct MleData : ControlData {
     TextDocument doc;
     MleView view;
     bool read_only = false;
-    ULONG format = MLFIE_CFTEXT;
 
     // MLM_SETIMPORTEXPORT: the caller's buffer, used in place.
     char* io_buffer = nullptr;
@@ -118,25 +117,6 @@ void stop_autoscroll(HWND hwnd, MleData& d)
     d.autoscrolling = false;
 }
 
-void on_drag_timer(HWND hwnd, MleData& d);
-
-MRESULT on_timer(HWND hwnd, MleData& d, MPARAM mp1, MPARAM mp2)
-{
-    if (SHORT1FROMMP(mp1) == k_drag_timer) {
-        on_drag_timer(hwnd, d);
-        return MRFROMLONG(0);
-    }
-    if (SHORT1FROMMP(mp1) != k_blink_timer)
-        return WinDefWindowProc(hwnd, WM_TIMER, mp1, mp2);
-    if (++d.idle_blinks >= k_blinks_before_rest || !has_focus(hwnd)) {
-        stop_blinking(hwnd, d);
-    } else {
-        d.caret_on = !d.caret_on;
-    }
-    redraw_caret(hwnd, d);
-    return MRFROMLONG(0);
-}
-
 // --- After a change ---------------------------------------------------------------------------
 
 // The caret moved or the text changed: show the caret steadily, keep it in view, repaint.
@@ -175,14 +155,16 @@ void user_edit(HWND hwnd, MleData& d, Edit edit)
     caret_moved(hwnd, d);
 }
 
-void user_insert(HWND hwnd, MleData& d, std::string_view bytes, TextDocument::EditKind kind)
+// Replaces the selection as the user does; returns the bytes inserted.
+std::size_t user_insert(HWND hwnd, MleData& d, std::string_view bytes, TextDocument::EditKind kind)
 {
     if (d.read_only)
-        return;
-    bool limited = false;
-    user_edit(hwnd, d, [&] { limited = d.doc.replace_selection(bytes, kind).limited; });
-    if (limited)
+        return 0;
+    TextDocument::InsertResult result;
+    user_edit(hwnd, d, [&] { result = d.doc.replace_selection(bytes, kind); });
+    if (result.limited)
         refuse(d);
+    return result.inserted;
 }
 
 // --- Clipboard --------------------------------------------------------------------------------
@@ -243,9 +225,7 @@ ULONG paste(HWND hwnd, MleData& d)
     const std::string text = clipboard_text(hwnd);
     if (text.empty())
         return 0;
-    const auto before = d.doc.size() - d.doc.selected_text().size();
-    user_insert(hwnd, d, text, TextDocument::EditKind::Other);
-    return static_cast<ULONG>(d.doc.size() - before);
+    return static_cast<ULONG>(user_insert(hwnd, d, text, TextDocument::EditKind::Other));
 }
 
 // --- Keyboard ---------------------------------------------------------------------------------
@@ -525,6 +505,25 @@ MRESULT on_wheel(HWND hwnd, MleData& d, MPARAM mp2)
     return MRFROMLONG(TRUE);
 }
 
+// --- Timers ----------------------------------------------------------------------------------
+
+MRESULT on_timer(HWND hwnd, MleData& d, MPARAM mp1, MPARAM mp2)
+{
+    if (SHORT1FROMMP(mp1) == k_drag_timer) {
+        on_drag_timer(hwnd, d);
+        return MRFROMLONG(0);
+    }
+    if (SHORT1FROMMP(mp1) != k_blink_timer)
+        return WinDefWindowProc(hwnd, WM_TIMER, mp1, mp2);
+    if (++d.idle_blinks >= k_blinks_before_rest || !has_focus(hwnd)) {
+        stop_blinking(hwnd, d);
+    } else {
+        d.caret_on = !d.caret_on;
+    }
+    redraw_caret(hwnd, d);
+    return MRFROMLONG(0);
+}
+
 // --- Focus, enable, size, paint, lifetime -----------------------------------------------------
 
 MRESULT on_set_focus(HWND hwnd, MleData& d, MPARAM mp2)
@@ -728,13 +727,11 @@ MRESULT on_undo(HWND hwnd, MleData& d)
     return MRFROMLONG(undone);
 }
 
-MRESULT on_format(MleData& d, MPARAM mp1)
+// Every format exchanges the stored bytes unchanged, so there is nothing to remember.
+MRESULT on_format(MPARAM mp1)
 {
     const ULONG format = LONGFROMMP(mp1);
-    if (format != MLFIE_CFTEXT && format != MLFIE_NOTRANS && format != MLFIE_WINFMT)
-        return MRFROMLONG(FALSE);
-    d.format = format;  // every format exchanges the stored bytes unchanged
-    return MRFROMLONG(TRUE);
+    return MRFROMLONG(format == MLFIE_CFTEXT || format == MLFIE_NOTRANS || format == MLFIE_WINFMT);
 }
 
 // The buffer is remembered, not copied: MLM_IMPORT and MLM_EXPORT use it in place.
@@ -797,7 +794,7 @@ MRESULT dispatch(HWND hwnd, MleData& d, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_MOUSEWHEEL:             return on_wheel(hwnd, d, mp2);
     case WM_QUERYWINDOWPARAMS:      return on_query_window_params(hwnd, d, mp1, mp2);
     case WM_SETWINDOWPARAMS:        return on_set_window_params(hwnd, d, mp1, mp2);
-    case MLM_FORMAT:                return on_format(d, mp1);
+    case MLM_FORMAT:                return on_format(mp1);
     case MLM_SETTEXTLIMIT:          return on_set_text_limit(d, mp1);
     case MLM_QUERYTEXTLIMIT:        return on_query_text_limit(d);
     case MLM_SETIMPORTEXPORT:       return on_set_import_export(d, mp1, mp2);

@@ -257,6 +257,20 @@ TEST_F(MleTest, EditingMessagesAnswerWhatTheyDid)
     EXPECT_TRUE(send(MLM_UNDO));
     EXPECT_EQ(text(), "goodbye world");
 
+    session.driver().peer_sets_clipboard("xyz");
+    session.pump();
+    set_sel(0, 0);
+    EXPECT_EQ(send(MLM_PASTE), 3u);
+    EXPECT_EQ(text(), "xyzgoodbye world");
+    // Full to the limit, a paste whose first character does not fit leaves the selection alone.
+    send(MLM_SETTEXTLIMIT, MPFROMLONG(16));
+    session.driver().peer_sets_clipboard("\xE2\x82\xAC");
+    session.pump();
+    set_sel(0, 1);
+    EXPECT_EQ(send(MLM_PASTE), 0u);
+    EXPECT_EQ(text(), "xyzgoodbye world");
+    send(MLM_SETTEXTLIMIT, MPFROMLONG(k_editor_limit));
+
     EXPECT_FALSE(send(MLM_SETREADONLY, MPFROMLONG(TRUE)));
     EXPECT_TRUE(send(MLM_SETREADONLY, MPFROMLONG(FALSE)));
     EXPECT_TRUE(send(MLM_FORMAT, MPFROMLONG(MLFIE_NOTRANS)));
