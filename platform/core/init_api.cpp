@@ -31,9 +31,9 @@ void load_font(WindowSystem& ws)
     std::string name = ws.driver().ui_font_name();
     if (name.empty())
         name = "DejaVu Sans 10";
-    ws.m_font = pango_font_description_from_string(name.c_str());
-    if (pango_font_description_get_size(ws.m_font) == 0)
-        pango_font_description_set_size(ws.m_font, 10 * PANGO_SCALE);
+    ws.m_font.reset(pango_font_description_from_string(name.c_str()));
+    if (pango_font_description_get_size(ws.m_font.get()) == 0)
+        pango_font_description_set_size(ws.m_font.get(), 10 * PANGO_SCALE);
 }
 
 }  // namespace

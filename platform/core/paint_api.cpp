@@ -198,7 +198,7 @@ HPS WinBeginPaint(HWND hwnd, HPS, PRECTL prclPaint)
     const HPS hps = ws->m_next_hps++;
     if (ws->m_next_hps == 0)
         ws->m_next_hps = 1;
-    ws->m_paints.emplace(hps, pm::PaintSession{hwnd, cr, std::move(area), std::move(drawn)});
+    ws->m_paints.emplace(hps, pm::PaintSession{hwnd, pm::ContextPtr(cr), std::move(area), std::move(drawn)});
     return hps;
 }
 
@@ -212,7 +212,7 @@ BOOL WinEndPaint(HPS hps)
         return FALSE;
     pm::PaintSession session = std::move(it->second);
     ws->m_paints.erase(it);
-    cairo_destroy(session.cr);
+    session.cr.reset();
     if (Window* w = ws->window(session.hwnd)) {
         cairo_region_subtract(w->invalid.get(), session.area.get());
         if (Window* top = ws->window(ws->top_level_of(session.hwnd)))
@@ -235,7 +235,7 @@ BOOL WinFillRect(HPS hps, PRECTL prcl, LONG lColor)
     const cairo_rectangle_int_t r = prcl ? pm::top_down(*w, *prcl) : pm::whole(*w);
     if (r.width <= 0 || r.height <= 0)
         return TRUE;
-    cairo_t* cr = it->second.cr;
+    cairo_t* cr = it->second.cr.get();
     pm::set_source(cr, pm::color_from_index(lColor));
     cairo_rectangle(cr, r.x, r.y, r.width, r.height);
     cairo_fill(cr);
@@ -289,7 +289,7 @@ cairo_t* paint_context(HPS hps)
     if (!ws)
         return nullptr;
     auto it = ws->m_paints.find(hps);
-    return it == ws->m_paints.end() ? nullptr : it->second.cr;
+    return it == ws->m_paints.end() ? nullptr : it->second.cr.get();
 }
 
 }  // namespace pm

@@ -50,7 +50,7 @@ const PangoFontDescription* ui_font()
 {
     WindowSystem* ws = WindowSystem::get();
     if (ws && ws->m_font)
-        return ws->m_font;
+        return ws->m_font.get();
     // Without a running system (a unit test of a control's drawing): the fixed default.
     static PangoFontDescription* const fallback = pango_font_description_from_string("DejaVu Sans 10");
     return fallback;

@@ -23,6 +23,11 @@ struct SurfaceDeleter {
 };
 using ImagePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 
+struct ContextDeleter {
+    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+using ContextPtr = std::unique_ptr<cairo_t, ContextDeleter>;
+
 // A registered window class.
 struct WindowClass {
     std::string name;

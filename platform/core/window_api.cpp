@@ -117,14 +117,7 @@ bool WindowSystem::destroy_window(HWND hwnd)
     std::erase_if(m_input, [hwnd](const QMSG& q) { return q.hwnd == hwnd; });
     if (m_clipboard.viewer() == hwnd)
         m_clipboard.set_viewer(0);
-    for (auto it = m_paints.begin(); it != m_paints.end();) {
-        if (it->second.hwnd == hwnd) {
-            cairo_destroy(it->second.cr);
-            it = m_paints.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    std::erase_if(m_paints, [hwnd](const auto& entry) { return entry.second.hwnd == hwnd; });
     if (w->surface) {
         if (m_grab == w->surface) {
             m_grab = 0;

@@ -35,7 +35,7 @@ struct Timer {
 // A presentation space handed out by WinBeginPaint.
 struct PaintSession {
     HWND hwnd = 0;
-    cairo_t* cr = nullptr;         // owned
+    ContextPtr cr;
     RegionPtr area;                // what is being painted, window coordinates (top-down)
     RegionPtr drawn;               // where drawing lands, top-level image coordinates
 };
@@ -55,7 +55,9 @@ public:
     bool valid_hab(HAB hab) const { return hab == m_hab; }
 
     // --- Window table (window_table.cpp) ----------------------------------------------------
+    // The window of a handle, nullptr for a stale, foreign or special one.
     Window* window(HWND hwnd);
+    // Enters a window in the table; its new handle, 0 when the table is full.
     HWND add_window(std::unique_ptr<Window> w);
     // Makes the handle stale and keeps the object until no call into the system is running.
     void remove_window(HWND hwnd);
@@ -88,20 +90,26 @@ public:
     };
 
     // --- Windows (window_api.cpp) -----------------------------------------------------------
+    // WinCreateWindow, with the frame-creation flags to keep; 0 when it fails.
     HWND create_window(HWND parent, const char* class_name, const char* text, ULONG style, LONG x,
                        LONG y, LONG cx, LONG cy, HWND owner, HWND behind, ULONG id, void* ctl_data,
                        void* pres_params, ULONG frame_flags);
+    // WinDestroyWindow; false for a bad handle.
     bool destroy_window(HWND hwnd);
+    // Keeps the window's text (and the title of its surface).
     void set_text(HWND hwnd, std::string text);
     std::map<std::string, WindowClass> m_classes;
 
     // --- Messages (message_queue.cpp) -------------------------------------------------------
+    // Calls the window's procedure; 0 for a bad handle.
     MRESULT send(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+    // Queues a message (hwnd 0: for the thread); false for a bad handle.
     bool post(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
     // Takes (or looks at) the next message. With `wait`, blocks until there is one; false only
     // when there is none (not waiting). WM_QUIT is returned like any other message; after the
     // display was lost a WM_QUIT is returned each time.
     bool next_message(QMSG& out, HWND filter, ULONG first, ULONG last, bool remove, bool wait);
+    // Sends a message taken from the queue to its window; 0 for a bad handle.
     MRESULT dispatch(const QMSG& q);
     std::deque<QMSG> m_posted;     // WinPostMsg
     std::deque<QMSG> m_input;      // driver input turned into messages, not yet taken
@@ -113,6 +121,7 @@ public:
     void handle_event(DriverEvent& e);
 
     // --- Position (position_api.cpp) --------------------------------------------------------
+    // WinSetWindowPos; false for a bad handle.
     bool set_window_pos(HWND hwnd, HWND behind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl);
     // The window's lower-left corner on the screen.
     POINTL screen_origin(HWND hwnd);
@@ -124,13 +133,16 @@ public:
     void resized(HWND hwnd, LONG old_cx, LONG old_cy);
 
     // --- Focus and activation (focus_api.cpp) -----------------------------------------------
+    // WinSetFocus (0: nobody); false for a bad handle or a window that takes no input.
     bool set_focus(HWND hwnd);
     // Activates the frame containing hwnd (or the enabled dialog it owns when it is disabled)
     // and gives the focus back inside it. False when nothing can be activated.
     bool activate(HWND hwnd, bool tell_driver);
+    // The active frame `top` stops being active (the display gave the focus elsewhere).
     void deactivate(HWND top);
     // The focus, activation and capture leave a window that goes away or is hidden.
     void forget_window(HWND hwnd);
+    // WinSetCapture (0 releases); false for a bad handle.
     bool set_capture(HWND hwnd);
     HWND m_focus = 0;
     HWND m_active = 0;
@@ -145,6 +157,7 @@ public:
     HWND next_to_paint(HWND filter);
     // Puts what was painted on screen.
     void present_all();
+    // Presents what was painted in one top-level window (all of its image with `whole`).
     void present(HWND top, bool whole);
     // The window's rectangle inside its top-level image (top-down).
     cairo_rectangle_int_t rect_in_top(HWND hwnd);
@@ -159,10 +172,14 @@ public:
     // --- Clipboard and shared memory (platform/clipboard) -----------------------------------
     SharedMemory m_memory;
     ClipboardStore m_clipboard{m_memory};
+    // Sends WM_DRAWCLIPBOARD to the viewer, if there is one.
     void notify_clipboard_viewer();
 
     // --- Text (text.cpp) --------------------------------------------------------------------
-    PangoFontDescription* m_font = nullptr;  // owned
+    struct FontDeleter {
+        void operator()(PangoFontDescription* f) const { pango_font_description_free(f); }
+    };
+    std::unique_ptr<PangoFontDescription, FontDeleter> m_font;
     int m_line_height = 0;
 
     HMQ m_hmq = 0;

@@ -20,13 +20,9 @@ WindowSystem::WindowSystem(std::unique_ptr<Driver> driver, HAB hab, std::uint16_
 
 WindowSystem::~WindowSystem()
 {
-    for (auto& [hps, session] : m_paints)
-        cairo_destroy(session.cr);
     m_paints.clear();
     m_graveyard.clear();
     m_slots.clear();
-    if (m_font)
-        pango_font_description_free(m_font);
 }
 
 WindowSystem::CallScope::~CallScope()
