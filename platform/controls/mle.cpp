@@ -368,8 +368,10 @@ MRESULT on_char(HWND hwnd, MleData& d, MPARAM mp1, MPARAM mp2)
     if (flags & KC_KEYUP)
         return WinDefWindowProc(hwnd, WM_CHAR, mp1, mp2);
     start_blinking(hwnd, d);
-    if ((flags & KC_VIRTUALKEY) && on_virtual_key(hwnd, d, SHORT2FROMMP(mp2), flags))
+    if ((flags & KC_VIRTUALKEY) && on_virtual_key(hwnd, d, SHORT2FROMMP(mp2), flags)) {
+        d.high_surrogate = 0;  // a half waiting for its partner is not completed across a key
         return MRFROMLONG(TRUE);
+    }
     if (flags & KC_CHAR) {
         const USHORT ch = SHORT1FROMMP(mp2);
         const USHORT mods = flags & (KC_CTRL | KC_ALT);
