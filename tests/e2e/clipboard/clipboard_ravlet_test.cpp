@@ -1,0 +1,364 @@
+// The real ravlet program and the X clipboard: texts from real clients (xclip, xsel) enter the
+// history and come back byte for byte; misbehaving peers neither freeze nor crash it, nor cost it
+// its history or the next change; at exit a clipboard manager receives the text.
+//
+// What the tests see is what a user sees: the rows of the list (from the screen), the text that
+// the File menu's Copy puts on the clipboard (read back with xclip), and whether the program
+// answers the window manager's _NET_WM_PING while a peer stalls.
+#include "tests/e2e/clipboard/clipboard_peer_process.h"
+#include "tests/e2e/support/x_session.h"
+#include "tests/e2e/ui/screen_probes.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <poll.h>
+
+#include <algorithm>
+
+namespace e2e {
+namespace {
+
+std::string sized_text(const std::string& seed, std::size_t size)
+{
+    std::string text = seed + ":";
+    for (std::size_t i = 0; text.size() < size; ++i)
+        text.push_back(static_cast<char>('a' + i % 26));
+    text.resize(size);
+    return text;
+}
+
+class RavletClipboard : public XSessionTest {
+protected:
+    void SetUp() override
+    {
+        XSessionTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_probe = XOpenDisplay(session->display_name().c_str());
+        ASSERT_NE(m_probe, nullptr);
+        // The answers to our pings come to the root window.
+        XSelectInput(m_probe, DefaultRootWindow(m_probe), SubstructureNotifyMask);
+    }
+    void TearDown() override
+    {
+        peers.clear();
+        if (m_probe)
+            XCloseDisplay(m_probe);
+        XSessionTest::TearDown();
+    }
+
+    void start_ravlet()
+    {
+        SpawnOptions options;
+        options.stderr_path = test_output_dir() + "/ravlet.stderr";
+        ravlet = session->spawn({RAVLET_BINARY}, options);
+        ASSERT_TRUE(ravlet.running());
+        auto w = session->wait_for_window("Ravlet6");
+        ASSERT_TRUE(w) << "no Ravlet window";
+        main = *w;
+        ASSERT_TRUE(wait_until([&] { return session->has_focus(main); }));
+    }
+
+    PeerProcess& peer(const std::string& name, const std::vector<std::string>& args)
+    {
+        peers.push_back(std::make_unique<PeerProcess>(*session, name, args));
+        return *peers.back();
+    }
+
+    void xclip_copy(const std::string& text, const std::vector<std::string>& extra = {})
+    {
+        std::vector<std::string> argv{"xclip", "-selection", "clipboard", "-i"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        ASSERT_EQ(session->run(argv, text).exit_code, 0);
+    }
+    std::string paste() { return session->run({"xclip", "-selection", "clipboard", "-o"}).out; }
+
+    void key(const std::string& keys) { ASSERT_TRUE(session->xdotool({"key", "--clearmodifiers", keys})); }
+
+    // Rows of text the list shows (from the screen).
+    int list_rows()
+    {
+        auto g = session->geometry(main);
+        if (!g)
+            return -1;
+        const int menu_bar = 30;
+        auto image = session->capture({g->x + 2, g->y + menu_bar, g->width - 24, g->height - menu_bar - 4});
+        return image ? static_cast<int>(find_bands(*image, 4).size()) : -1;
+    }
+    bool rows_become(int n) { return wait_until([&] { return list_rows() == n; }); }
+
+    bool menu_open()
+    {
+        for (XWindow w : session->override_redirect_windows()) {
+            const auto types = session->atom_list(w, "_NET_WM_WINDOW_TYPE");
+            if (std::find(types.begin(), types.end(), "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU") != types.end())
+                return true;
+        }
+        return false;
+    }
+
+    // File > Copy by keyboard, on the selected entry; true once Ravlet owns the clipboard.
+    bool copy_selected()
+    {
+        key("alt+f");
+        if (!wait_until([&] { return menu_open(); }))
+            return false;
+        key("c");
+        return wait_until([&] { return ravlet_owns_clipboard(); });
+    }
+
+    // Ravlet's clipboard window is the client leader of its main window.
+    bool ravlet_owns_clipboard()
+    {
+        Atom leader_atom = XInternAtom(m_probe, "WM_CLIENT_LEADER", False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        Window leader = None;
+        if (XGetWindowProperty(m_probe, main, leader_atom, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                               &data) == Success && data && count == 1)
+            leader = static_cast<Window>(*reinterpret_cast<long*>(data));
+        if (data)
+            XFree(data);
+        Atom clipboard = XInternAtom(m_probe, "CLIPBOARD", False);
+        return leader != None && XGetSelectionOwner(m_probe, clipboard) == leader;
+    }
+
+    // Sends _NET_WM_PING to the main window; how long the answer took, nothing when none came.
+    std::optional<Clock::duration> ping()
+    {
+        const Atom protocols = XInternAtom(m_probe, "WM_PROTOCOLS", False);
+        const Atom net_wm_ping = XInternAtom(m_probe, "_NET_WM_PING", False);
+        const long stamp = ++m_ping_stamp;
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = main;
+        event.xclient.message_type = protocols;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(net_wm_ping);
+        event.xclient.data.l[1] = stamp;
+        event.xclient.data.l[2] = static_cast<long>(main);
+        const auto start = Clock::now();
+        XSendEvent(m_probe, main, False, NoEventMask, &event);
+        XFlush(m_probe);
+        const auto deadline = start + 5s;
+        while (Clock::now() < deadline) {
+            while (XPending(m_probe) > 0) {
+                XEvent reply;
+                XNextEvent(m_probe, &reply);
+                if (reply.type == ClientMessage && reply.xclient.message_type == protocols &&
+                    static_cast<Atom>(reply.xclient.data.l[0]) == net_wm_ping && reply.xclient.data.l[1] == stamp)
+                    return Clock::now() - start;
+            }
+            pollfd fd{ConnectionNumber(m_probe), POLLIN, 0};
+            poll(&fd, 1, 10);
+        }
+        return std::nullopt;
+    }
+
+    // Pings and records the answer's time as a test property (a figure, not a condition).
+    bool answers_ping(const char* what)
+    {
+        auto took = ping();
+        if (took)
+            RecordProperty(std::string("ping_us_") + what,
+                           static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(*took).count()));
+        return took.has_value();
+    }
+
+    ChildProcess ravlet;
+    XWindow main = 0;
+    std::vector<std::unique_ptr<PeerProcess>> peers;
+
+private:
+    Display* m_probe = nullptr;
+    long m_ping_stamp = 0;
+};
+
+// --- Real clients -------------------------------------------------------------------------------
+
+struct ClientCase {
+    const char* name;
+    std::vector<std::string> copy;  // the command that copies (text on its stdin)
+    std::string offered;
+    std::string expected;           // what Copy in Ravlet then puts on the clipboard
+};
+
+std::ostream& operator<<(std::ostream& out, const ClientCase& c)
+{
+    return out << c.name;
+}
+
+const ClientCase kClientCases[] = {
+    {"XclipAscii", {"xclip", "-selection", "clipboard", "-i"}, "plain ASCII text", "plain ASCII text"},
+    {"XselAscii", {"xsel", "--clipboard", "--input"}, "copied by xsel", "copied by xsel"},
+    {"XclipUtf8", {"xclip", "-selection", "clipboard", "-i"}, "Grüße ✓ 日本語 🙂", "Grüße ✓ 日本語 🙂"},
+    {"XclipLatin1AsStringOnly", {"xclip", "-selection", "clipboard", "-i", "-t", "STRING"}, "caf\xe9 \xfc\xdf", "café üß"},
+    {"XclipLongestText", {"xclip", "-selection", "clipboard", "-i"}, sized_text("long", 16383), sized_text("long", 16383)},
+};
+
+class RavletClipboardClients : public RavletClipboard, public ::testing::WithParamInterface<ClientCase> {};
+
+TEST_P(RavletClipboardClients, CopiedTextShowsAtTheTopAndComesBackByteForByte)
+{
+    const ClientCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start_ravlet());
+    ASSERT_EQ(session->run(c.copy, c.offered).exit_code, 0);
+    ASSERT_TRUE(rows_become(1)) << list_rows() << " rows";
+    // The new entry is on top and selected: Copy puts it back, now served by Ravlet.
+    ASSERT_TRUE(copy_selected());
+    EXPECT_EQ(paste(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, RavletClipboardClients, ::testing::ValuesIn(kClientCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RavletClipboard, TextOfTheLimitNeverEntersTheHistory)
+{
+    ASSERT_NO_FATAL_FAILURE(start_ravlet());
+    xclip_copy("before");
+    ASSERT_TRUE(rows_become(1));
+    xclip_copy(sized_text("over", 16384));
+    // The next text is the second entry, not the third.
+    xclip_copy("after");
+    ASSERT_TRUE(rows_become(2));
+    key("End");
+    ASSERT_TRUE(copy_selected());
+    EXPECT_EQ(paste(), "before");
+}
+
+// --- Misbehaving peers ----------------------------------------------------------------------------
+
+struct PeerCase {
+    const char* name;
+    std::vector<std::string> args;  // clipboard_peer mode and options
+    const char* stalled;            // the peer's line once it is doing its worst
+    bool ravlet_owns_first;         // the peer is a requester: Ravlet must own the clipboard
+    const char* enters;             // the peer's text that enters the history, if any
+    const char* entered;            // the peer's line once that text has been read
+};
+
+std::ostream& operator<<(std::ostream& out, const PeerCase& c)
+{
+    return out << c.name;
+}
+
+const PeerCase kPeerCases[] = {
+    {"SilentOwner", {"owner", "--silent", "--text", "never sent"}, "request UTF8_STRING", false, nullptr, nullptr},
+    {"DrippingIncrOwner", {"owner", "--text", "slow drip", "--incr-chunk", "1", "--chunk-delay-ms", "300"},
+     "incr started", false, nullptr, nullptr},
+    {"IncrOwnerClaimingTenMegabytes",
+     {"owner", "--size", "100", "--incr-chunk", "65536", "--claim", "10000000", "--flood", "10000000"},
+     "incr started", false, nullptr, nullptr},
+    {"ReplyOfWrongType", {"owner", "--wrong-type", "--text", "typed wrong"}, "served UTF8_STRING", false, nullptr,
+     nullptr},
+    {"ReplyOfWrongFormat", {"owner", "--wrong-format", "--text", "formatted wrong"}, "served UTF8_STRING", false,
+     nullptr, nullptr},
+    {"TypeChangeMidIncr", {"owner", "--incr-chunk", "4", "--type-change", "--text", "changes type"}, "incr started",
+     false, nullptr, nullptr},
+    {"MissingProperty", {"owner", "--missing-property", "--text", "never written"}, "served UTF8_STRING", false,
+     nullptr, nullptr},
+    {"ForgedSelectionNotify", {"owner", "--forge", "--text", "the real text"}, "served UTF8_STRING", false,
+     "the real text", "served UTF8_STRING"},
+    {"RefusedTargets", {"owner", "--refuse-targets", "--text", "no targets list"}, "served UTF8_STRING", false,
+     "no targets list", "served UTF8_STRING"},
+    {"HundredThousandTargets", {"owner", "--many-targets", "100000", "--text", "long targets list"},
+     "served UTF8_STRING", false, "long targets list", "served UTF8_STRING"},
+    {"OwnerKilledMidTransfer", {"owner", "--incr-chunk", "4", "--die-after-chunks", "2", "--text", "half a text"},
+     "dying", false, nullptr, nullptr},
+    {"SecretMarkedText", {"owner", "--hint", "secret", "--text", "hunter2"}, "served hint", false, nullptr, nullptr},
+    // Texts of the storm that Ravlet manages to read in between enter too, so the first entry
+    // may be pushed out of the 64: only the last text of the storm is checked.
+    {"StormOfOwnershipChanges", {"storm", "--count", "1000", "--seed", "storm"}, "storm done", false, "storm-last",
+     "served last"},
+    {"RequesterDestroysItsWindow", {"ask-and-destroy"}, "asked", true, nullptr, nullptr},
+};
+
+class RavletClipboardPeers : public RavletClipboard, public ::testing::WithParamInterface<PeerCase> {};
+
+TEST_P(RavletClipboardPeers, StaysResponsiveKeepsItsHistoryAndTakesTheNextChange)
+{
+    const PeerCase& c = GetParam();
+    const bool storm = std::string(c.name) == "StormOfOwnershipChanges";
+    ASSERT_NO_FATAL_FAILURE(start_ravlet());
+    xclip_copy("history before the peer");
+    ASSERT_TRUE(rows_become(1));
+    if (c.ravlet_owns_first) {
+        ASSERT_TRUE(copy_selected());
+    }
+
+    PeerProcess& bad = peer("peer", c.args);
+    ASSERT_TRUE(bad.wait_said(c.stalled)) << "the peer never got that far";
+    EXPECT_TRUE(answers_ping("stalled")) << "no answer to a ping while the peer stalls";
+    if (c.entered) {
+        EXPECT_TRUE(bad.wait_said(c.entered)) << "the peer's text was not read";
+    }
+
+    // The next ordinary change: once Ravlet has read it, it is the newest entry.
+    PeerProcess& next = peer("next", {"owner", "--text", "the next ordinary change"});
+    ASSERT_TRUE(next.wait_said("served UTF8_STRING")) << "the next change was not read";
+    EXPECT_TRUE(answers_ping("after"));
+    ASSERT_TRUE(copy_selected());
+    EXPECT_EQ(paste(), "the next ordinary change");
+    if (c.enters) {
+        key("Down");
+        ASSERT_TRUE(copy_selected());
+        EXPECT_EQ(paste(), c.enters);
+    }
+    if (!storm) {
+        key("End");
+        ASSERT_TRUE(copy_selected());
+        EXPECT_EQ(paste(), "history before the peer");
+    }
+    EXPECT_TRUE(ravlet.running()) << read_file(test_output_dir() + "/ravlet.stderr");
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, RavletClipboardPeers, ::testing::ValuesIn(kPeerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Handover at exit ----------------------------------------------------------------------------
+
+TEST_F(RavletClipboard, TextCopiedFromRavletIsPasteableAfterItQuitsWithAClipboardManager)
+{
+    PeerProcess& manager = peer("manager", {"manager"});
+    ASSERT_TRUE(manager.wait_said("manager ready"));
+    ASSERT_NO_FATAL_FAILURE(start_ravlet());
+    xclip_copy("outlives Ravlet ✓");
+    ASSERT_TRUE(rows_become(1));
+    ASSERT_TRUE(copy_selected());
+
+    key("alt+f");
+    ASSERT_TRUE(wait_until([&] { return menu_open(); }));
+    key("q");
+    ASSERT_TRUE(ravlet.wait_for_exit(15s)) << "Ravlet did not end";
+    EXPECT_EQ(ravlet.exit_code(), 0);
+    EXPECT_TRUE(manager.said("saved"));
+    EXPECT_EQ(paste(), "outlives Ravlet ✓");
+}
+
+TEST_F(RavletClipboard, SilentClipboardManagerDoesNotKeepRavletFromEnding)
+{
+    PeerProcess& manager = peer("manager", {"manager", "--silent"});
+    ASSERT_TRUE(manager.wait_said("manager ready"));
+    ASSERT_NO_FATAL_FAILURE(start_ravlet());
+    xclip_copy("nobody keeps this");
+    ASSERT_TRUE(rows_become(1));
+    ASSERT_TRUE(copy_selected());
+
+    key("alt+f");
+    ASSERT_TRUE(wait_until([&] { return menu_open(); }));
+    const auto start = Clock::now();
+    key("q");
+    // Not a timing: a Ravlet that waited on the manager for ever would never end.
+    ASSERT_TRUE(ravlet.wait_for_exit(15s)) << "Ravlet did not end";
+    RecordProperty("exit_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()));
+    EXPECT_EQ(ravlet.exit_code(), 0);
+}
+
+}  // namespace
+}  // namespace e2e
