@@ -180,6 +180,28 @@ TEST_F(RavletUi, AMoveByTheWindowManagerIsWhereTheEditorIsCentredNext)
     EXPECT_TRUE(wait_until([&] { return session->windows_titled(k_editor_title).empty(); }));
 }
 
+TEST_F(RavletUi, AResizeByTheWindowManagerIsPaintedToTheNewEdges)
+{
+    ASSERT_TRUE(session->xdotool({"windowsize", "--sync", std::to_string(main), "560", "430"}));
+    ASSERT_TRUE(wait_until([&] {
+        auto g = session->geometry(main);
+        return g && g->width == 560 && g->height == 430;
+    }));
+    // The list follows the frame to its new size: around the old bottom-right corner of the
+    // list there is only the empty list now, neither the black screen behind nor the old border.
+    const auto g = *session->geometry(main);
+    const XRect around_old_corner{g.x + 400, g.y + 330, 140, 80};
+    EXPECT_TRUE(wait_until([&] {
+        auto image = session->capture(around_old_corner);
+        if (!image)
+            return false;
+        const auto first = image->pixels.front();
+        return first != 0 && std::all_of(image->pixels.begin(), image->pixels.end(),
+                                         [&](std::uint32_t px) { return px == first; });
+    }));
+    EXPECT_FALSE(session->screenshot(main, "resized").empty());
+}
+
 TEST_F(RavletUi, EscMinimisesTheMainWindow)
 {
     key("Escape");
