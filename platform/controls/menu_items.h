@@ -48,8 +48,11 @@ public:
     // Removes the item at `index`; false when there is none.
     bool erase(int index);
 
+    // How many items the menu has.
     int size() const { return static_cast<int>(m_entries.size()); }
+    // True when `index` names an item.
     bool valid(int index) const { return index >= 0 && index < size(); }
+    // The item at a valid index (check with valid() first).
     MenuEntry& at(int index) { return m_entries.at(static_cast<std::size_t>(index)); }
     const MenuEntry& at(int index) const { return m_entries.at(static_cast<std::size_t>(index)); }
 

@@ -23,8 +23,11 @@ public:
 
     // True when the content does not fit, so the bar has something to show.
     bool needed() const { return m_total > m_page && m_page > 0; }
+    // The first visible unit, as last set (clamped).
     int position() const { return m_pos; }
+    // The largest position: total - page, 0 when everything fits.
     int max_position() const { return m_total > m_page ? m_total - m_page : 0; }
+    // True when the point lies on the bar's rectangle, needed or not.
     bool contains(int x, int y) const;
 
     // The part under a point; Part::None outside the bar or when it is not needed.
@@ -35,6 +38,7 @@ public:
     void begin_drag(int y);
     int drag_to(int y) const;
     void end_drag() { m_dragging = false; }
+    // True between begin_drag() and end_drag().
     bool dragging() const { return m_dragging; }
 
     // Paints track and thumb; `enabled` false draws the thumb faded.
