@@ -47,6 +47,30 @@ TEST_F(Messages, SendRunsAtOncePostedWaitInOrderAndPaintComesLast)
         EXPECT_EQ(got[i], WM_PAINT);
 }
 
+TEST_F(Messages, PeekCanLookWithoutTakingAndFilterByWindowAndRange)
+{
+    HWND client = 0;
+    make_frame("Peek", &client);
+    HWND child = make_child(client, 1);
+    session.pump();
+    WinPostMsg(client, k_a, MPVOID, MPVOID);
+    WinPostMsg(child, k_b, MPVOID, MPVOID);
+    WinPostMsg(client, k_c, MPVOID, MPVOID);
+
+    QMSG q{};
+    ASSERT_TRUE(WinPeekMsg(hab(), &q, 0, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(q.msg, k_a);
+    ASSERT_TRUE(WinPeekMsg(hab(), &q, child, 0, 0, PM_REMOVE));
+    EXPECT_EQ(q.msg, k_b);
+    ASSERT_TRUE(WinPeekMsg(hab(), &q, 0, k_c, k_c, PM_REMOVE));
+    EXPECT_EQ(q.msg, k_c);
+    EXPECT_FALSE(WinPeekMsg(hab(), &q, child, 0, 0, PM_REMOVE));
+    ASSERT_TRUE(WinGetMsg(hab(), &q, 0, 0, 0));
+    EXPECT_EQ(q.msg, k_a);
+    EXPECT_EQ(q.hwnd, client);
+    EXPECT_FALSE(WinPeekMsg(hab(), &q, 0, 0, 0, PM_REMOVE));
+}
+
 TEST_F(Messages, MessageSentDuringDispatchArrivesBeforeOnePostedEarlier)
 {
     HWND client = 0;
