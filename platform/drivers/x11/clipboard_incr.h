@@ -29,7 +29,9 @@ public:
     // Forgets the transfer; chunks still on the way are then not ours any more.
     void incr_end();
 
+    // True between incr_begin() and incr_end().
     bool active() const { return m_property != None; }
+    // The property the chunks arrive on, None when no transfer runs.
     Atom property() const { return m_property; }
     // The text ended early (at a NUL or at the limit) while the owner still has chunks to send.
     bool needs_drain() const { return m_needs_drain; }

@@ -16,13 +16,17 @@ public:
     ClipboardProperty(const ClipboardProperty&) = delete;
     ClipboardProperty& operator=(const ClipboardProperty&) = delete;
 
+    // False when the request failed (the window is gone).
     bool ok() const { return m_ok; }
+    // The property's type, None when it does not exist.
     Atom type() const { return m_type; }
+    // 8, 16 or 32; 0 when it does not exist.
     int format() const { return m_format; }
     // Items fetched (bytes, 16-bit or 32-bit items by format).
     unsigned long count() const { return m_count; }
     // True when the property holds more than was fetched.
     bool more() const { return m_after > 0; }
+    // Format 8 items (Xlib adds a NUL after them).
     const char* bytes() const { return reinterpret_cast<const char*>(m_data); }
     // Format 32 items, which Xlib hands out as longs.
     const long* longs() const { return reinterpret_cast<const long*>(m_data); }

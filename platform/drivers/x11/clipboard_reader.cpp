@@ -187,10 +187,14 @@ void ClipboardReader::on_targets(bool refused)
 {
     m_targets = Targets::Refused;
     if (!refused) {
-        ClipboardProperty list(m_display, m_window, m_targets_request.property, kMaxTargets);
-        XDeleteProperty(m_display, m_window, m_targets_request.property);
-        // A list sent by INCR, or of the wrong type or format, counts as no list at all.
-        if (list.ok() && (list.type() == XA_ATOM || list.type() == m_atoms.targets) && list.format() == 32) {
+        Atom property = m_targets_request.property;
+        ClipboardProperty list(m_display, m_window, property, kMaxTargets);
+        XDeleteProperty(m_display, m_window, property);
+        // A list sent by INCR, or of the wrong type or format, counts as no list at all. The INCR
+        // one has just been started by that deletion: it is drained so its owner can finish.
+        if (list.ok() && list.type() == m_atoms.incr) {
+            start_drain(property);
+        } else if (list.ok() && (list.type() == XA_ATOM || list.type() == m_atoms.targets) && list.format() == 32) {
             m_targets = Targets::Known;
             for (unsigned long i = 0; i < list.count(); ++i) {
                 Atom offered = static_cast<Atom>(list.longs()[i]);

@@ -36,9 +36,13 @@ public:
     // Zeros and empties the text (its capacity stays).
     void wipe();
 
+    // The bytes, valid until the next change of the text.
     std::string_view view() const { return m_bytes; }
+    // Bytes held now.
     std::size_t size() const { return m_bytes.size(); }
+    // Bytes it can hold without a new buffer.
     std::size_t capacity() const { return m_bytes.capacity(); }
+    // True when it holds no bytes.
     bool empty() const { return m_bytes.empty(); }
     // A plain copy for the caller, who then owns (and wipes) it.
     std::string copy() const { return std::string(m_bytes); }

@@ -20,6 +20,7 @@ public:
     // server has no XFixes; changes are then not seen.
     ClipboardXFixes(Display* display, Window window, Atom selection);
 
+    // False when the server has no XFixes (the bridge then sees no changes).
     bool available() const { return m_available; }
 
     // The change an event reports, or nothing when it is not an XFixes event for our selection.
