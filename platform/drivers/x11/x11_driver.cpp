@@ -374,10 +374,17 @@ void X11Driver::on_button(const XButtonEvent& e)
 
 void X11Driver::on_motion(XMotionEvent e)
 {
-    // Only the newest position of a run of motions matters; the rest would be stale work.
+    // Only the newest position of a run of motions matters; the rest would be stale work. The
+    // run ends at the first other event, so a press never overtakes a motion before it.
+    Display* display = m_connection->display;
     XEvent next;
-    while (XCheckTypedWindowEvent(m_connection->display, e.window, MotionNotify, &next))
+    while (XEventsQueued(display, QueuedAlready) > 0) {
+        XPeekEvent(display, &next);
+        if (next.type != MotionNotify || next.xmotion.window != e.window)
+            break;
+        XNextEvent(display, &next);
         e = next.xmotion;
+    }
     connection_note_time(*m_connection, reinterpret_cast<XEvent&>(e));
     const SurfaceId id = surface_of(e.window);
     if (id)
