@@ -2,6 +2,7 @@
 // the keyboard, the mouse, the wheel and its own scroll bar; it tells its owner by WM_CONTROL.
 #include "platform/controls/scroll_bar.h"
 #include "platform/controls/standard_controls.h"
+#include "platform/controls/wiped_string.h"
 #include "platform/core/control_support.h"
 
 #include <glib.h>
@@ -22,7 +23,7 @@ constexpr int k_wheel_rows = 3;    // rows scrolled per wheel notch
 constexpr int k_max_items = 32767; // indexes travel as signed 16-bit halves
 
 struct ListBox final : ControlData {
-    std::vector<std::string> items;
+    std::vector<WipedString> items;  // copies of clipboard text: wiped when they go
     int selected = -1;  // -1: nothing selected
     int top = 0;        // first visible row
     bool focused = false;
@@ -465,7 +466,7 @@ void paint_rows(cairo_t* cr, const ListBox& lb, const Geometry& g, bool enabled)
         const Rgb& ink = !enabled ? t.disabled_text
                          : selected && lb.focused ? t.selection_text
                                                   : t.text;
-        LayoutPtr layout = make_layout(cr, displayable_text(lb.items[row]));
+        LayoutPtr layout = make_layout(cr, displayable_text(lb.items[row].str()));
         if (!layout)
             continue;
         pango_layout_set_single_paragraph_mode(layout.get(), TRUE);

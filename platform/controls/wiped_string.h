@@ -1,0 +1,64 @@
+// A string that overwrites its bytes with zeros before it lets go of them: controls hold copies
+// of clipboard text, and clipboard text is wiped before its memory is released.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pm {
+
+// Zeros the whole buffer of `s` (its short inline buffer too) with stores the compiler keeps,
+// then empties it.
+inline void wipe_string(std::string& s) noexcept
+{
+    s.resize(s.capacity());
+    volatile char* bytes = s.data();
+    for (std::size_t i = 0; i < s.size(); ++i)
+        bytes[i] = 0;
+    s.clear();
+}
+
+// Owns its text like std::string; every copy it moves away from or destroys is wiped first.
+class WipedString {
+public:
+    WipedString() = default;
+    explicit WipedString(std::string_view text) : m_text(text) {}
+    // Takes the bytes of `text` and wipes what the move leaves behind in it.
+    WipedString(std::string&& text) noexcept : m_text(std::move(text)) { wipe_string(text); }
+    WipedString(const WipedString&) = default;
+    WipedString(WipedString&& other) noexcept : m_text(std::move(other.m_text)) { other.wipe(); }
+    WipedString& operator=(const WipedString& other)
+    {
+        if (this != &other) {
+            wipe();
+            m_text = other.m_text;
+        }
+        return *this;
+    }
+    WipedString& operator=(WipedString&& other) noexcept
+    {
+        if (this != &other) {
+            wipe();
+            m_text = std::move(other.m_text);
+            other.wipe();
+        }
+        return *this;
+    }
+    WipedString& operator=(std::string_view text)
+    {
+        wipe();
+        m_text = text;
+        return *this;
+    }
+    ~WipedString() { wipe(); }
+
+    const std::string& str() const { return m_text; }
+    operator const std::string&() const { return m_text; }
+    std::size_t size() const { return m_text.size(); }
+    void wipe() noexcept { wipe_string(m_text); }
+
+private:
+    std::string m_text;
+};
+
+}  // namespace pm
