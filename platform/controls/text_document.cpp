@@ -1,6 +1,8 @@
 // The text of a multi-line edit: character boundaries, editing with undo and limit, display form.
 #include "platform/controls/text_document.h"
 
+#include "platform/controls/wiped_string.h"
+
 #include <algorithm>
 #include <cassert>
 
@@ -350,8 +352,11 @@ void TextDocument::record(UndoStep step)
         }
     }
     m_undo.push_back(std::move(step));
-    if (m_undo.size() > k_undo_depth)
+    if (m_undo.size() > k_undo_depth) {
+        wipe_string(m_undo.front().removed);
+        wipe_string(m_undo.front().inserted);
         m_undo.pop_front();
+    }
     m_coalesce = true;
 }
 
@@ -447,7 +452,7 @@ TextDocument::InsertResult TextDocument::import(std::size_t& pos, std::string_vi
     auto shifted = [&](std::size_t q) { return q > p ? q + keep : q; };
     m_anchor = snap(shifted(m_anchor));
     m_caret = snap(shifted(m_caret));
-    m_undo.clear();
+    clear_undo();
     m_coalesce = false;
     pos = p + keep;
     result.inserted = keep;
@@ -460,7 +465,7 @@ TextDocument::InsertResult TextDocument::set_text(std::string_view bytes)
     const std::size_t keep = bytes.size() <= m_limit ? bytes.size() : fit_prefix(bytes, m_limit);
     splice(0, size(), bytes.substr(0, keep));
     m_caret = m_anchor = 0;
-    m_undo.clear();
+    clear_undo();
     m_coalesce = false;
     return {keep, keep < bytes.size()};
 }
@@ -477,7 +482,39 @@ bool TextDocument::undo()
     m_anchor = snap(step.anchor_before);
     m_caret = snap(step.caret_before);
     m_coalesce = false;
+    wipe_string(step.removed);
+    wipe_string(step.inserted);
     return true;
+}
+
+void TextDocument::clear_undo()
+{
+    for (UndoStep& step : m_undo) {
+        wipe_string(step.removed);
+        wipe_string(step.inserted);
+    }
+    m_undo.clear();
+}
+
+TextDocument::~TextDocument()
+{
+    clear_undo();
+    wipe_string(m_text);
+    wipe_string(m_display);
+}
+
+void TextDocument::set_limit(std::size_t limit)
+{
+    m_limit = limit;
+    // Sensible limits only: the default one means "none".
+    constexpr std::size_t k_largest_reserved = 1 << 20;
+    if (limit < k_largest_reserved && m_text.capacity() < limit + 1) {
+        std::string room;
+        room.reserve(limit + 1);
+        room.assign(m_text);
+        wipe_string(m_text);
+        m_text.swap(room);
+    }
 }
 
 // --- Display form ----------------------------------------------------------------------------

@@ -27,6 +27,14 @@ namespace pm {
 
 class TextDocument {
 public:
+    TextDocument() = default;
+    TextDocument(const TextDocument&) = delete;
+    TextDocument& operator=(const TextDocument&) = delete;
+    TextDocument(TextDocument&&) = default;  // what a move leaves behind is wiped with the rest
+    TextDocument& operator=(TextDocument&&) = default;
+    // The text is clipboard text: every copy of it held here is wiped before it is released.
+    ~TextDocument();
+
     // How an edit groups with the one before it for undo: consecutive typing, Backspaces or
     // Deletes at adjoining places undo as one step.
     enum class EditKind { Typing, Backspace, Delete, Other };
@@ -70,7 +78,9 @@ public:
     // The most bytes the text may grow to.
     std::size_t limit() const { return m_limit; }
     // A limit below the current length is kept; the text then only refuses to grow.
-    void set_limit(std::size_t limit) { m_limit = limit; }
+    // Room for the whole limit is taken at once, so the text never moves to a new buffer (an old
+    // one would be released unwiped).
+    void set_limit(std::size_t limit);
 
     // --- Boundaries and movement ---------------------------------------------------------------
     // True when `pos` is a character boundary (0 and size() are).
@@ -171,6 +181,8 @@ private:
     // Bytes an insertion may add when `removed` bytes go at the same time.
     std::size_t room_for(std::size_t removed) const;
     void rebuild_display() const;
+    // Wipes and forgets the undo steps.
+    void clear_undo();
 
     std::string m_text;
     std::size_t m_caret = 0;
