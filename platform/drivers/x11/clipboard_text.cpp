@@ -7,10 +7,8 @@ namespace pm::x11 {
 
 void clipboard_wipe(void* data, std::size_t size)
 {
-    // A volatile store for each byte: the compiler must keep them although the memory is freed next.
-    volatile unsigned char* bytes = static_cast<volatile unsigned char*>(data);
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = 0;
+    // explicit_bzero is memset that the compiler must keep, although the memory is freed next.
+    explicit_bzero(data, size);
 }
 
 ClipboardText::ClipboardText(std::string_view bytes)
@@ -49,8 +47,9 @@ void ClipboardText::truncate(std::size_t size)
 
 void ClipboardText::wipe()
 {
-    // The whole buffer, including bytes beyond the current size that an earlier truncate left.
-    clipboard_wipe(m_bytes.data(), m_bytes.capacity());
+    // The bytes in use are all there is to wipe: truncate() wipes what it cuts off, and a buffer
+    // is wiped before reserve() lets it go.
+    clipboard_wipe(m_bytes.data(), m_bytes.size());
     m_bytes.clear();
 }
 
