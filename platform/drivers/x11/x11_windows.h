@@ -18,7 +18,7 @@ inline constexpr long k_surface_events = ExposureMask | KeyPressMask | KeyReleas
                                          StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
 
 // Creates the (unmapped) window of a surface with every hint set; 0 when the server refused.
-// `owner` is the X window of the spec's owner surface (0 for none).
+// `owner` is the X window of the owner surface (0 for none).
 Window windows_create(Connection& c, const SurfaceSpec& spec, Window owner);
 
 // Sets the title: UTF-8 _NET_WM_NAME and _NET_WM_ICON_NAME, and WM_NAME / WM_ICON_NAME in the
