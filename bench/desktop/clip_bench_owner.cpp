@@ -4,7 +4,7 @@
 //   start --runs N -- CMD...      start CMD N times; time from its start to its first request
 //                                 for the clipboard's text
 //   fill --count N --size B       N distinct texts of B bytes, each once it has been read
-//   latency --count N --gap-ms G --size B
+//   latency --count N --gap-ms G --size B [--samples FILE]
 //                                 N changes G ms apart: time from XSetSelectionOwner to the
 //                                 request for the text, requests per change
 //   storm --count N --pid P       N changes, each as soon as the previous text was read or 1 ms
@@ -144,12 +144,14 @@ struct Owner {
     void run_until(long long until_us, bool stop_when_read)
     {
         for (;;) {
-            while (XPending(display) > 0) {
+            // Events that came in one read from the socket arrived together: they share the time
+            // of that read, so that serving the first (TARGETS) does not count against the next.
+            long long arrived = now_us();
+            while (XEventsQueued(display, QueuedAlready) > 0 || (XPending(display) > 0 && (arrived = now_us()))) {
                 XEvent event;
                 XNextEvent(display, &event);
-                long long received = now_us();
                 if (event.type == SelectionRequest)
-                    serve(event.xselectionrequest, received);
+                    serve(event.xselectionrequest, arrived);
             }
             if (stop_when_read && read)
                 return;
@@ -253,14 +255,25 @@ int run_latency(Owner& owner, int argc, char** argv)
     long count = arg_number(argc, argv, "--count", 200);
     long gap_us = arg_number(argc, argv, "--gap-ms", 50) * 1000;
     std::size_t size = static_cast<std::size_t>(arg_number(argc, argv, "--size", 10));
+    // --samples FILE: each change's latency in microseconds (or "-" when it was not read) is
+    // appended there, so that several runs can be pooled.
+    std::string samples_path;
+    for (int i = 2; i + 1 < argc; ++i)
+        if (!std::strcmp(argv[i], "--samples"))
+            samples_path = argv[i + 1];
+    std::ofstream samples;
+    if (!samples_path.empty())
+        samples.open(samples_path, std::ios::app);
     std::vector<long long> latencies;
     std::map<std::string, long> requests;
     for (long i = 0; i < count; ++i) {
-        owner.take(text_of("lat" + std::to_string(i) + "-" + std::to_string(size), size));
+        owner.take(text_of("lat" + std::to_string(i) + "-" + std::to_string(size) + "-" + std::to_string(getpid()), size));
         long long t0 = owner.owned_us;
         owner.run_until(t0 + gap_us, false);
         if (owner.read)
             latencies.push_back(owner.text_asked_us - t0);
+        if (samples.is_open())
+            samples << (owner.read ? std::to_string(owner.text_asked_us - t0) : std::string("-")) << "\n";
         for (const auto& [target, n] : owner.requests)
             requests[target] += n;
     }

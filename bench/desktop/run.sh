@@ -40,16 +40,23 @@ value() { grep "^$1 " "$2" | tail -1 | cut -d' ' -f2-; }
 kib() { awk -v k="$1" '$1 == k":" {print $2}' "/proc/$2/smaps_rollup"; }
 switches() { awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ {n += $2} END {print n}' "/proc/$1/status"; }
 
-# 2. The same measurements for each program, one after the other on the same display.
+start_program() {  # program; sets $pid once it reads the clipboard
+  "$1" > /dev/null 2>&1 &
+  pid=$!
+  pids+=($pid)
+  "$owner" fill --count 1 --size 10 > /dev/null
+}
+stop_program() {
+  kill "$pid" 2> /dev/null || true
+  wait "$pid" 2> /dev/null || true
+}
+
+# 2. Start, memory, idle wake-ups and the storm: once for each program, one after the other.
 measure() {
   local name=$1 program=$2 out=$work/$1
-  echo "== $name"
+  echo "== $name: start, memory, idle, storm"
   "$owner" start --runs 10 -- "$program" > "$out.start"
-
-  "$program" > /dev/null 2>&1 &
-  local pid=$!
-  pids+=($pid)
-  "$owner" fill --count 1 --size 10 > /dev/null   # up and reading
+  start_program "$program"
 
   "$owner" fill --count 64 --size 16000 > "$out.fill"
   sleep 1
@@ -64,11 +71,7 @@ measure() {
   after=$(switches $pid)
   echo "idle_wakeups $((after - before))" > "$out.idle"
 
-  for size in 10 1024 16000; do
-    "$owner" latency --count 200 --gap-ms 50 --size $size > "$out.latency$size"
-  done
   "$owner" storm --count 1000 --pid $pid > "$out.storm"
-
   # The storm's last text must be the newest entry: Copy it back from Ravlet's list and read the
   # clipboard (the storm's owner has ended, so only Ravlet can serve it).
   if [ "$name" = ravlet ]; then
@@ -84,12 +87,37 @@ measure() {
     got=$(timeout 5 xclip -o -selection clipboard 2> /dev/null || true)
     [ "$got" = "$last" ] && echo "storm_last_in_history yes" >> "$out.storm" || echo "storm_last_in_history no" >> "$out.storm"
   fi
-  kill $pid 2> /dev/null || true
-  wait $pid 2> /dev/null || true
+  stop_program
 }
-
 measure ravlet "$ravlet"
 measure minimal "$minimal"
+
+# 3. Capture latency in rounds that alternate the programs (200 changes per size each in all), so
+#    that whatever else the machine does weighs on both alike; the samples are pooled.
+echo "== capture latency, 4 rounds"
+for round in 1 2 3 4; do
+  for name in ravlet minimal; do
+    program=$ravlet; [ $name = minimal ] && program=$minimal
+    start_program "$program"
+    for size in 10 1024 16000; do
+      "$owner" latency --count 50 --gap-ms 50 --size $size --samples "$work/$name.samples$size" > "$work/$name.latency$size"
+    done
+    stop_program
+  done
+done
+for name in ravlet minimal; do
+  for size in 10 1024 16000; do
+    samples=$work/$name.samples$size
+    read_ones=$(grep -v -- - "$samples" | sort -n)
+    n=$(echo "$read_ones" | grep -c . || true)
+    total=$(wc -l < "$samples")
+    {
+      echo "latency_captured_pct $(awk -v n="$n" -v t="$total" 'BEGIN {printf "%.1f", 100 * n / t}')"
+      echo "latency_median_us $(echo "$read_ones" | awk -v n="$n" 'NR == int((n + 1) / 2) {print}')"
+      echo "latency_p95_us $(echo "$read_ones" | awk -v n="$n" 'NR == int(n * 0.95 + 0.5) {print}')"
+    } >> "$work/$name.latency$size"
+  done
+done
 
 # 3. The table.
 row() {  # label, key, file suffix, scale divisor, target
