@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 namespace e2e {
 namespace {
@@ -223,7 +224,15 @@ TEST_F(ClipboardBridgeTest, ServesEveryTextTargetAndItsTargetsList)
     EXPECT_EQ(xclip("TEXT"), "Grüße ✓");
     EXPECT_EQ(xclip("TARGETS"), "TARGETS\nTIMESTAMP\nMULTIPLE\nUTF8_STRING\ntext/plain;charset=utf-8\nSTRING\nTEXT\n");
     EXPECT_EQ(xclip("image/png"), "");
+    // A real server time, not CurrentTime (0).
+    const auto timestamp = xclip("TIMESTAMP");
+    ASSERT_TRUE(timestamp.has_value());
+    EXPECT_GT(std::atol(timestamp->c_str()), 0);
     EXPECT_EQ(run_pumping("xsel", {"xsel", "--clipboard", "--output"}), "Grüße ✓");
+    // MULTIPLE: both text targets served, the unknown one refused in the list.
+    PeerProcess& multiple = peer("multiple", {"multiple"});
+    EXPECT_TRUE(host->pump_until([&] { return multiple.said("multiple 11 7 refused"); }))
+        << (multiple.lines().empty() ? "" : multiple.lines().back());
 }
 
 TEST_F(ClipboardBridgeTest, RefusesRequestsOlderThanItsOwnership)

@@ -9,6 +9,7 @@
 //   storm    --count N ownership changes back to back, then serves "<seed>-last"
 //   read     reads UTF8_STRING (INCR too), --chunk-delay-ms D between chunks, --old with an
 //            ancient timestamp; says "got <bytes> <fnv1a>" or "refused"
+//   multiple asks with MULTIPLE for UTF8_STRING, STRING and image/png; says what came back
 //   ask-and-destroy   asks for UTF8_STRING and destroys its window at once
 //   stall-incr        asks for UTF8_STRING and never takes an INCR chunk
 //   manager  a clipboard manager (SAVE_TARGETS); --silent never answers
@@ -34,6 +35,8 @@ int main(int argc, char** argv)
         return peer::run_storm(p, options);
     if (!std::strcmp(mode, "read"))
         return peer::run_read(p, options);
+    if (!std::strcmp(mode, "multiple"))
+        return peer::run_multiple(p, options);
     if (!std::strcmp(mode, "ask-and-destroy"))
         return peer::run_ask_and_destroy(p, options);
     if (!std::strcmp(mode, "stall-incr"))

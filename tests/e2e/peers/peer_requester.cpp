@@ -5,8 +5,61 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace peer {
+
+int run_multiple(Peer& p, const Options&)
+{
+    // One MULTIPLE request for UTF8_STRING, STRING and a target no text owner has; says
+    // "multiple <utf8 bytes> <string bytes> <third>" where third is "refused" when the owner
+    // set its property to None in the list.
+    Atom pairs_property = p.atom("PEER_PAIRS");
+    Atom first = p.atom("PEER_FIRST");
+    Atom second = p.atom("PEER_SECOND");
+    Atom third = p.atom("PEER_THIRD");
+    long pairs[] = {static_cast<long>(p.utf8_string), static_cast<long>(first), static_cast<long>(XA_STRING),
+                    static_cast<long>(second), static_cast<long>(p.atom("image/png")), static_cast<long>(third)};
+    XChangeProperty(p.display, p.window, pairs_property, p.atom_pair, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(pairs), 6);
+    XConvertSelection(p.display, p.clipboard, p.multiple, pairs_property, p.window, p.server_time());
+    XFlush(p.display);
+    XEvent event;
+    do {
+        if (!p.next_event(event, 20000)) {
+            say("timeout");
+            return 1;
+        }
+    } while (event.type != SelectionNotify);
+    if (event.xselection.property == 0) {
+        say("refused");
+        return 1;
+    }
+    auto read = [&](Atom property, long max) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(p.display, p.window, property, 0, max, False, AnyPropertyType, &type, &format, &count,
+                           &after, &data);
+        std::vector<long> items;
+        std::string bytes;
+        if (data && format == 32)
+            items.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+        else if (data)
+            bytes.assign(reinterpret_cast<char*>(data), count);
+        if (data)
+            XFree(data);
+        return std::make_pair(items, bytes);
+    };
+    auto list = read(pairs_property, 6).first;
+    bool third_refused = list.size() == 6 && list[5] == 0;
+    say("multiple " + std::to_string(read(first, 1 << 20).second.size()) + " " +
+        std::to_string(read(second, 1 << 20).second.size()) + " " + (third_refused ? "refused" : "served"));
+    return 0;
+}
 
 int run_ask_and_destroy(Peer& p, const Options&)
 {
