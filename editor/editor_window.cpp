@@ -24,10 +24,10 @@ const ChildSpec k_buttons[] = {
     {ID_EDITOR_CANCEL, WC_BUTTON, "Cancel", WS_VISIBLE},
 };
 
-HWND create_child(HWND client, const ChildSpec& spec)
+HWND create_child(HWND client, const ChildSpec& desc)
 {
-    return WinCreateWindow(client, spec.window_class, spec.text, spec.style, 0, 0, 0, 0, client, HWND_TOP,
-                           spec.id, nullptr, nullptr);
+    return WinCreateWindow(client, desc.window_class, desc.text, desc.style, 0, 0, 0, 0, client, HWND_TOP,
+                           desc.id, nullptr, nullptr);
 }
 
 MRESULT editor_create(HWND hwnd)

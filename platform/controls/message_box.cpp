@@ -211,15 +211,15 @@ MRESULT on_setup(HWND client, MessageBoxData& data, MPARAM mp1, MPARAM mp2)
     WinCreateWindow(client, WC_STATIC, run->text.c_str(), WS_VISIBLE | SS_TEXT | DT_WORDBREAK, t.xLeft, t.yBottom,
                     t.xRight - t.xLeft, t.yTop - t.yBottom, client, HWND_TOP, 0xFFFF, nullptr, nullptr);
     for (int i = 0; i < run->buttons->count; ++i) {
-        const ButtonSpec& spec = run->buttons->buttons[i];
+        const ButtonSpec& desc = run->buttons->buttons[i];
         const RECTL& b = layout->buttons[i];
         const ULONG style = WS_VISIBLE | WS_TABSTOP | (i == run->default_button ? BS_DEFAULT : 0);
-        HWND button = WinCreateWindow(client, WC_BUTTON, spec.label, style, b.xLeft, b.yBottom, b.xRight - b.xLeft,
-                                      b.yTop - b.yBottom, client, HWND_TOP, spec.answer, nullptr, nullptr);
+        HWND button = WinCreateWindow(client, WC_BUTTON, desc.label, style, b.xLeft, b.yBottom, b.xRight - b.xLeft,
+                                      b.yTop - b.yBottom, client, HWND_TOP, desc.answer, nullptr, nullptr);
         if (!button)
             return MRFROMLONG(FALSE);
         data.buttons.push_back(button);
-        data.labels.push_back(parse_mnemonic(spec.label));
+        data.labels.push_back(parse_mnemonic(desc.label));
     }
     return MRFROMLONG(TRUE);
 }

@@ -55,15 +55,15 @@ void WindowSystem::ensure_surface(HWND hwnd)
     Window* w = window(hwnd);
     if (!w || w->parent != HWND_DESKTOP || w->surface)
         return;
-    SurfaceSpec spec;
-    spec.kind = is_frame(w) ? (w->owner ? SurfaceKind::Dialog : SurfaceKind::Frame) : SurfaceKind::Popup;
-    spec.title = w->text;
-    spec.frame_flags = w->frame_flags;
+    SurfaceSpec desc;
+    desc.kind = is_frame(w) ? (w->owner ? SurfaceKind::Dialog : SurfaceKind::Frame) : SurfaceKind::Popup;
+    desc.title = w->text;
+    desc.frame_flags = w->frame_flags;
     if (Window* owner_top = window(top_level_of(w->owner)))
-        spec.owner = owner_top->surface;
-    spec.rect = ScreenRect{w->x, w->y, w->cx, w->cy};
-    w->surface_kind = spec.kind;
-    w->surface = driver().create_surface(spec);
+        desc.owner = owner_top->surface;
+    desc.rect = ScreenRect{w->x, w->y, w->cx, w->cy};
+    w->surface_kind = desc.kind;
+    w->surface = driver().create_surface(desc);
     make_image(*w);
 }
 

@@ -103,7 +103,7 @@ public:
 
     // --- Surfaces ---------------------------------------------------------------------------
     // Creates a hidden surface; returns 0 when the display cannot make one.
-    virtual SurfaceId create_surface(const SurfaceSpec& spec) = 0;
+    virtual SurfaceId create_surface(const SurfaceSpec& desc) = 0;
     virtual void destroy_surface(SurfaceId id) = 0;
     virtual void set_title(SurfaceId id, std::string_view utf8) = 0;
     // Moves and resizes; the driver converts to its display's coordinates.

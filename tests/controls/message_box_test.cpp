@@ -131,9 +131,9 @@ TEST_F(MessageBoxTest, OwnerFrameIsDisabledWhileOpenAndActiveAfter)
         // The display learns it is a dialog of the owner's window (transient for it).
         const pm::HeadlessSurface* surface = session.driver().surface(b.surface);
         ASSERT_NE(surface, nullptr);
-        EXPECT_EQ(surface->spec.kind, pm::SurfaceKind::Dialog);
-        EXPECT_EQ(surface->spec.owner, session.surface_of(owner));
-        EXPECT_EQ(surface->spec.title, "Ravlet");
+        EXPECT_EQ(surface->desc.kind, pm::SurfaceKind::Dialog);
+        EXPECT_EQ(surface->desc.owner, session.surface_of(owner));
+        EXPECT_EQ(surface->desc.title, "Ravlet");
         // A click on the disabled owner does nothing there.
         session.click(owner_client, 50, 50);
         session.driver().then([&] { session.driver().press_key(VK_ESC); });

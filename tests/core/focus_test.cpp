@@ -122,8 +122,8 @@ TEST_F(Focus, DisabledOwnerHandsActivationToTheDialogItOwns)
     ASSERT_TRUE(WinSetOwner(dialog, main));
     ASSERT_TRUE(WinSetWindowPos(dialog, HWND_TOP, 80, 110, 460, 300, SWP_ACTIVATE | SWP_SHOW | SWP_MOVE | SWP_SIZE));
     ASSERT_TRUE(WinEnableWindow(main, FALSE));
-    EXPECT_EQ(driver().surface(surface_of_window(dialog))->spec.kind, pm::SurfaceKind::Dialog);
-    EXPECT_EQ(driver().surface(surface_of_window(dialog))->spec.owner, surface_of_window(main));
+    EXPECT_EQ(driver().surface(surface_of_window(dialog))->desc.kind, pm::SurfaceKind::Dialog);
+    EXPECT_EQ(driver().surface(surface_of_window(dialog))->desc.owner, surface_of_window(main));
 
     // The display gives the main frame the focus, a click lands on it: the dialog stays on top.
     driver().focus_out(surface_of_window(dialog));

@@ -245,10 +245,10 @@ TEST_F(Messages, WindowTextGoesThroughTheWindowsOwnMessages)
     HWND frame = make_frame("First title", &client);
     const pm::HeadlessSurface* surface = driver().surface(surface_of_window(frame));
     ASSERT_NE(surface, nullptr);
-    EXPECT_EQ(surface->spec.title, "First title");
+    EXPECT_EQ(surface->desc.title, "First title");
 
     EXPECT_TRUE(WinSetWindowText(frame, "Second"));
-    EXPECT_EQ(driver().surface(surface_of_window(frame))->spec.title, "Second");
+    EXPECT_EQ(driver().surface(surface_of_window(frame))->desc.title, "Second");
     char buffer[16];
     EXPECT_EQ(WinQueryWindowText(frame, sizeof buffer, buffer), 6);
     EXPECT_STREQ(buffer, "Second");

@@ -145,7 +145,7 @@ TEST_F(Paint, SizeChangeTellsOldAndNewSizeAndRepaints)
     EXPECT_EQ(swp.y, 100);
     EXPECT_EQ(swp.cx, 500);
     EXPECT_EQ(swp.cy, 400);
-    EXPECT_EQ(driver().surface(surface_of_window(frame))->spec.rect.cx, 500);
+    EXPECT_EQ(driver().surface(surface_of_window(frame))->desc.rect.cx, 500);
     EXPECT_EQ(cairo_image_surface_get_width(pm::window_image(frame)), 500);
     session.pump();
     EXPECT_EQ(logged(client, WM_PAINT).size(), 1u);
@@ -176,11 +176,11 @@ TEST_F(Paint, SurfacesFollowTheFramesTheyShow)
     ASSERT_NE(id, 0u);
     EXPECT_EQ(pm::window_of_surface(id), frame);
     const pm::HeadlessSurface* s = driver().surface(id);
-    EXPECT_EQ(s->spec.kind, pm::SurfaceKind::Frame);
-    EXPECT_EQ(s->spec.title, "Ravlet test");
-    EXPECT_EQ(s->spec.frame_flags, flags);
-    EXPECT_EQ(s->spec.rect.x, 100);
-    EXPECT_EQ(s->spec.rect.cy, 320);
+    EXPECT_EQ(s->desc.kind, pm::SurfaceKind::Frame);
+    EXPECT_EQ(s->desc.title, "Ravlet test");
+    EXPECT_EQ(s->desc.frame_flags, flags);
+    EXPECT_EQ(s->desc.rect.x, 100);
+    EXPECT_EQ(s->desc.rect.cy, 320);
     EXPECT_TRUE(s->visible);
     EXPECT_TRUE(s->active);
 

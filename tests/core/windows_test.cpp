@@ -134,10 +134,10 @@ TEST_F(Windows, ChildMovedToTheDesktopBecomesAPopupSurface)
     ASSERT_TRUE(WinSetWindowPos(pull_down, HWND_TOP, 120, 250, 80, 60, SWP_MOVE | SWP_SHOW | SWP_ZORDER));
     const pm::HeadlessSurface* s = driver().surface(surface_of_window(pull_down));
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->spec.kind, pm::SurfaceKind::Popup);
+    EXPECT_EQ(s->desc.kind, pm::SurfaceKind::Popup);
     EXPECT_TRUE(s->visible);
-    EXPECT_EQ(s->spec.rect.x, 120);
-    EXPECT_EQ(s->spec.rect.y, 250);
+    EXPECT_EQ(s->desc.rect.x, 120);
+    EXPECT_EQ(s->desc.rect.y, 250);
     // Shown pop-ups do not take the activation.
     EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), frame);
     // Capture inside a pop-up grabs the display's input, and letting go releases it.

@@ -55,11 +55,11 @@ HeadlessDriver::~HeadlessDriver()
 
 // --- Surfaces ------------------------------------------------------------------------------
 
-SurfaceId HeadlessDriver::create_surface(const SurfaceSpec& spec)
+SurfaceId HeadlessDriver::create_surface(const SurfaceSpec& desc)
 {
     const SurfaceId id = m_next_id++;
     Record record;
-    record.info.spec = spec;
+    record.info.desc = desc;
     m_surfaces.emplace(id, std::move(record));
     return id;
 }
@@ -77,13 +77,13 @@ void HeadlessDriver::destroy_surface(SurfaceId id)
 void HeadlessDriver::set_title(SurfaceId id, std::string_view utf8)
 {
     if (auto* r = find(id))
-        r->info.spec.title = std::string(utf8);
+        r->info.desc.title = std::string(utf8);
 }
 
 void HeadlessDriver::place_surface(SurfaceId id, const ScreenRect& rect)
 {
     if (auto* r = find(id))
-        r->info.spec.rect = rect;
+        r->info.desc.rect = rect;
 }
 
 void HeadlessDriver::show_surface(SurfaceId id, bool visible)
@@ -355,7 +355,7 @@ void HeadlessDriver::close_request(SurfaceId id)
 void HeadlessDriver::configure(SurfaceId id, const ScreenRect& rect)
 {
     if (auto* r = find(id))
-        r->info.spec.rect = rect;
+        r->info.desc.rect = rect;
     DriverEvent e;
     e.kind = DriverEvent::Kind::Configure;
     e.surface = id;
@@ -369,7 +369,7 @@ void HeadlessDriver::expose(SurfaceId id)
     e.kind = DriverEvent::Kind::Expose;
     e.surface = id;
     if (auto* r = find(id))
-        e.rect = ScreenRect{0, 0, r->info.spec.rect.cx, r->info.spec.rect.cy};
+        e.rect = ScreenRect{0, 0, r->info.desc.rect.cx, r->info.desc.rect.cy};
     push(std::move(e));
 }
 
@@ -440,7 +440,7 @@ std::vector<SurfaceId> HeadlessDriver::surfaces_titled(std::string_view title) c
 {
     std::vector<SurfaceId> ids;
     for (const auto& [id, r] : m_surfaces)
-        if (r.info.visible && r.info.spec.title == title)
+        if (r.info.visible && r.info.desc.title == title)
             ids.push_back(id);
     return ids;
 }

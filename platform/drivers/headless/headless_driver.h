@@ -38,7 +38,7 @@ namespace pm {
 
 // What the headless display knows of one surface.
 struct HeadlessSurface {
-    SurfaceSpec spec;         // kind, title, frame flags, owner, rect (kept up to date)
+    SurfaceSpec desc;         // kind, title, frame flags, owner, rect (kept up to date)
     bool visible = false;
     bool minimized = false;
     bool active = false;
@@ -57,7 +57,7 @@ public:
     int screen_height() const override { return m_screen_height; }
     std::uint64_t now_ms() const override { return m_now; }
     std::string ui_font_name() const override { return m_font; }
-    SurfaceId create_surface(const SurfaceSpec& spec) override;
+    SurfaceId create_surface(const SurfaceSpec& desc) override;
     void destroy_surface(SurfaceId id) override;
     void set_title(SurfaceId id, std::string_view utf8) override;
     void place_surface(SurfaceId id, const ScreenRect& rect) override;

@@ -114,19 +114,19 @@ SurfaceId X11Driver::surface_of(Window w) const
     return it == m_by_window.end() ? 0 : it->second;
 }
 
-SurfaceId X11Driver::create_surface(const SurfaceSpec& spec)
+SurfaceId X11Driver::create_surface(const SurfaceSpec& desc)
 {
     Connection& c = *m_connection;
-    const Surface* owner = find(spec.owner);
-    const Window w = windows_create(c, spec, owner ? owner->window : 0);
+    const Surface* owner = find(desc.owner);
+    const Window w = windows_create(c, desc, owner ? owner->window : 0);
     if (!w)
         return 0;
     const SurfaceId id = m_next_id++;
     Surface& s = m_surfaces[id];
-    s.spec = spec;
+    s.desc = desc;
     s.window = w;
     // A pop-up takes keys only through a grab; it needs no input context of its own.
-    if (spec.kind != SurfaceKind::Popup)
+    if (desc.kind != SurfaceKind::Popup)
         s.ic = input_create_context(c, m_input, w);
     m_by_window[w] = id;
     return id;
@@ -156,8 +156,8 @@ void X11Driver::set_title(SurfaceId id, std::string_view utf8)
 {
     ErrorTrap trap(m_connection->display);
     if (Surface* s = find(id)) {
-        s->spec.title = std::string(utf8);
-        if (s->spec.kind != SurfaceKind::Popup)
+        s->desc.title = std::string(utf8);
+        if (s->desc.kind != SurfaceKind::Popup)
             windows_set_title(*m_connection, s->window, utf8);
     }
 }
@@ -166,8 +166,8 @@ void X11Driver::place_surface(SurfaceId id, const ScreenRect& rect)
 {
     ErrorTrap trap(m_connection->display);
     if (Surface* s = find(id)) {
-        s->spec.rect = rect;
-        windows_place(*m_connection, s->window, s->spec, rect);
+        s->desc.rect = rect;
+        windows_place(*m_connection, s->window, s->desc, rect);
     }
 }
 
@@ -180,14 +180,14 @@ void X11Driver::show_surface(SurfaceId id, bool visible)
     s->shown = visible;
     if (!visible)
         s->activate_on_map = false;
-    windows_show(*m_connection, s->window, s->spec.kind, visible);
+    windows_show(*m_connection, s->window, s->desc.kind, visible);
 }
 
 void X11Driver::minimize_surface(SurfaceId id)
 {
     ErrorTrap trap(m_connection->display);
     Surface* s = find(id);
-    if (!s || s->spec.kind == SurfaceKind::Popup)
+    if (!s || s->desc.kind == SurfaceKind::Popup)
         return;
     // Known at once: the window manager's WM_STATE that follows is then no news.
     s->minimized = true;
@@ -209,7 +209,7 @@ void X11Driver::restore_surface(SurfaceId id)
 void X11Driver::activate_surface(SurfaceId id)
 {
     Surface* s = find(id);
-    if (!s || s->spec.kind == SurfaceKind::Popup)
+    if (!s || s->desc.kind == SurfaceKind::Popup)
         return;
     // A window the window manager has not taken over yet cannot be activated through it; ask
     // once it is mapped.
@@ -254,7 +254,7 @@ void X11Driver::present(SurfaceId id, cairo_surface_t* image, const ScreenRect& 
     // Kept so that an exposure can be answered here, without the window system painting.
     if (s->image.get() != image)
         s->image.reset(cairo_surface_reference(image));
-    present_area(*m_connection, m_presenter, s->window, s->spec.rect.cx, s->spec.rect.cy, image, dirty);
+    present_area(*m_connection, m_presenter, s->window, s->desc.rect.cx, s->desc.rect.cy, image, dirty);
 }
 
 // --- Events --------------------------------------------------------------------------------
@@ -368,7 +368,7 @@ void X11Driver::on_button(const XButtonEvent& e)
     const SurfaceId id = surface_of(e.window);
     if (!id)
         return;
-    if (auto ev = input_button(m_input, e, id, find(id)->spec.rect.cy))
+    if (auto ev = input_button(m_input, e, id, find(id)->desc.rect.cy))
         push(std::move(*ev));
 }
 
@@ -388,7 +388,7 @@ void X11Driver::on_motion(XMotionEvent e)
     connection_note_time(*m_connection, reinterpret_cast<XEvent&>(e));
     const SurfaceId id = surface_of(e.window);
     if (id)
-        push(input_motion(e, id, find(id)->spec.rect.cy));
+        push(input_motion(e, id, find(id)->desc.rect.cy));
 }
 
 void X11Driver::on_focus(const XFocusChangeEvent& e)
@@ -453,7 +453,7 @@ void X11Driver::on_expose(const XExposeEvent& e)
         // The last image answers the exposure by itself, area by area.
         const int image_height = cairo_image_surface_get_height(s->image.get());
         const ScreenRect area{e.x, image_height - (e.y + e.height), e.width, e.height};
-        present_area(*m_connection, m_presenter, s->window, s->spec.rect.cx, s->spec.rect.cy,
+        present_area(*m_connection, m_presenter, s->window, s->desc.rect.cx, s->desc.rect.cy,
                      s->image.get(), area);
         return;
     }
@@ -462,7 +462,7 @@ void X11Driver::on_expose(const XExposeEvent& e)
         DriverEvent ev;
         ev.kind = k_event_expose;
         ev.surface = id;
-        ev.rect = {0, 0, s->spec.rect.cx, s->spec.rect.cy};
+        ev.rect = {0, 0, s->desc.rect.cx, s->desc.rect.cy};
         push(ev);
     }
 }
@@ -486,10 +486,10 @@ void X11Driver::update_place(SurfaceId id)
     const auto rect = windows_screen_rect(*m_connection, s->window);
     if (!rect)
         return;
-    const ScreenRect& known = s->spec.rect;
+    const ScreenRect& known = s->desc.rect;
     if (rect->x == known.x && rect->y == known.y && rect->cx == known.cx && rect->cy == known.cy)
         return;
-    s->spec.rect = *rect;
+    s->desc.rect = *rect;
     DriverEvent ev;
     ev.kind = DriverEvent::Kind::Configure;
     ev.surface = id;

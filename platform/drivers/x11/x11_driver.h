@@ -39,7 +39,7 @@ public:
     std::string ui_font_name() const override;
 
     // --- Surfaces ---------------------------------------------------------------------------
-    SurfaceId create_surface(const SurfaceSpec& spec) override;
+    SurfaceId create_surface(const SurfaceSpec& desc) override;
     void destroy_surface(SurfaceId id) override;
     void set_title(SurfaceId id, std::string_view utf8) override;
     void place_surface(SurfaceId id, const ScreenRect& rect) override;
@@ -63,7 +63,7 @@ private:
         void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
     };
     struct Surface {
-        SurfaceSpec spec;           // rect: where the window is now, as far as we know
+        SurfaceSpec desc;           // rect: where the window is now, as far as we know
         Window window = 0;
         XIC ic = nullptr;
         bool shown = false;         // what the window system asked for

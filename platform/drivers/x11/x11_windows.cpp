@@ -34,9 +34,9 @@ constexpr long k_mwm_decor_minimize = 1L << 5;
 constexpr long k_mwm_decor_maximize = 1L << 6;
 
 // A frame can be resized only with a sizing border; without one it keeps the size it is given.
-bool fixed_size(const SurfaceSpec& spec)
+bool fixed_size(const SurfaceSpec& desc)
 {
-    return !(spec.frame_flags & FCF_SIZEBORDER);
+    return !(desc.frame_flags & FCF_SIZEBORDER);
 }
 
 void set_atoms(Connection& c, Window w, Atom property, const std::vector<Atom>& values)
@@ -55,7 +55,7 @@ void set_cardinal(Connection& c, Window w, Atom property, Atom type, unsigned lo
 // WM_NORMAL_HINTS: the position is the user's choice (so the window manager keeps it), and it
 // is the position of the window itself, not of the decorations around it (static gravity): what
 // the window system set is what it reads back.
-void set_size_hints(Connection& c, Window w, const SurfaceSpec& spec, const ScreenRect& rect)
+void set_size_hints(Connection& c, Window w, const SurfaceSpec& desc, const ScreenRect& rect)
 {
     XSizeHints* hints = XAllocSizeHints();
     if (!hints)
@@ -66,7 +66,7 @@ void set_size_hints(Connection& c, Window w, const SurfaceSpec& spec, const Scre
     hints->width = std::max(rect.cx, 1);
     hints->height = std::max(rect.cy, 1);
     hints->win_gravity = StaticGravity;
-    if (fixed_size(spec)) {
+    if (fixed_size(desc)) {
         hints->flags |= PMinSize | PMaxSize;
         hints->min_width = hints->max_width = hints->width;
         hints->min_height = hints->max_height = hints->height;
@@ -105,7 +105,7 @@ void set_motif_hints(Connection& c, Window w, std::uint32_t flags)
 }
 
 // WM_CLASS, WM_CLIENT_MACHINE, WM_HINTS and the size hints in one call; then the EWMH ones.
-void set_managed_hints(Connection& c, Window w, const SurfaceSpec& spec, Window owner)
+void set_managed_hints(Connection& c, Window w, const SurfaceSpec& desc, Window owner)
 {
     XWMHints* wm = XAllocWMHints();
     XClassHint* cls = XAllocClassHint();
@@ -124,21 +124,21 @@ void set_managed_hints(Connection& c, Window w, const SurfaceSpec& spec, Window 
         XFree(wm);
     if (cls)
         XFree(cls);
-    set_size_hints(c, w, spec, spec.rect);
+    set_size_hints(c, w, desc, desc.rect);
 
     Atom protocols[] = {c.atoms.wm_delete_window, c.atoms.net_wm_ping};
     XSetWMProtocols(c.display, w, protocols, 2);
     set_cardinal(c, w, c.atoms.net_wm_pid, XA_CARDINAL, static_cast<unsigned long>(getpid()));
     set_cardinal(c, w, c.atoms.wm_client_leader, XA_WINDOW, c.utility);
-    set_motif_hints(c, w, spec.frame_flags);
+    set_motif_hints(c, w, desc.frame_flags);
 
-    const bool dialog = spec.kind == SurfaceKind::Dialog && owner != 0;
+    const bool dialog = desc.kind == SurfaceKind::Dialog && owner != 0;
     set_atoms(c, w, c.atoms.net_wm_window_type,
               {dialog ? c.atoms.net_wm_window_type_dialog : c.atoms.net_wm_window_type_normal});
     if (owner)
         XSetTransientForHint(c.display, w, owner);
     // Read by the window manager when the window is mapped: the initial state.
-    if (!(spec.frame_flags & FCF_TASKLIST))
+    if (!(desc.frame_flags & FCF_TASKLIST))
         set_atoms(c, w, c.atoms.net_wm_state, {c.atoms.net_wm_state_skip_taskbar});
 }
 
@@ -149,12 +149,12 @@ int windows_x11_y(const Connection& c, const ScreenRect& rect)
     return DisplayHeight(c.display, c.screen) - rect.y - rect.cy;
 }
 
-Window windows_create(Connection& c, const SurfaceSpec& spec, Window owner)
+Window windows_create(Connection& c, const SurfaceSpec& desc, Window owner)
 {
     // 1. The window: no background, so that neither exposure nor resizing clears what is shown
     //    before the window system's image is put there (no flicker); the contents stay at the
     //    top-left corner when the window grows.
-    const bool popup = spec.kind == SurfaceKind::Popup;
+    const bool popup = desc.kind == SurfaceKind::Popup;
     XSetWindowAttributes a{};
     a.background_pixmap = None;
     a.border_pixel = 0;
@@ -167,9 +167,9 @@ Window windows_create(Connection& c, const SurfaceSpec& spec, Window owner)
                          CWOverrideRedirect | CWSaveUnder;
 
     ErrorTrap trap(c.display);
-    const Window w = XCreateWindow(c.display, c.root, spec.rect.x, windows_x11_y(c, spec.rect),
-                                   static_cast<unsigned>(std::max(spec.rect.cx, 1)),
-                                   static_cast<unsigned>(std::max(spec.rect.cy, 1)), 0, c.depth,
+    const Window w = XCreateWindow(c.display, c.root, desc.rect.x, windows_x11_y(c, desc.rect),
+                                   static_cast<unsigned>(std::max(desc.rect.cx, 1)),
+                                   static_cast<unsigned>(std::max(desc.rect.cy, 1)), 0, c.depth,
                                    InputOutput, c.visual, mask, &a);
     if (!w)
         return 0;
@@ -181,9 +181,9 @@ Window windows_create(Connection& c, const SurfaceSpec& spec, Window owner)
         if (owner)
             XSetTransientForHint(c.display, w, owner);
     } else {
-        set_managed_hints(c, w, spec, owner);
+        set_managed_hints(c, w, desc, owner);
     }
-    windows_set_title(c, w, spec.title);
+    windows_set_title(c, w, desc.title);
     if (trap.failed()) {
         XDestroyWindow(c.display, w);
         return 0;
@@ -210,10 +210,10 @@ void windows_set_title(Connection& c, Window w, std::string_view utf8)
     }
 }
 
-void windows_place(Connection& c, Window w, const SurfaceSpec& spec, const ScreenRect& rect)
+void windows_place(Connection& c, Window w, const SurfaceSpec& desc, const ScreenRect& rect)
 {
-    if (spec.kind != SurfaceKind::Popup)
-        set_size_hints(c, w, spec, rect);
+    if (desc.kind != SurfaceKind::Popup)
+        set_size_hints(c, w, desc, rect);
     XMoveResizeWindow(c.display, w, rect.x, windows_x11_y(c, rect),
                       static_cast<unsigned>(std::max(rect.cx, 1)),
                       static_cast<unsigned>(std::max(rect.cy, 1)));

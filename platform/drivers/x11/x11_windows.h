@@ -19,7 +19,7 @@ inline constexpr long k_surface_events = ExposureMask | KeyPressMask | KeyReleas
 
 // Creates the (unmapped) window of a surface with every hint set; 0 when the server refused.
 // `owner` is the X window of the owner surface (0 for none).
-Window windows_create(Connection& c, const SurfaceSpec& spec, Window owner);
+Window windows_create(Connection& c, const SurfaceSpec& desc, Window owner);
 
 // Sets the title: UTF-8 _NET_WM_NAME and _NET_WM_ICON_NAME, and WM_NAME / WM_ICON_NAME in the
 // best legacy encoding for it.
@@ -27,7 +27,7 @@ void windows_set_title(Connection& c, Window w, std::string_view utf8);
 
 // Moves and resizes to `rect` (screen coordinates, lower-left origin); a fixed-size window gets
 // its size hints updated first so the window manager lets it change.
-void windows_place(Connection& c, Window w, const SurfaceSpec& spec, const ScreenRect& rect);
+void windows_place(Connection& c, Window w, const SurfaceSpec& desc, const ScreenRect& rect);
 
 // Maps or withdraws the window.
 void windows_show(Connection& c, Window w, SurfaceKind kind, bool visible);
