@@ -40,11 +40,13 @@ value() { grep "^$1 " "$2" | tail -1 | cut -d' ' -f2-; }
 kib() { awk -v k="$1" '$1 == k":" {print $2}' "/proc/$2/smaps_rollup"; }
 switches() { awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ {n += $2} END {print n}' "/proc/$1/status"; }
 
-start_program() {  # program; sets $pid once it reads the clipboard
+start_program() {  # program; sets $pid once it reads the clipboard and has settled
   "$1" > /dev/null 2>&1 &
   pid=$!
   pids+=($pid)
-  "$owner" fill --count 1 --size 10 > /dev/null
+  # A few texts first: the first ones also load fonts and paint for the first time.
+  "$owner" fill --count 3 --size 10 > /dev/null
+  sleep 0.5
 }
 stop_program() {
   kill "$pid" 2> /dev/null || true
