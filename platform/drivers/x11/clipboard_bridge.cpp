@@ -112,33 +112,49 @@ bool ClipboardBridge::handle_event(XEvent& event)
     State& s = *m_state;
     if (!s.ready)
         return false;
-    if (auto change = s.xfixes->xfixes_change(event)) {
-        // A later change already waits: this one is over before we could read it.
-        if (s.xfixes->xfixes_newer_queued())
-            return true;
-        // Our own ownership is not read back: the store holds what we published. And while we
-        // still own CLIPBOARD, a change of another owner predates our publish (the server tells
-        // us of a loss, with SelectionClear, before it tells of the new owner).
-        if (change->owner == s.window || s.owner->owner_owns())
-            return true;
-        if (change->owner == None)
+    // What a change of CLIPBOARD's owner starts. Our own ownership is not read back: the store
+    // holds what we published. And while we still own CLIPBOARD, a change of another owner
+    // predates our publish (the server tells us of a loss, with SelectionClear, before it tells
+    // of the new owner).
+    auto on_owner_change = [&s](Window owner, Time time) {
+        if (owner == s.window || s.owner->owner_owns())
+            return;
+        if (owner == None)
             s.reader->reader_report_no_text();
         else
-            s.reader->reader_start(change->time);
+            s.reader->reader_start(time);
+    };
+    if (auto change = s.xfixes->xfixes_change(event)) {
+        // A later change already waits: this one is over before we could read it.
+        if (!s.xfixes->xfixes_newer_queued())
+            on_owner_change(change->owner, change->time);
         return true;
     }
+    const bool reading = s.reader->reader_busy();
+    bool ours = false;
     switch (event.type) {
     case SelectionNotify:
-        return s.reader->reader_selection_notify(event.xselection);
+        ours = s.reader->reader_selection_notify(event.xselection);
+        break;
     case SelectionRequest:
         return s.owner->owner_selection_request(event.xselectionrequest);
     case SelectionClear:
         return s.owner->owner_selection_clear(event.xselectionclear);
     case PropertyNotify:
-        return s.reader->reader_property_notify(event.xproperty) || s.owner->owner_property_notify(event.xproperty);
+        ours = s.reader->reader_property_notify(event.xproperty) || s.owner->owner_property_notify(event.xproperty);
+        break;
     default:
         return false;
     }
+    // A read has just ended. A change that came in meanwhile is already queued behind other
+    // events; its read starts now, before the program spends its time on the text just read,
+    // so that an owner who changes the clipboard again at once is asked without delay. While we
+    // own CLIPBOARD the queue keeps its order (a SelectionClear may be waiting ahead of it).
+    if (reading && !s.reader->reader_busy() && !s.owner->owner_owns()) {
+        if (auto queued = s.xfixes->xfixes_take_queued())
+            on_owner_change(queued->owner, queued->time);
+    }
+    return ours;
 }
 
 int ClipboardBridge::next_timeout_ms() const

@@ -129,9 +129,15 @@ void ClipboardReader::reader_abandon()
 void ClipboardReader::reader_report_no_text()
 {
     reader_abandon();
-    m_result.wipe();
-    m_result_ready = true;
-    m_result_has_text = false;
+    push_result(std::make_unique<Result>());
+}
+
+void ClipboardReader::push_result(std::unique_ptr<Result> result)
+{
+    constexpr std::size_t kMostResults = 2;
+    while (m_results.size() >= kMostResults)
+        m_results.pop_front();
+    m_results.push_back(std::move(result));
 }
 
 ClipboardReader::Request* ClipboardReader::match(const XSelectionEvent& event)
@@ -349,16 +355,15 @@ void ClipboardReader::progress()
     finish(m_text_ok);
 }
 
-bool ClipboardReader::convert_result()
+bool ClipboardReader::convert_result(ClipboardText& into)
 {
-    m_result.wipe();
     switch (kTextTargets[m_candidate].encoding) {
     case Encoding::Utf8:
-        m_result.reserve(m_text.size());
-        m_result.append(m_text.view().data(), m_text.size());
+        into.reserve(m_text.size());
+        into.append(m_text.view().data(), m_text.size());
         return true;
     case Encoding::Latin1:
-        return clipboard_latin1_to_utf8(m_text.view(), m_result);
+        return clipboard_latin1_to_utf8(m_text.view(), into);
     case Encoding::Compound: {
         // Compound text is converted by Xlib, locally; a text it cannot convert is not taken.
         ClipboardText copy(m_text.view());
@@ -371,17 +376,15 @@ bool ClipboardReader::convert_result()
         int count = 0;
         if (Xutf8TextPropertyToTextList(m_display, &property, &list, &count) < Success || !list)
             return false;
-        std::size_t total = 0;
-        for (int i = 0; i < count; ++i)
-            total += std::strlen(list[i]);
-        m_result.reserve(total);
         // Xlib splits the text at NULs; we cut at the first, so there is one piece.
-        if (count > 0)
-            m_result.append(list[0], std::strlen(list[0]));
+        if (count > 0) {
+            into.reserve(std::strlen(list[0]));
+            into.append(list[0], std::strlen(list[0]));
+        }
         for (int i = 0; i < count; ++i)
             clipboard_wipe(list[i], std::strlen(list[i]));
         XFreeStringList(list);
-        return m_result.size() < kClipboardTextLimit;
+        return into.size() < kClipboardTextLimit;
     }
     }
     return false;
@@ -389,12 +392,12 @@ bool ClipboardReader::convert_result()
 
 void ClipboardReader::finish(bool with_text)
 {
-    bool has_text = with_text && convert_result();
-    if (!has_text)
-        m_result.wipe();
+    auto result = std::make_unique<Result>();
+    result->has_text = with_text && convert_result(result->text);
+    if (!result->has_text)
+        result->text.wipe();
     stop_read();
-    m_result_ready = true;
-    m_result_has_text = has_text;
+    push_result(std::move(result));
 }
 
 std::optional<ClipboardReader::Clock::time_point> ClipboardReader::reader_deadline() const
@@ -418,21 +421,20 @@ void ClipboardReader::reader_timeouts(Clock::time_point now)
 
 std::optional<std::optional<std::string>> ClipboardReader::reader_take()
 {
-    if (!m_result_ready)
+    if (m_results.empty())
         return std::nullopt;
-    m_result_ready = false;
     std::optional<std::optional<std::string>> change(std::in_place);
-    if (m_result_has_text)
-        *change = m_result.copy();
-    m_result.wipe();
+    if (m_results.front()->has_text)
+        *change = m_results.front()->text.copy();
+    m_results.pop_front();
     return change;
 }
 
 void ClipboardReader::reader_wipe()
 {
     m_text.wipe();
-    m_result.wipe();
-    m_result_ready = false;
+    // Each result wipes its text as it goes.
+    m_results.clear();
 }
 
 }  // namespace pm::x11

@@ -10,6 +10,8 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -46,7 +48,8 @@ public:
     // True while a read is in flight.
     bool reader_busy() const { return m_active; }
 
-    // The newest completed change, once: outer empty when none waits, inner empty for no text.
+    // The oldest completed change not taken yet, once: outer empty when none waits, inner empty
+    // for no text.
     std::optional<std::optional<std::string>> reader_take();
 
     // Wipes every copy of clipboard text the reader holds.
@@ -76,7 +79,7 @@ private:
     void finish(bool with_text);
     void stop_read();
     void start_drain(Atom property);
-    bool convert_result();
+    bool convert_result(ClipboardText& into);
     void touch();
 
     Display* m_display;
@@ -106,10 +109,14 @@ private:
     Atom m_drain_property = None;
     Clock::time_point m_drain_deadline{};
 
-    // The completed change waiting for reader_take().
-    bool m_result_ready = false;
-    bool m_result_has_text = false;
-    ClipboardText m_result;
+    // Completed changes waiting for reader_take(), oldest first: at most two (a read that ended
+    // and the next owner's change, started at once), older ones are dropped.
+    struct Result {
+        bool has_text = false;
+        ClipboardText text;
+    };
+    void push_result(std::unique_ptr<Result> result);
+    std::deque<std::unique_ptr<Result>> m_results;
 };
 
 }  // namespace pm::x11

@@ -55,6 +55,34 @@ Bool scan_for_change(Display*, XEvent* event, XPointer arg)
 
 }  // namespace
 
+namespace {
+
+struct Match {
+    int type;
+    Atom selection;
+};
+
+Bool is_change(Display*, XEvent* event, XPointer arg)
+{
+    auto* match = reinterpret_cast<Match*>(arg);
+    return event->type == match->type &&
+           reinterpret_cast<XFixesSelectionNotifyEvent*>(event)->selection == match->selection;
+}
+
+}  // namespace
+
+std::optional<ClipboardOwnerChange> ClipboardXFixes::xfixes_take_queued()
+{
+    std::optional<ClipboardOwnerChange> newest;
+    if (!m_available)
+        return newest;
+    Match match{m_event_base + XFixesSelectionNotify, m_selection};
+    XEvent event;
+    while (XCheckIfEvent(m_display, &event, is_change, reinterpret_cast<XPointer>(&match)))
+        newest = xfixes_change(event);
+    return newest;
+}
+
 bool ClipboardXFixes::xfixes_newer_queued() const
 {
     if (!m_available || XEventsQueued(m_display, QueuedAlready) == 0)

@@ -30,6 +30,10 @@ public:
     // skipped: it is over before we could read it. Looks only; takes nothing from the queue.
     bool xfixes_newer_queued() const;
 
+    // Takes every change of our selection already waiting in Xlib's queue out of it, and returns
+    // the newest (nothing when none waits). Reads no more than the socket already holds.
+    std::optional<ClipboardOwnerChange> xfixes_take_queued();
+
 private:
     Display* m_display;
     Atom m_selection;
