@@ -44,9 +44,10 @@ start_program() {  # program; sets $pid once it reads the clipboard and has sett
   "$1" > /dev/null 2>&1 &
   pid=$!
   pids+=($pid)
-  # A few texts first: the first ones also load fonts and paint for the first time.
-  "$owner" fill --count 3 --size 10 > /dev/null
-  sleep 0.5
+  # Some texts first: the first ones also load fonts, render glyphs and paint for the first time,
+  # which is start-up, not capture.
+  "$owner" fill --count 20 --size 10 > /dev/null
+  sleep 1
 }
 stop_program() {
   kill "$pid" 2> /dev/null || true
