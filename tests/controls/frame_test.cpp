@@ -24,9 +24,7 @@ protected:
     {
         ASSERT_TRUE(session.ok());
         recorded().clear();
-        ASSERT_TRUE(register_recording_class(session.hab()));
-        ULONG flags = FCF_TITLEBAR | FCF_DLGBORDER;
-        frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, k_recording_class, "Frame", 0, 0, 0, &client);
+        frame = create_recording_frame(session.hab(), "Frame", &client);
         ASSERT_NE(frame, NULLHANDLE);
         ASSERT_NE(client, NULLHANDLE);
     }

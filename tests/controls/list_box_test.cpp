@@ -27,9 +27,7 @@ protected:
     {
         ASSERT_TRUE(session.ok());
         recorded().clear();
-        ASSERT_TRUE(register_recording_class(session.hab()));
-        ULONG flags = FCF_TITLEBAR | FCF_DLGBORDER;
-        frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, k_recording_class, "List", 0, 0, 0, &client);
+        frame = create_recording_frame(session.hab(), "List", &client);
         ASSERT_NE(frame, NULLHANDLE);
         list = WinCreateWindow(client, WC_LISTBOX, "", WS_VISIBLE | LS_NOADJUSTPOS, 0, 0, 0, 0, client, HWND_TOP,
                                k_list_id, nullptr, nullptr);

@@ -41,9 +41,7 @@ protected:
     {
         ASSERT_TRUE(session.ok());
         recorded().clear();
-        ASSERT_TRUE(register_recording_class(session.hab()));
-        ULONG flags = FCF_TITLEBAR | FCF_DLGBORDER;
-        frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, k_recording_class, "Edit entry", 0, 0, 0, &client);
+        frame = create_recording_frame(session.hab(), "Edit entry", &client);
         ASSERT_NE(frame, NULLHANDLE);
         WinSetWindowPos(frame, HWND_TOP, 100, 100, 460, 300, SWP_MOVE | SWP_SIZE | SWP_SHOW | SWP_ACTIVATE);
         mle = WinCreateWindow(client, WC_MLE, "", k_editor_style, 10, 48, 300, 150, client, HWND_TOP, k_mle_id,

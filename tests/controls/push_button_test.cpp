@@ -21,9 +21,7 @@ protected:
     {
         ASSERT_TRUE(session.ok());
         recorded().clear();
-        ASSERT_TRUE(register_recording_class(session.hab()));
-        ULONG flags = FCF_TITLEBAR | FCF_DLGBORDER;
-        frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, k_recording_class, "Buttons", 0, 0, 0, &client);
+        frame = create_recording_frame(session.hab(), "Buttons", &client);
         ASSERT_NE(frame, NULLHANDLE);
         button = WinCreateWindow(client, WC_BUTTON, "~Apply", WS_VISIBLE, 20, 20, 100, 30, client, HWND_TOP,
                                  k_button_id, nullptr, nullptr);

@@ -63,4 +63,14 @@ inline bool register_recording_class(HAB hab)
     return WinRegisterClass(hab, k_recording_class, recording_proc, CS_SIZEREDRAW | CS_CLIPCHILDREN, 0);
 }
 
+// A hidden frame with a title bar and dialog border whose client records its messages; 0 when
+// it cannot be made.
+inline HWND create_recording_frame(HAB hab, PCSZ title, HWND* client)
+{
+    if (!register_recording_class(hab))
+        return NULLHANDLE;
+    ULONG flags = FCF_TITLEBAR | FCF_DLGBORDER;
+    return WinCreateStdWindow(HWND_DESKTOP, 0, &flags, k_recording_class, title, 0, 0, 0, client);
+}
+
 }  // namespace ravlet_test
