@@ -78,16 +78,7 @@ protected:
 
     void key(const std::string& keys) { ASSERT_TRUE(session->xdotool({"key", "--clearmodifiers", keys})); }
 
-    // Rows of text the list shows (from the screen).
-    int list_rows()
-    {
-        auto g = session->geometry(main);
-        if (!g)
-            return -1;
-        const int menu_bar = 30;
-        auto image = session->capture({g->x + 2, g->y + menu_bar, g->width - 24, g->height - menu_bar - 4});
-        return image ? static_cast<int>(find_bands(*image, 4).size()) : -1;
-    }
+    int list_rows() { return ravlet_list_rows(*session, main); }
     bool rows_become(int n) { return wait_until([&] { return list_rows() == n; }); }
 
     bool menu_open()

@@ -55,17 +55,7 @@ protected:
 
     void key(const std::string& keys) { ASSERT_TRUE(session->xdotool({"key", "--clearmodifiers", keys})); }
 
-    // Rows of text the list shows: the client area below the menu bar, without the borders
-    // and the scroll bar.
-    int list_rows()
-    {
-        auto g = session->geometry(main);
-        if (!g)
-            return -1;
-        const int menu_bar = 30;
-        auto image = session->capture({g->x + 2, g->y + menu_bar, g->width - 24, g->height - menu_bar - 4});
-        return image ? static_cast<int>(find_bands(*image, 4).size()) : -1;
-    }
+    int list_rows() { return ravlet_list_rows(*session, main); }
 
     // The pull-down that is open (a viewable override-redirect window), 0 for none.
     XWindow open_menu()

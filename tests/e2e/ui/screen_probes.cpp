@@ -93,4 +93,14 @@ std::vector<bool> menu_item_states(const Image& menu)
     return states;
 }
 
+int ravlet_list_rows(XSession& session, XWindow main)
+{
+    auto g = session.geometry(main);
+    if (!g)
+        return -1;
+    const int menu_bar = 30;
+    auto image = session.capture({g->x + 2, g->y + menu_bar, g->width - 24, g->height - menu_bar - 4});
+    return image ? static_cast<int>(find_bands(*image, 4).size()) : -1;
+}
+
 }  // namespace e2e

@@ -21,6 +21,10 @@ struct Band {
 // bands thinner than `min_height` (separators, focus lines).
 std::vector<Band> find_bands(const Image& image, int margin, int min_height = 5);
 
+// Rows of text that Ravlet's list shows in its main window `main`: the client area below the
+// menu bar, without the borders and the scroll bar. -1 when the window cannot be read.
+int ravlet_list_rows(XSession& session, XWindow main);
+
 // Enabled (true) or greyed (false) for each text item of a pull-down menu's image, top down.
 std::vector<bool> menu_item_states(const Image& menu);
 
