@@ -3,5 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DRAVLET_BENCH=OFF
+# The same tree as the tests use, so switching between the two commands rebuilds nothing.
+cmake -S . -B build -G Ninja > /dev/null
+cmake --build build --target ravlet -j "$(nproc)"
 exec build/mainwin/ravlet "$@"
