@@ -6,6 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
+scripts/install-deps.sh
+
 build=build-bench
 echo "== building Ravlet and the benchmark programs (Release, in $build)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRAVLET_BENCH=ON > /dev/null
