@@ -257,40 +257,34 @@ void HeadlessDriver::type_text(std::string_view utf8, std::uint16_t shift_flags)
     }
 }
 
-void HeadlessDriver::press(SurfaceId id, int x, int y, int button, std::uint16_t shift_flags, int clicks)
+DriverEvent& HeadlessDriver::push_mouse(DriverEvent::Kind kind, SurfaceId id, int x, int y,
+                                        std::uint16_t shift_flags)
 {
     DriverEvent e;
-    e.kind = DriverEvent::Kind::ButtonDown;
+    e.kind = kind;
     e.surface = id;
     e.x = x;
     e.y = y;
-    e.button = button;
-    e.clicks = clicks;
     e.shift_flags = shift_flags;
     push(std::move(e));
+    return m_events.back();
+}
+
+void HeadlessDriver::press(SurfaceId id, int x, int y, int button, std::uint16_t shift_flags, int clicks)
+{
+    DriverEvent& e = push_mouse(DriverEvent::Kind::ButtonDown, id, x, y, shift_flags);
+    e.button = button;
+    e.clicks = clicks;
 }
 
 void HeadlessDriver::release(SurfaceId id, int x, int y, int button, std::uint16_t shift_flags)
 {
-    DriverEvent e;
-    e.kind = DriverEvent::Kind::ButtonUp;
-    e.surface = id;
-    e.x = x;
-    e.y = y;
-    e.button = button;
-    e.shift_flags = shift_flags;
-    push(std::move(e));
+    push_mouse(DriverEvent::Kind::ButtonUp, id, x, y, shift_flags).button = button;
 }
 
 void HeadlessDriver::move(SurfaceId id, int x, int y, std::uint16_t shift_flags)
 {
-    DriverEvent e;
-    e.kind = DriverEvent::Kind::Motion;
-    e.surface = id;
-    e.x = x;
-    e.y = y;
-    e.shift_flags = shift_flags;
-    push(std::move(e));
+    push_mouse(DriverEvent::Kind::Motion, id, x, y, shift_flags);
 }
 
 void HeadlessDriver::click(SurfaceId id, int x, int y, int button, std::uint16_t shift_flags)
@@ -308,14 +302,7 @@ void HeadlessDriver::double_click(SurfaceId id, int x, int y, int button, std::u
 
 void HeadlessDriver::wheel(SurfaceId id, int x, int y, int delta, std::uint16_t shift_flags)
 {
-    DriverEvent e;
-    e.kind = DriverEvent::Kind::Wheel;
-    e.surface = id;
-    e.x = x;
-    e.y = y;
-    e.delta = delta;
-    e.shift_flags = shift_flags;
-    push(std::move(e));
+    push_mouse(DriverEvent::Kind::Wheel, id, x, y, shift_flags).delta = delta;
 }
 
 void HeadlessDriver::focus_in(SurfaceId id)

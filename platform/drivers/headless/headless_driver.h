@@ -159,6 +159,8 @@ private:
     };
 
     void push(DriverEvent event);
+    // Queues a mouse event of `kind` at surface coordinates.
+    DriverEvent& push_mouse(DriverEvent::Kind kind, SurfaceId id, int x, int y, std::uint16_t shift_flags);
     void key_down_up(DriverEvent down);
     Record* find(SurfaceId id);
     const Record* find(SurfaceId id) const;

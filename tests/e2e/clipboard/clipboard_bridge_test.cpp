@@ -13,16 +13,6 @@
 namespace e2e {
 namespace {
 
-// Text of `size` bytes that starts with `seed`, so that texts of one size differ.
-std::string sized_text(const std::string& seed, std::size_t size)
-{
-    std::string text = seed + ":";
-    for (std::size_t i = 0; text.size() < size; ++i)
-        text.push_back(static_cast<char>('a' + i % 26));
-    text.resize(size);
-    return text;
-}
-
 // What the read peer prints for a text: its length and FNV-1a hash.
 std::string got_line(const std::string& text)
 {

@@ -7,6 +7,16 @@
 
 namespace e2e {
 
+std::string sized_text(const std::string& seed, std::size_t size)
+{
+    std::string text = seed + ":";
+    for (std::size_t i = 0; text.size() < size; ++i)
+        text.push_back(static_cast<char>('a' + i % 26));
+    text.resize(size);
+    return text;
+}
+
+
 PeerProcess::PeerProcess(XSession& session, const std::string& name, const std::vector<std::string>& args)
 {
     m_out = (std::filesystem::path(test_output_dir()) / (name + ".out")).string();

@@ -8,6 +8,9 @@
 
 namespace e2e {
 
+// Text of `size` bytes that starts with `seed`, so that texts of one size differ.
+std::string sized_text(const std::string& seed, std::size_t size);
+
 class PeerProcess {
 public:
     // Starts `clipboard_peer args...` on the session's display; `name` names its output file.

@@ -21,15 +21,6 @@
 namespace e2e {
 namespace {
 
-std::string sized_text(const std::string& seed, std::size_t size)
-{
-    std::string text = seed + ":";
-    for (std::size_t i = 0; text.size() < size; ++i)
-        text.push_back(static_cast<char>('a' + i % 26));
-    text.resize(size);
-    return text;
-}
-
 class RavletClipboard : public XSessionTest {
 protected:
     void SetUp() override
