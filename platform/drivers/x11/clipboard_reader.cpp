@@ -7,6 +7,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace pm::x11 {
@@ -21,6 +22,8 @@ constexpr auto kReadIdleTimeout = 2s;
 constexpr auto kReadDeadline = 10s;
 // A transfer we only drain gets as long between chunks.
 constexpr auto kDrainIdleTimeout = 2s;
+// A reply owed to a dropped read is waited for this long before its property is used again.
+constexpr auto kOwedReplyHold = 2s;
 
 // Most atoms of a TARGETS list looked at; a real owner lists a few dozen. Beyond this the list
 // is cut (and the text targets not in its first part count as not offered).
@@ -50,19 +53,33 @@ ClipboardReader::ClipboardReader(Display* display, Window window, const Clipboar
 {
 }
 
+bool ClipboardReader::property_taken(Atom property) const
+{
+    if (property == m_drain_property || property == m_incr.property())
+        return true;
+    for (const Request* request : {&m_targets_request, &m_text_request, &m_hint_request})
+        if (request->waiting && request->property == property)
+            return true;
+    return std::any_of(m_owed.begin(), m_owed.end(), [&](const OwedReply& owed) { return owed.property == property; });
+}
+
+std::size_t ClipboardReader::free_properties() const
+{
+    return static_cast<std::size_t>(std::count_if(m_atoms.read_properties.begin(), m_atoms.read_properties.end(),
+                                                   [this](Atom property) { return !property_taken(property); }));
+}
+
 Atom ClipboardReader::next_property()
 {
-    // A fresh property for each request: a late reply to an abandoned request lands on a property
-    // no current request waits on, and is thrown away there.
+    // A fresh property for each request, and never one a reply is still owed on: a late reply to
+    // an abandoned request lands on a property no current request waits on, and is thrown away.
     for (std::size_t tries = 0; tries < m_atoms.read_properties.size(); ++tries) {
         Atom candidate = m_atoms.read_properties[m_property_turn++ % m_atoms.read_properties.size()];
-        bool busy = candidate == m_drain_property || candidate == m_incr.property() ||
-                    (m_targets_request.waiting && candidate == m_targets_request.property) ||
-                    (m_text_request.waiting && candidate == m_text_request.property) ||
-                    (m_hint_request.waiting && candidate == m_hint_request.property);
-        if (!busy)
+        if (!property_taken(candidate))
             return candidate;
     }
+    // Cannot happen: a read sends a request only after one of its own was answered, which frees
+    // that request's property, and starts only with two free (reader_start).
     return m_atoms.read_properties[0];
 }
 
@@ -96,7 +113,22 @@ void ClipboardReader::reader_start(Time time)
     m_text.reserve(kClipboardTextLimit);
     m_overall_deadline = Clock::now() + kReadDeadline;
     touch();
+    m_deferred = free_properties() < 2;
+    if (!m_deferred)
+        send_first_requests();
+}
 
+void ClipboardReader::start_if_deferred()
+{
+    if (!m_active || !m_deferred || free_properties() < 2)
+        return;
+    m_deferred = false;
+    touch();
+    send_first_requests();
+}
+
+void ClipboardReader::send_first_requests()
+{
     // TARGETS first; UTF8_STRING right behind it, without waiting for the answer: nearly every
     // owner offers it, and the owner answers in order, so TARGETS still decides what is taken
     // (the password-manager hint, a better-offered target) before the text is used.
@@ -113,11 +145,48 @@ void ClipboardReader::stop_read()
         start_drain(m_incr.property());
         m_incr.incr_end();
     }
+    for (Request* request : {&m_targets_request, &m_text_request, &m_hint_request}) {
+        if (request->waiting)
+            owe_reply(*request);
+        request->waiting = false;
+    }
     m_active = false;
-    m_targets_request.waiting = false;
-    m_text_request.waiting = false;
-    m_hint_request.waiting = false;
+    m_deferred = false;
     m_text.wipe();
+}
+
+void ClipboardReader::owe_reply(const Request& request)
+{
+    m_owed.push_back({request.property, request.target, m_time, Clock::now() + kOwedReplyHold});
+}
+
+bool ClipboardReader::take_late_reply(const XSelectionEvent& event)
+{
+    // A reply on the property of a dropped request is that request's. A refusal names no
+    // property: it is a dropped request's when one of the same target and time is owed (replies
+    // of one owner come in the order asked, so the oldest such).
+    auto owed = std::find_if(m_owed.begin(), m_owed.end(), [&](const OwedReply& o) {
+        return event.property != None ? o.property == event.property
+                                      : o.target == event.target && o.time == event.time;
+    });
+    if (owed == m_owed.end())
+        return false;
+    bool keep_waiting = false;
+    if (event.property != None) {
+        // What it wrote is not wanted. A transfer it starts by INCR is drained, so that its owner
+        // finishes; with a drain already going, the property stays held until the wait ends.
+        ClipboardProperty reply(m_display, m_window, event.property, 0);
+        if (reply.ok() && reply.type() == m_atoms.incr) {
+            if (m_drain_property == None)
+                start_drain(event.property);
+            else
+                keep_waiting = true;
+        }
+        XDeleteProperty(m_display, m_window, event.property);
+    }
+    if (!keep_waiting)
+        m_owed.erase(owed);
+    return true;
 }
 
 void ClipboardReader::reader_abandon()
@@ -154,11 +223,8 @@ ClipboardReader::Request* ClipboardReader::match(const XSelectionEvent& event)
 
 void ClipboardReader::drop_stale(Atom property)
 {
-    if (!m_atoms.is_read_property(property) || property == m_drain_property || property == m_incr.property())
+    if (!m_atoms.is_read_property(property) || property_taken(property))
         return;
-    for (const Request* request : {&m_targets_request, &m_text_request, &m_hint_request})
-        if (request->waiting && request->property == property)
-            return;
     XDeleteProperty(m_display, m_window, property);
 }
 
@@ -166,9 +232,14 @@ bool ClipboardReader::reader_selection_notify(const XSelectionEvent& event)
 {
     if (event.requestor != m_window)
         return false;
-    if (!m_active || event.selection != m_atoms.clipboard) {
-        if (event.selection == m_atoms.clipboard)
-            drop_stale(event.property);
+    if (event.selection != m_atoms.clipboard)
+        return true;
+    if (take_late_reply(event)) {
+        start_if_deferred();
+        return true;
+    }
+    if (!m_active || m_deferred) {
+        drop_stale(event.property);
         return true;
     }
     Request* request = match(event);
@@ -407,6 +478,9 @@ std::optional<ClipboardReader::Clock::time_point> ClipboardReader::reader_deadli
         next = std::min(m_idle_deadline, m_overall_deadline);
     if (m_drain_property != None && (!next || m_drain_deadline < *next))
         next = m_drain_deadline;
+    for (const OwedReply& owed : m_owed)
+        if (!next || owed.deadline < *next)
+            next = owed.deadline;
     return next;
 }
 
@@ -414,6 +488,9 @@ void ClipboardReader::reader_timeouts(Clock::time_point now)
 {
     if (m_drain_property != None && now >= m_drain_deadline)
         m_drain_property = None;
+    // A reply that never came is given up; whatever it may still write is thrown away as stale.
+    std::erase_if(m_owed, [&](const OwedReply& owed) { return now >= owed.deadline; });
+    start_if_deferred();
     // A read that ran out of time is dropped; the clipboard then holds nothing we could take.
     if (m_active && (now >= m_idle_deadline || now >= m_overall_deadline))
         reader_report_no_text();

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pm::x11 {
 
@@ -27,7 +28,8 @@ public:
     ClipboardReader& operator=(const ClipboardReader&) = delete;
 
     // Starts reading the text of the owner that took CLIPBOARD at `time`, dropping any read in
-    // flight: the newest change wins.
+    // flight: the newest change wins. When the replies still owed to dropped reads hold nearly
+    // every property, the first requests wait until enough of those replies are in (or given up).
     void reader_start(Time time);
     // Drops the read in flight without a result (our own publish made it moot).
     void reader_abandon();
@@ -69,6 +71,12 @@ private:
     Atom next_property();
     Request* match(const XSelectionEvent& event);
     void drop_stale(Atom property);
+    bool take_late_reply(const XSelectionEvent& event);
+    void owe_reply(const Request& request);
+    bool property_taken(Atom property) const;
+    std::size_t free_properties() const;
+    void send_first_requests();
+    void start_if_deferred();
     void on_targets(bool refused);
     void on_text(bool refused);
     void on_hint(bool refused);
@@ -88,6 +96,7 @@ private:
 
     // The read in flight.
     bool m_active = false;
+    bool m_deferred = false;  // its first requests wait for free properties
     Time m_time = CurrentTime;
     std::size_t m_property_turn = 0;
     Request m_targets_request;
@@ -104,6 +113,17 @@ private:
     ClipboardIncr m_incr;
     Clock::time_point m_idle_deadline{};
     Clock::time_point m_overall_deadline{};
+
+    // Requests of dropped reads whose replies may still come. Their properties are not handed to
+    // new requests until the reply is in or the wait is given up: a late reply must never land
+    // where a current request expects its answer, whatever the current owner happens to be.
+    struct OwedReply {
+        Atom property = None;
+        Atom target = None;
+        Time time = CurrentTime;
+        Clock::time_point deadline{};
+    };
+    std::vector<OwedReply> m_owed;
 
     // A transfer we gave up on but still empty chunk by chunk, so its owner is not left waiting.
     Atom m_drain_property = None;

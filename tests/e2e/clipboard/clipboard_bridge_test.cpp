@@ -177,6 +177,28 @@ TEST_F(ClipboardBridgeTest, StormOfOwnershipChangesEndsWithTheLastText)
     EXPECT_TRUE(captures("next", "after the storm"));
 }
 
+// Replies to reads dropped for a newer change arrive late, after enough newer reads that every
+// property of ours has been asked for once: they must not pass for the last change's text, nor
+// (refused) make the last change count as one without text.
+class ClipboardBridgeLateReplies : public ClipboardBridgeTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ClipboardBridgeLateReplies, NeverPassForTheCurrentRead)
+{
+    start_host();
+    std::vector<std::string> args{"late", "--count", "9", "--seed", "late"};
+    if (GetParam())
+        args.push_back("--refuse");
+    PeerProcess& late = peer("late", args);
+    EXPECT_TRUE(host->pump_until([&] { return late.said("served last"); }, 20s));
+    EXPECT_TRUE(host->pump_until([&] { return !host->changes().empty(); }));
+    ASSERT_EQ(host->changes().size(), 1u) << "a dropped read was reported";
+    EXPECT_EQ(host->changes().back(), std::optional<std::string>("late-last"));
+    EXPECT_TRUE(captures("next", "after the late replies"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, ClipboardBridgeLateReplies, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Refused" : "Answered"; });
+
 TEST_F(ClipboardBridgeTest, ChangeDuringAReadRestartsIt)
 {
     start_host();

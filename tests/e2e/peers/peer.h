@@ -49,6 +49,7 @@ std::string text_from(const Options& options);
 
 int run_owner(Peer& p, const Options& options);
 int run_storm(Peer& p, const Options& options);
+int run_late(Peer& p, const Options& options);
 int run_read(Peer& p, const Options& options);
 int run_multiple(Peer& p, const Options& options);
 int run_ask_and_destroy(Peer& p, const Options& options);

@@ -7,6 +7,8 @@
 //            [--die-after-chunks K], --wrong-type, --wrong-format, --missing-property, --forge;
 //            --stay keeps it running after losing the selection, --exit-after-serve ends it.
 //   storm    --count N ownership changes back to back, then serves "<seed>-last"
+//   late     --count N ownership changes, holding the requests of each; then answers them
+//            late, in order (--refuse: refuses them), and serves "<seed>-last"
 //   read     reads UTF8_STRING (INCR too), --chunk-delay-ms D between chunks, --old with an
 //            ancient timestamp; says "got <bytes> <fnv1a>" or "refused"
 //   multiple asks with MULTIPLE for UTF8_STRING, STRING and image/png; says what came back
@@ -33,6 +35,8 @@ int main(int argc, char** argv)
         return peer::run_owner(p, options);
     if (!std::strcmp(mode, "storm"))
         return peer::run_storm(p, options);
+    if (!std::strcmp(mode, "late"))
+        return peer::run_late(p, options);
     if (!std::strcmp(mode, "read"))
         return peer::run_read(p, options);
     if (!std::strcmp(mode, "multiple"))

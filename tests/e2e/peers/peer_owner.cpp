@@ -291,4 +291,84 @@ int run_storm(Peer& p, const Options& options)
     }
 }
 
+int run_late(Peer& p, const Options& options)
+{
+    // --count ownership changes, each "<seed>-<i>" and the last "<seed>-last", each with its own
+    // timestamp. The requests that come while a text is ours are held, not answered, until the
+    // last change has been asked for (or asking has stopped for a second). Then the held ones are
+    // answered in the order they came, each with the text of its own change (--refuse: refused),
+    // and then the requests for the last text.
+    long count = options.number("count", 9);
+    std::string prefix = options.get("seed", "late");
+    const bool refuse = options.has("refuse");
+    struct Held {
+        XSelectionRequestEvent request;
+        std::string text;
+    };
+    std::vector<Held> held;
+    std::string text;
+    auto answer = [&](const XSelectionRequestEvent& r, const std::string& with, bool refused) {
+        if (refused) {
+            p.notify(r, 0);
+        } else if (r.target == p.targets) {
+            long list[] = {static_cast<long>(p.targets), static_cast<long>(p.utf8_string)};
+            XChangeProperty(p.display, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(list), 2);
+            p.notify(r, r.property);
+        } else if (r.target == p.utf8_string) {
+            XChangeProperty(p.display, r.requestor, r.property, p.utf8_string, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(with.data()), static_cast<int>(with.size()));
+            p.notify(r, r.property);
+        } else {
+            p.notify(r, 0);
+        }
+    };
+    Time last_time = 0;
+    for (long i = 0; i < count; ++i) {
+        text = i + 1 < count ? prefix + "-" + std::to_string(i) : prefix + "-last";
+        Time now = p.server_time();
+        while (now <= last_time)
+            now = p.server_time();
+        last_time = now;
+        XSetSelectionOwner(p.display, p.clipboard, p.window, now);
+        XFlush(p.display);
+        XEvent event;
+        while (p.next_event(event, 1000)) {
+            if (event.type != SelectionRequest)
+                continue;
+            held.push_back({event.xselectionrequest, text});
+            if (event.xselectionrequest.target == p.utf8_string)
+                break;
+        }
+    }
+    say("holding " + std::to_string(held.size()));
+    for (const Held& h : held) {
+        // The requests for the last text come last, whenever they came.
+        if (h.text != text)
+            answer(h.request, h.text, refuse);
+    }
+    // Time for the requester to take each late reply by itself, before newer ones overwrite it.
+    XSync(p.display, False);
+    usleep(300 * 1000);
+    for (const Held& h : held) {
+        if (h.text == text) {
+            answer(h.request, h.text, false);
+            if (h.request.target == p.utf8_string)
+                say("served last");
+        }
+    }
+    for (;;) {
+        XEvent event;
+        if (!p.next_event(event, -1))
+            continue;
+        if (event.type == SelectionClear)
+            return 0;
+        if (event.type == SelectionRequest) {
+            answer(event.xselectionrequest, text, false);
+            if (event.xselectionrequest.target == p.utf8_string)
+                say("served last");
+        }
+    }
+}
+
 }  // namespace peer
