@@ -247,7 +247,8 @@ int run_storm(Peer& p, const Options& options)
     long count = options.number("count", 1000);
     std::string prefix = options.get("seed", "storm");
     std::string text;
-    long served = 0;
+    Time last_time = CurrentTime;  // known once the storm is over
+    long served_last = 0;
     auto serve_pending = [&]() {
         while (XPending(p.display) > 0) {
             XEvent event;
@@ -264,7 +265,8 @@ int run_storm(Peer& p, const Options& options)
                 XChangeProperty(p.display, r.requestor, r.property, p.utf8_string, 8, PropModeReplace,
                                 reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
                 p.notify(r, r.property);
-                ++served;
+                if (text == prefix + "-last" && r.time >= last_time)
+                    ++served_last;
             } else {
                 p.notify(r, 0);
             }
@@ -276,7 +278,13 @@ int run_storm(Peer& p, const Options& options)
         serve_pending();
     }
     text = prefix + "-last";
-    XSetSelectionOwner(p.display, p.clipboard, p.window, CurrentTime);
+    // The last change gets a time of its own, later than any of the storm's, so that a request
+    // for it can be told from a late one for an earlier change.
+    const Time storm_end = p.server_time();
+    last_time = p.server_time();
+    while (last_time <= storm_end)
+        last_time = p.server_time();
+    XSetSelectionOwner(p.display, p.clipboard, p.window, last_time);
     XSync(p.display, False);
     say("storm done");
     for (;;) {
@@ -284,9 +292,9 @@ int run_storm(Peer& p, const Options& options)
         if (!p.next_event(event, -1))
             continue;
         XPutBackEvent(p.display, &event);
-        long before = served;
+        long before = served_last;
         serve_pending();
-        if (served > before)
+        if (served_last > before)
             say("served last");
     }
 }
