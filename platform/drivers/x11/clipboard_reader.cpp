@@ -55,7 +55,9 @@ ClipboardReader::ClipboardReader(Display* display, Window window, const Clipboar
 
 bool ClipboardReader::property_taken(Atom property) const
 {
-    if (property == m_drain_property || property == m_incr.property())
+    if (property == m_incr.property())
+        return true;
+    if (std::any_of(m_drains.begin(), m_drains.end(), [&](const Drain& drain) { return drain.property == property; }))
         return true;
     for (const Request* request : {&m_targets_request, &m_text_request, &m_hint_request})
         if (request->waiting && request->property == property)
@@ -171,21 +173,15 @@ bool ClipboardReader::take_late_reply(const XSelectionEvent& event)
     });
     if (owed == m_owed.end())
         return false;
-    bool keep_waiting = false;
+    m_owed.erase(owed);
     if (event.property != None) {
         // What it wrote is not wanted. A transfer it starts by INCR is drained, so that its owner
-        // finishes; with a drain already going, the property stays held until the wait ends.
+        // finishes (and the property stays taken meanwhile).
         ClipboardProperty reply(m_display, m_window, event.property, 0);
-        if (reply.ok() && reply.type() == m_atoms.incr) {
-            if (m_drain_property == None)
-                start_drain(event.property);
-            else
-                keep_waiting = true;
-        }
+        if (reply.ok() && reply.type() == m_atoms.incr)
+            start_drain(event.property);
         XDeleteProperty(m_display, m_window, event.property);
     }
-    if (!keep_waiting)
-        m_owed.erase(owed);
     return true;
 }
 
@@ -381,11 +377,15 @@ bool ClipboardReader::reader_property_notify(const XPropertyEvent& event)
         on_incr_step(m_incr.incr_chunk());
         return true;
     }
-    if (event.atom != None && event.atom == m_drain_property) {
-        if (clipboard_incr_drain(m_display, m_window, m_drain_property))
-            m_drain_property = None;
-        else
-            m_drain_deadline = Clock::now() + kDrainIdleTimeout;
+    auto drain = std::find_if(m_drains.begin(), m_drains.end(),
+                              [&](const Drain& d) { return d.property == event.atom; });
+    if (drain != m_drains.end()) {
+        if (clipboard_incr_drain(m_display, m_window, drain->property)) {
+            m_drains.erase(drain);
+            start_if_deferred();
+        } else {
+            drain->deadline = Clock::now() + kDrainIdleTimeout;
+        }
     }
     return true;
 }
@@ -408,8 +408,14 @@ void ClipboardReader::on_incr_step(ClipboardIncr::Step step)
 
 void ClipboardReader::start_drain(Atom property)
 {
-    m_drain_property = property;
-    m_drain_deadline = Clock::now() + kDrainIdleTimeout;
+    const auto deadline = Clock::now() + kDrainIdleTimeout;
+    for (Drain& drain : m_drains) {
+        if (drain.property == property) {
+            drain.deadline = deadline;
+            return;
+        }
+    }
+    m_drains.push_back({property, deadline});
 }
 
 void ClipboardReader::progress()
@@ -476,8 +482,9 @@ std::optional<ClipboardReader::Clock::time_point> ClipboardReader::reader_deadli
     std::optional<Clock::time_point> next;
     if (m_active)
         next = std::min(m_idle_deadline, m_overall_deadline);
-    if (m_drain_property != None && (!next || m_drain_deadline < *next))
-        next = m_drain_deadline;
+    for (const Drain& drain : m_drains)
+        if (!next || drain.deadline < *next)
+            next = drain.deadline;
     for (const OwedReply& owed : m_owed)
         if (!next || owed.deadline < *next)
             next = owed.deadline;
@@ -486,8 +493,7 @@ std::optional<ClipboardReader::Clock::time_point> ClipboardReader::reader_deadli
 
 void ClipboardReader::reader_timeouts(Clock::time_point now)
 {
-    if (m_drain_property != None && now >= m_drain_deadline)
-        m_drain_property = None;
+    std::erase_if(m_drains, [&](const Drain& drain) { return now >= drain.deadline; });
     // A reply that never came is given up; whatever it may still write is thrown away as stale.
     std::erase_if(m_owed, [&](const OwedReply& owed) { return now >= owed.deadline; });
     start_if_deferred();

@@ -125,9 +125,13 @@ private:
     };
     std::vector<OwedReply> m_owed;
 
-    // A transfer we gave up on but still empty chunk by chunk, so its owner is not left waiting.
-    Atom m_drain_property = None;
-    Clock::time_point m_drain_deadline{};
+    // Transfers we gave up on but still empty chunk by chunk, so their owners are not left
+    // waiting; each ends with its last chunk or when its owner goes quiet.
+    struct Drain {
+        Atom property = None;
+        Clock::time_point deadline{};
+    };
+    std::vector<Drain> m_drains;
 
     // Completed changes waiting for reader_take(), oldest first: at most two (a read that ended
     // and the next owner's change, started at once), older ones are dropped.

@@ -240,6 +240,31 @@ int run_owner(Peer& p, const Options& options)
     return Owner(p, options).run();
 }
 
+namespace {
+
+// The plain answers of an owner that offers UTF8_STRING only: TARGETS, the text, a refusal of
+// anything else. True when it served the text.
+bool answer_simply(Peer& p, const XSelectionRequestEvent& r, const std::string& text)
+{
+    if (r.target == p.targets) {
+        long list[] = {static_cast<long>(p.targets), static_cast<long>(p.utf8_string)};
+        XChangeProperty(p.display, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(list), 2);
+        p.notify(r, r.property);
+        return false;
+    }
+    if (r.target == p.utf8_string) {
+        XChangeProperty(p.display, r.requestor, r.property, p.utf8_string, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+        p.notify(r, r.property);
+        return true;
+    }
+    p.notify(r, 0);
+    return false;
+}
+
+}  // namespace
+
 int run_storm(Peer& p, const Options& options)
 {
     // Ownership changes back to back, each with a text of its own, answering whatever requests
@@ -256,20 +281,8 @@ int run_storm(Peer& p, const Options& options)
             if (event.type != SelectionRequest)
                 continue;
             const XSelectionRequestEvent& r = event.xselectionrequest;
-            if (r.target == p.targets) {
-                long list[] = {static_cast<long>(p.targets), static_cast<long>(p.utf8_string)};
-                XChangeProperty(p.display, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
-                                reinterpret_cast<unsigned char*>(list), 2);
-                p.notify(r, r.property);
-            } else if (r.target == p.utf8_string) {
-                XChangeProperty(p.display, r.requestor, r.property, p.utf8_string, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-                p.notify(r, r.property);
-                if (text == prefix + "-last" && r.time >= last_time)
-                    ++served_last;
-            } else {
-                p.notify(r, 0);
-            }
+            if (answer_simply(p, r, text) && text == prefix + "-last" && r.time >= last_time)
+                ++served_last;
         }
     };
     for (long i = 0; i < count; ++i) {
@@ -315,22 +328,6 @@ int run_late(Peer& p, const Options& options)
     };
     std::vector<Held> held;
     std::string text;
-    auto answer = [&](const XSelectionRequestEvent& r, const std::string& with, bool refused) {
-        if (refused) {
-            p.notify(r, 0);
-        } else if (r.target == p.targets) {
-            long list[] = {static_cast<long>(p.targets), static_cast<long>(p.utf8_string)};
-            XChangeProperty(p.display, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<unsigned char*>(list), 2);
-            p.notify(r, r.property);
-        } else if (r.target == p.utf8_string) {
-            XChangeProperty(p.display, r.requestor, r.property, p.utf8_string, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(with.data()), static_cast<int>(with.size()));
-            p.notify(r, r.property);
-        } else {
-            p.notify(r, 0);
-        }
-    };
     Time last_time = 0;
     for (long i = 0; i < count; ++i) {
         text = i + 1 < count ? prefix + "-" + std::to_string(i) : prefix + "-last";
@@ -352,18 +349,19 @@ int run_late(Peer& p, const Options& options)
     say("holding " + std::to_string(held.size()));
     for (const Held& h : held) {
         // The requests for the last text come last, whenever they came.
-        if (h.text != text)
-            answer(h.request, h.text, refuse);
+        if (h.text != text) {
+            if (refuse)
+                p.notify(h.request, 0);
+            else
+                answer_simply(p, h.request, h.text);
+        }
     }
     // Time for the requester to take each late reply by itself, before newer ones overwrite it.
     XSync(p.display, False);
     usleep(300 * 1000);
     for (const Held& h : held) {
-        if (h.text == text) {
-            answer(h.request, h.text, false);
-            if (h.request.target == p.utf8_string)
-                say("served last");
-        }
+        if (h.text == text && answer_simply(p, h.request, text))
+            say("served last");
     }
     for (;;) {
         XEvent event;
@@ -371,11 +369,8 @@ int run_late(Peer& p, const Options& options)
             continue;
         if (event.type == SelectionClear)
             return 0;
-        if (event.type == SelectionRequest) {
-            answer(event.xselectionrequest, text, false);
-            if (event.xselectionrequest.target == p.utf8_string)
-                say("served last");
-        }
+        if (event.type == SelectionRequest && answer_simply(p, event.xselectionrequest, text))
+            say("served last");
     }
 }
 
