@@ -202,12 +202,19 @@ INSTANTIATE_TEST_SUITE_P(Replies, ClipboardBridgeLateReplies, ::testing::Values(
 TEST_F(ClipboardBridgeTest, ChangeDuringAReadRestartsIt)
 {
     start_host();
-    // The first owner drips; a second takes over in the middle: only the second text arrives.
-    PeerProcess& slow = peer("slow", {"owner", "--text", "slow text", "--incr-chunk", "1", "--chunk-delay-ms", "200"});
-    ASSERT_TRUE(host->pump_until([&] { return slow.said("incr started"); }));
+    // Two owners drip, each taken over in the middle; then a third: only its text arrives, and
+    // both dropped transfers are still emptied to their end, so neither owner is left waiting.
+    auto dripping = [&](const std::string& name) -> PeerProcess& {
+        return peer(name, {"owner", "--stay", "--text", name + " text", "--incr-chunk", "1", "--chunk-delay-ms", "100"});
+    };
+    PeerProcess& slow1 = dripping("slow1");
+    ASSERT_TRUE(host->pump_until([&] { return slow1.said("incr started"); }));
+    PeerProcess& slow2 = dripping("slow2");
+    ASSERT_TRUE(host->pump_until([&] { return slow2.said("incr started"); }));
     EXPECT_TRUE(captures("fast", "fast text"));
+    EXPECT_TRUE(host->pump_until([&] { return slow1.said("incr done") && slow2.said("incr done"); }));
     for (const auto& change : host->changes())
-        EXPECT_TRUE(!change || *change != "slow text");
+        EXPECT_TRUE(!change || *change == "fast text");
 }
 
 // --- Owning -----------------------------------------------------------------------------------
