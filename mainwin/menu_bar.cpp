@@ -15,6 +15,7 @@ struct MenuEntry {
     const char* text;
 };
 
+// clang-format off
 const MenuEntry k_file_items[] = {
     {ID_FILE_EDIT, MIS_TEXT, "~Edit...\tEnter"},
     {ID_FILE_COPY, MIS_TEXT, "~Copy"},
@@ -23,6 +24,7 @@ const MenuEntry k_file_items[] = {
     {ID_FILE_CLEAR, MIS_TEXT, "C~lear all"},
     {ID_FILE_QUIT, MIS_TEXT, "~Quit"},
 };
+// clang-format on
 
 void insert_submenu(HWND menu_bar, USHORT id, HWND submenu, const char* text)
 {

@@ -91,6 +91,7 @@ TEST_F(MessageBoxTest, AnsweredByMouseAndKeyboard)
         std::function<void(const OpenBox&)> act;
         ULONG answer;
     };
+    // clang-format off
     const Case cases[] = {
         {"click Yes", k_question_style, [&](const OpenBox& b) { session.click(b.button(MBID_YES), 10, 10); }, MBID_YES},
         {"click No", k_question_style, [&](const OpenBox& b) { session.click(b.button(MBID_NO), 10, 10); }, MBID_NO},
@@ -112,6 +113,7 @@ TEST_F(MessageBoxTest, AnsweredByMouseAndKeyboard)
         {"Alt+F4", k_question_style, [&](const OpenBox&) { d.press_key(VK_F4, KC_ALT); }, MBID_NO},
         {"click Retry", MB_RETRYCANCEL | MB_WARNING, [&](const OpenBox& b) { session.click(b.button(MBID_RETRY), 10, 10); }, MBID_RETRY},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ask(c.style, c.act), c.answer);

@@ -323,6 +323,7 @@ TEST_F(MleTest, EditingKeysWorkByCharacters)
         std::string expected;
         ULONG expected_anchor, expected_cursor;
     };
+    // clang-format off
     const Case cases[] = {
         {"backspace over a 4-byte character", "a\xF0\x9F\x98\x80" "b", 5, {{VK_BACKSPACE, 0}}, "ab", 1, 1},
         {"backspace over CR LF", "a\r\nb", 3, {{VK_BACKSPACE, 0}}, "ab", 1, 1},
@@ -340,6 +341,7 @@ TEST_F(MleTest, EditingKeysWorkByCharacters)
         {"down on the last line goes to the end", "abc\nde", 1, {{VK_DOWN, 0}, {VK_DOWN, 0}}, "abc\nde", 6, 6},
         {"up on the first line goes to the start", "abc\nde", 2, {{VK_UP, 0}}, "abc\nde", 0, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WinSetWindowText(mle, "");

@@ -36,6 +36,7 @@ struct BoundaryCase {
     std::vector<std::size_t> boundaries;
 };
 
+// clang-format off
 const BoundaryCase k_boundary_cases[] = {
     {"ascii", "ab", {0, 1, 2}},
     {"two_three_four_byte_sequences", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", {0, 1, 3, 6, 10}},
@@ -52,6 +53,7 @@ const BoundaryCase k_boundary_cases[] = {
     {"highest_code_point_is_valid", "\xF4\x8F\xBF\xBF" "x", {0, 4, 5}},
     {"sequence_cut_by_the_end", "x\xF0\x9F\x98", {0, 1, 2, 3, 4}},
 };
+// clang-format on
 
 class Boundaries : public testing::TestWithParam<BoundaryCase> {};
 

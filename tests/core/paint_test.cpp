@@ -213,6 +213,7 @@ TEST(DisplayableText, InvalidBytesBecomeReplacementMarksAndValidTextPasses)
         std::string in;
         std::string out;
     };
+    // clang-format off
     const Case cases[] = {
         {"plain", "plain"},
         {"gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80", "gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80"},
@@ -246,4 +247,5 @@ TEST_F(Paint, LayoutDrawsTextInTheUiFont)
 }
 
 }  // namespace
+    // clang-format on
 }  // namespace ravlet_test

@@ -31,6 +31,7 @@ TEST_P(EntrySummaryTest, WritesTheLineForTheListBuffer)
     EXPECT_EQ(std::string(out), c.line);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Lines, EntrySummaryTest,
     testing::Values(
@@ -60,6 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         SummaryCase{"AboveTheLastCodePointIsSingleBytes", k_a77 + "\xF4\x90\x80\x80", k_a77 + "\xF4\x90\x80..."},
         SummaryCase{"TruncatedSequenceAtTheEndIsCopied", k_a78 + "\xE2\x82", k_a78 + "\xE2\x82"}),
     [](const testing::TestParamInfo<SummaryCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 // Small buffers: the line never runs past out_size, checked against guard bytes behind it.
 struct SmallBufferCase {
@@ -86,6 +88,7 @@ TEST_P(EntrySummarySmallBufferTest, StaysWithinTheBuffer)
 
 const std::string k_terminator(1, '\0');
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Sizes, EntrySummarySmallBufferTest,
     testing::Values(
@@ -101,5 +104,6 @@ INSTANTIATE_TEST_SUITE_P(
         SmallBufferCase{"LargeBufferStillStopsAtEighty", 200, std::string(100, 'q'),
                         std::string(80, 'q') + "..." + k_terminator}),
     [](const testing::TestParamInfo<SmallBufferCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 } // namespace

@@ -141,6 +141,7 @@ TEST_P(HistoryOfferTest, AnswersAndLeavesTheStoreInOrder)
 const std::string k_longest(TEXT_LIMIT - 1, 'x');
 const std::string k_too_long(TEXT_LIMIT, 'x');
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Offers, HistoryOfferTest,
     testing::Values(
@@ -158,6 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"B", "D", "C", "A"}},
         OfferCase{"ComparisonCountsCaseAndEveryByte", {"a", "A", "a "}, {1, 1, 1}, {"a ", "A", "a"}}),
     [](const testing::TestParamInfo<OfferCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(HistoryStoreTest, KeepsTheNewestWhenFullAndWipesTheDroppedText)
 {

@@ -98,6 +98,7 @@ const std::string k16383 = sized_text("max", 16383);
 const std::string k16384 = sized_text("over", 16384);
 const std::string kNulEarly = "kept" + std::string(1, '\0') + sized_text("dropped", 20000);
 
+// clang-format off
 const ReadCase kReadCases[] = {
     // name, owner options, offered bytes, reported text
     {"Utf8Text", {}, "Grüße ✓ 日本語", "Grüße ✓ 日本語"},
@@ -129,6 +130,7 @@ const ReadCase kReadCases[] = {
     {"OwnerKilledMidIncrIsNoText", {"--incr-chunk", "4", "--die-after-chunks", "2"}, "half a text", std::nullopt},
     {"SilentOwnerIsNoTextAfterItsTimeout", {"--silent"}, "never sent", std::nullopt},
 };
+// clang-format on
 
 class ClipboardBridgeRead : public ClipboardBridgeTest, public ::testing::WithParamInterface<ReadCase> {};
 

@@ -176,6 +176,7 @@ std::ostream& operator<<(std::ostream& out, const ClientCase& c)
     return out << c.name;
 }
 
+// clang-format off
 const ClientCase kClientCases[] = {
     {"XclipAscii", {"xclip", "-selection", "clipboard", "-i"}, "plain ASCII text", "plain ASCII text"},
     {"XselAscii", {"xsel", "--clipboard", "--input"}, "copied by xsel", "copied by xsel"},
@@ -183,6 +184,7 @@ const ClientCase kClientCases[] = {
     {"XclipLatin1AsStringOnly", {"xclip", "-selection", "clipboard", "-i", "-t", "STRING"}, "caf\xe9 \xfc\xdf", "café üß"},
     {"XclipLongestText", {"xclip", "-selection", "clipboard", "-i"}, sized_text("long", 16383), sized_text("long", 16383)},
 };
+// clang-format on
 
 class RavletClipboardClients : public RavletClipboard, public ::testing::WithParamInterface<ClientCase> {};
 
@@ -230,6 +232,7 @@ std::ostream& operator<<(std::ostream& out, const PeerCase& c)
     return out << c.name;
 }
 
+// clang-format off
 const PeerCase kPeerCases[] = {
     {"SilentOwner", {"owner", "--silent", "--text", "never sent"}, "request UTF8_STRING", false, nullptr, nullptr},
     {"DrippingIncrOwner", {"owner", "--text", "slow drip", "--incr-chunk", "1", "--chunk-delay-ms", "300"},
@@ -260,6 +263,7 @@ const PeerCase kPeerCases[] = {
      "served last"},
     {"RequesterDestroysItsWindow", {"ask-and-destroy"}, "asked", true, nullptr, nullptr},
 };
+// clang-format on
 
 class RavletClipboardPeers : public RavletClipboard, public ::testing::WithParamInterface<PeerCase> {};
 
