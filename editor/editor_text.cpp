@@ -48,8 +48,8 @@ MRESULT mle_key_filter(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 char* read_editor_text(HWND mle)
 {
     // 1.-2. The length in the plain-text format.
-    const LONG n = static_cast<LONG>(LONGFROMMR(
-        WinSendMsg(mle, MLM_QUERYFORMATTEXTLENGTH, MPFROMLONG(0), MPFROMLONG(static_cast<ULONG>(-1)))));
+    const LONG n = static_cast<LONG>(
+        LONGFROMMR(WinSendMsg(mle, MLM_QUERYFORMATTEXTLENGTH, MPFROMLONG(0), MPFROMLONG(static_cast<ULONG>(-1)))));
     if (n <= 0)
         return nullptr;
 

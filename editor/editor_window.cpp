@@ -26,8 +26,8 @@ const ChildSpec k_buttons[] = {
 
 HWND create_child(HWND client, const ChildSpec& desc)
 {
-    return WinCreateWindow(client, desc.window_class, desc.text, desc.style, 0, 0, 0, 0, client, HWND_TOP,
-                           desc.id, nullptr, nullptr);
+    return WinCreateWindow(client, desc.window_class, desc.text, desc.style, 0, 0, 0, 0, client, HWND_TOP, desc.id,
+                           nullptr, nullptr);
 }
 
 MRESULT editor_create(HWND hwnd)
@@ -129,8 +129,7 @@ void run_editor(HWND client, const char* window_class, const char* title, LONG w
     // 3. The client's WM_CREATE (text control, buttons, focus) runs inside this call.
     ULONG flags = k_editor_frame_flags;
     HWND editor_client = NULLHANDLE;
-    HWND editor_frame =
-        WinCreateStdWindow(HWND_DESKTOP, 0, &flags, window_class, title, 0, 0, 0, &editor_client);
+    HWND editor_frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, window_class, title, 0, 0, 0, &editor_client);
     if (editor_frame == NULLHANDLE)
         return;
 

@@ -50,7 +50,7 @@ std::size_t utf8_sequence_length(const char* text)
     return length;
 }
 
-} // namespace
+}  // namespace
 
 void make_summary(const char* text, char* out, std::size_t out_size)
 {

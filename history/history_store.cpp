@@ -44,7 +44,7 @@ void put_on_top(EntryText entry, int end)
     g_history.entries[0] = entry;
 }
 
-} // namespace
+}  // namespace
 
 void history_set_allocator(const HistoryAllocator* allocator)
 {

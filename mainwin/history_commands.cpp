@@ -11,22 +11,15 @@
 namespace {
 
 // The lines of the about box, separated by single line feeds.
-const char k_about_text[] =
-    "Ravlet6 - clipboard history\n"
-    "for OS/2 Presentation Manager\n"
-    "\n"
-    "Keeps the last 64 plain texts you copied, in memory only.\n"
-    "Nothing is written to disk; every text is wiped when it leaves.";
+const char k_about_text[] = "Ravlet6 - clipboard history\n"
+                            "for OS/2 Presentation Manager\n"
+                            "\n"
+                            "Keeps the last 64 plain texts you copied, in memory only.\n"
+                            "Nothing is written to disk; every text is wiped when it leaves.";
 
-bool valid_index(int index)
-{
-    return index >= 0 && index < g_history.count;
-}
+bool valid_index(int index) { return index >= 0 && index < g_history.count; }
 
-HWND frame_of(HWND client)
-{
-    return WinQueryWindow(client, QW_PARENT);
-}
+HWND frame_of(HWND client) { return WinQueryWindow(client, QW_PARENT); }
 
 }  // namespace
 
@@ -63,8 +56,8 @@ void clear_all_command(HWND client)
         return;
     char question[64];
     std::snprintf(question, sizeof question, "Delete all %d entries of the history?", g_history.count);
-    const ULONG answer = WinMessageBox(HWND_DESKTOP, frame_of(client), question, "Ravlet", 0,
-                                       MB_YESNO | MB_ICONQUESTION | MB_MOVEABLE);
+    const ULONG answer =
+        WinMessageBox(HWND_DESKTOP, frame_of(client), question, "Ravlet", 0, MB_YESNO | MB_ICONQUESTION | MB_MOVEABLE);
     if (answer == MBID_YES) {
         history_clear();
         list_refresh(0);
@@ -77,7 +70,4 @@ void about_command(HWND client)
                   MB_OK | MB_INFORMATION | MB_MOVEABLE);
 }
 
-void minimize_main_window(HWND client)
-{
-    WinSetWindowPos(frame_of(client), NULLHANDLE, 0, 0, 0, 0, SWP_MINIMIZE);
-}
+void minimize_main_window(HWND client) { WinSetWindowPos(frame_of(client), NULLHANDLE, 0, 0, 0, 0, SWP_MINIMIZE); }

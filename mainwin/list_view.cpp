@@ -21,13 +21,11 @@ void list_refresh(int select_index)
     if (select_index < 0)
         select_index = 0;
     if (g_history.count > 0)
-        WinSendMsg(g_list_box, LM_SELECTITEM, MPFROMSHORT(static_cast<USHORT>(select_index)),
-                   MPFROMLONG(TRUE));
+        WinSendMsg(g_list_box, LM_SELECTITEM, MPFROMSHORT(static_cast<USHORT>(select_index)), MPFROMLONG(TRUE));
 }
 
 int list_selection()
 {
-    MRESULT result =
-        WinSendMsg(g_list_box, LM_QUERYSELECTION, MPFROMSHORT(static_cast<USHORT>(LIT_FIRST)), MPVOID);
+    MRESULT result = WinSendMsg(g_list_box, LM_QUERYSELECTION, MPFROMSHORT(static_cast<USHORT>(LIT_FIRST)), MPVOID);
     return static_cast<SHORT>(SHORT1FROMMR(result));
 }

@@ -11,8 +11,8 @@ namespace {
 
 MRESULT client_create(HWND hwnd)
 {
-    g_list_box = WinCreateWindow(hwnd, WC_LISTBOX, "", WS_VISIBLE | LS_NOADJUSTPOS, 0, 0, 0, 0, hwnd,
-                                 HWND_TOP, ID_LIST_BOX, nullptr, nullptr);
+    g_list_box = WinCreateWindow(hwnd, WC_LISTBOX, "", WS_VISIBLE | LS_NOADJUSTPOS, 0, 0, 0, 0, hwnd, HWND_TOP,
+                                 ID_LIST_BOX, nullptr, nullptr);
     WinSetFocus(HWND_DESKTOP, g_list_box);
     return MRFROMLONG(0);
 }
@@ -20,8 +20,7 @@ MRESULT client_create(HWND hwnd)
 MRESULT client_size(MPARAM mp2)
 {
     if (g_list_box != NULLHANDLE)
-        WinSetWindowPos(g_list_box, NULLHANDLE, 0, 0, SHORT1FROMMP(mp2), SHORT2FROMMP(mp2),
-                        SWP_MOVE | SWP_SIZE);
+        WinSetWindowPos(g_list_box, NULLHANDLE, 0, 0, SHORT1FROMMP(mp2), SHORT2FROMMP(mp2), SWP_MOVE | SWP_SIZE);
     return MRFROMLONG(0);
 }
 

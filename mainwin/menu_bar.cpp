@@ -54,8 +54,8 @@ void insert_menu_item(HWND menu, USHORT id, USHORT style, const char* text)
 void build_menu(HWND frame)
 {
     // 1.-3. Both windows are attempted before either is tested.
-    HWND menu_bar = WinCreateWindow(frame, WC_MENU, "", WS_VISIBLE | MS_ACTIONBAR, 0, 0, 0, 0, frame,
-                                    HWND_TOP, FID_MENU, nullptr, nullptr);
+    HWND menu_bar = WinCreateWindow(frame, WC_MENU, "", WS_VISIBLE | MS_ACTIONBAR, 0, 0, 0, 0, frame, HWND_TOP,
+                                    FID_MENU, nullptr, nullptr);
     g_file_menu = create_pulldown(menu_bar, ID_FILE_MENU);
     if (menu_bar == NULLHANDLE || g_file_menu == NULLHANDLE)
         return;

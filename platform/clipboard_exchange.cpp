@@ -45,8 +45,7 @@ bool clipboard_publish(HAB hab, const char* text)
     // 4.-6. Our own change must not be captured by our own viewer.
     g_publishing = true;
     WinEmptyClipbrd(hab);
-    const bool accepted =
-        WinSetClipbrdData(hab, reinterpret_cast<ULONG_PTR>(object), CF_TEXT, CFI_POINTER) != FALSE;
+    const bool accepted = WinSetClipbrdData(hab, reinterpret_cast<ULONG_PTR>(object), CF_TEXT, CFI_POINTER) != FALSE;
     if (!accepted)
         DosFreeMem(object);
 

@@ -29,7 +29,7 @@ using PVOID = void*;
 using PPVOID = void**;
 using PULONG = ULONG*;
 using PLONG = LONG*;
-using ULONG_PTR = std::uintptr_t; // clipboard data: an address
+using ULONG_PTR = std::uintptr_t;  // clipboard data: an address
 
 using LHANDLE = ULONG;
 using HAB = LHANDLE;
@@ -135,7 +135,10 @@ inline MPARAM MPFROMP(const void* p) { return const_cast<void*>(p); }
 inline MPARAM MPFROMHWND(HWND h) { return reinterpret_cast<MPARAM>(static_cast<std::uintptr_t>(h)); }
 inline MPARAM MPFROMLONG(ULONG l) { return reinterpret_cast<MPARAM>(static_cast<std::uintptr_t>(l)); }
 inline MPARAM MPFROMSHORT(USHORT s) { return MPFROMLONG(s); }
-inline MPARAM MPFROM2SHORT(USHORT lo, USHORT hi) { return MPFROMLONG(static_cast<ULONG>(lo) | (static_cast<ULONG>(hi) << 16)); }
+inline MPARAM MPFROM2SHORT(USHORT lo, USHORT hi)
+{
+    return MPFROMLONG(static_cast<ULONG>(lo) | (static_cast<ULONG>(hi) << 16));
+}
 // Low half: a 16-bit flag word; high half: two bytes (repeat count, scan code) as WM_CHAR packs them.
 inline MPARAM MPFROMSH2CH(USHORT s, UCHAR c1, UCHAR c2) { return MPFROM2SHORT(s, static_cast<USHORT>(c1 | (c2 << 8))); }
 
@@ -150,7 +153,10 @@ inline UCHAR CHAR4FROMMP(MPARAM mp) { return static_cast<UCHAR>(LONGFROMMP(mp) >
 inline MRESULT MRFROMP(const void* p) { return const_cast<void*>(p); }
 inline MRESULT MRFROMLONG(ULONG l) { return reinterpret_cast<MRESULT>(static_cast<std::uintptr_t>(l)); }
 inline MRESULT MRFROMSHORT(USHORT s) { return MRFROMLONG(s); }
-inline MRESULT MRFROM2SHORT(USHORT lo, USHORT hi) { return MRFROMLONG(static_cast<ULONG>(lo) | (static_cast<ULONG>(hi) << 16)); }
+inline MRESULT MRFROM2SHORT(USHORT lo, USHORT hi)
+{
+    return MRFROMLONG(static_cast<ULONG>(lo) | (static_cast<ULONG>(hi) << 16));
+}
 inline ULONG LONGFROMMR(MRESULT mr) { return static_cast<ULONG>(reinterpret_cast<std::uintptr_t>(mr)); }
 inline USHORT SHORT1FROMMR(MRESULT mr) { return static_cast<USHORT>(LONGFROMMR(mr) & 0xFFFF); }
 inline USHORT SHORT2FROMMR(MRESULT mr) { return static_cast<USHORT>(LONGFROMMR(mr) >> 16); }
@@ -165,7 +171,7 @@ inline USHORT SHORT2FROMMR(MRESULT mr) { return static_cast<USHORT>(LONGFROMMR(m
 inline constexpr HWND NULLHANDLE = 0;
 inline constexpr HWND HWND_DESKTOP = 1;  // fixed
 inline constexpr HWND HWND_OBJECT = 2;
-inline constexpr HWND HWND_TOP = 3;      // fixed
+inline constexpr HWND HWND_TOP = 3;  // fixed
 inline constexpr HWND HWND_BOTTOM = 4;
 
 inline constexpr LONG QW_NEXT = 0;
@@ -173,14 +179,14 @@ inline constexpr LONG QW_PREV = 1;
 inline constexpr LONG QW_TOP = 2;
 inline constexpr LONG QW_BOTTOM = 3;
 inline constexpr LONG QW_OWNER = 4;
-inline constexpr LONG QW_PARENT = 5;     // fixed
+inline constexpr LONG QW_PARENT = 5;  // fixed
 inline constexpr LONG QW_FRAMEOWNER = 8;
 
 // Ids of a frame's standard children.
 inline constexpr ULONG FID_SYSMENU = 0x8002;
 inline constexpr ULONG FID_TITLEBAR = 0x8003;
 inline constexpr ULONG FID_MINMAX = 0x8004;
-inline constexpr ULONG FID_MENU = 0x8005;    // fixed
+inline constexpr ULONG FID_MENU = 0x8005;  // fixed
 inline constexpr ULONG FID_VERTSCROLL = 0x8006;
 inline constexpr ULONG FID_HORZSCROLL = 0x8007;
 inline constexpr ULONG FID_CLIENT = 0x8008;
@@ -190,30 +196,30 @@ inline constexpr ULONG FID_CLIENT = 0x8008;
 // ---------------------------------------------------------------------------------------------
 
 inline constexpr ULONG WM_NULL = 0x0000;
-inline constexpr ULONG WM_CREATE = 0x0001;           // fixed; mp1 control data, mp2 unused
+inline constexpr ULONG WM_CREATE = 0x0001;  // fixed; mp1 control data, mp2 unused
 inline constexpr ULONG WM_DESTROY = 0x0002;
-inline constexpr ULONG WM_ENABLE = 0x0004;           // mp1 TRUE when enabled
-inline constexpr ULONG WM_SHOW = 0x0005;             // mp1 TRUE when shown
+inline constexpr ULONG WM_ENABLE = 0x0004;  // mp1 TRUE when enabled
+inline constexpr ULONG WM_SHOW = 0x0005;    // mp1 TRUE when shown
 inline constexpr ULONG WM_MOVE = 0x0006;
-inline constexpr ULONG WM_SIZE = 0x0007;             // fixed; mp1 old (cx, cy), mp2 new (cx, cy)
-inline constexpr ULONG WM_SETWINDOWPARAMS = 0x000B;  // mp1 PWNDPARAMS; result TRUE when taken
-inline constexpr ULONG WM_QUERYWINDOWPARAMS = 0x000C;// mp1 PWNDPARAMS; result TRUE when answered
-inline constexpr ULONG WM_ACTIVATE = 0x000D;         // mp1 TRUE when activated, mp2 the frame
-inline constexpr ULONG WM_SETFOCUS = 0x000F;         // fixed; mp1 the other window, mp2 TRUE when gained
-inline constexpr ULONG WM_COMMAND = 0x0020;          // fixed; mp1 low: id; mp2 low: CMDSRC_*
-inline constexpr ULONG WM_SYSCOMMAND = 0x0021;       // mp1 low: SC_*
-inline constexpr ULONG WM_PAINT = 0x0023;            // fixed
-inline constexpr ULONG WM_TIMER = 0x0024;            // mp1 low: timer id
-inline constexpr ULONG WM_CLOSE = 0x0029;            // fixed
-inline constexpr ULONG WM_QUIT = 0x002A;             // fixed
-inline constexpr ULONG WM_CONTROL = 0x0030;          // fixed; mp1 (id, notify code), mp2 control data
+inline constexpr ULONG WM_SIZE = 0x0007;               // fixed; mp1 old (cx, cy), mp2 new (cx, cy)
+inline constexpr ULONG WM_SETWINDOWPARAMS = 0x000B;    // mp1 PWNDPARAMS; result TRUE when taken
+inline constexpr ULONG WM_QUERYWINDOWPARAMS = 0x000C;  // mp1 PWNDPARAMS; result TRUE when answered
+inline constexpr ULONG WM_ACTIVATE = 0x000D;           // mp1 TRUE when activated, mp2 the frame
+inline constexpr ULONG WM_SETFOCUS = 0x000F;           // fixed; mp1 the other window, mp2 TRUE when gained
+inline constexpr ULONG WM_COMMAND = 0x0020;            // fixed; mp1 low: id; mp2 low: CMDSRC_*
+inline constexpr ULONG WM_SYSCOMMAND = 0x0021;         // mp1 low: SC_*
+inline constexpr ULONG WM_PAINT = 0x0023;              // fixed
+inline constexpr ULONG WM_TIMER = 0x0024;              // mp1 low: timer id
+inline constexpr ULONG WM_CLOSE = 0x0029;              // fixed
+inline constexpr ULONG WM_QUIT = 0x002A;               // fixed
+inline constexpr ULONG WM_CONTROL = 0x0030;            // fixed; mp1 (id, notify code), mp2 control data
 inline constexpr ULONG WM_VSCROLL = 0x0031;
 inline constexpr ULONG WM_HSCROLL = 0x0032;
-inline constexpr ULONG WM_INITMENU = 0x0033;         // fixed; mp1 low: menu id, mp2 menu window
+inline constexpr ULONG WM_INITMENU = 0x0033;  // fixed; mp1 low: menu id, mp2 menu window
 inline constexpr ULONG WM_MENUSELECT = 0x0034;
-inline constexpr ULONG WM_MENUEND = 0x0035;          // mp1 low: menu id, mp2 menu window
-inline constexpr ULONG WM_UPDATEFRAME = 0x0042;      // fixed; mp1 FCF_* that changed
-inline constexpr ULONG WM_DRAWCLIPBOARD = 0x0067;    // fixed
+inline constexpr ULONG WM_MENUEND = 0x0035;        // mp1 low: menu id, mp2 menu window
+inline constexpr ULONG WM_UPDATEFRAME = 0x0042;    // fixed; mp1 FCF_* that changed
+inline constexpr ULONG WM_DRAWCLIPBOARD = 0x0067;  // fixed
 // Mouse: mp1 = (x, y) in the window (signed 16-bit halves), mp2 = (hit test, KC_* of the shift keys).
 inline constexpr ULONG WM_MOUSEMOVE = 0x0070;
 inline constexpr ULONG WM_BUTTON1DOWN = 0x0071;
@@ -225,7 +231,7 @@ inline constexpr ULONG WM_BUTTON2DBLCLK = 0x0076;
 inline constexpr ULONG WM_BUTTON3DOWN = 0x0077;
 inline constexpr ULONG WM_BUTTON3UP = 0x0078;
 inline constexpr ULONG WM_BUTTON3DBLCLK = 0x0079;
-inline constexpr ULONG WM_CHAR = 0x007A;             // fixed
+inline constexpr ULONG WM_CHAR = 0x007A;  // fixed
 // Wheel (this layer's own): mp1 = (x, y) as for the mouse, mp2 low = signed notches (positive:
 // away from the user, i.e. scroll up), mp2 high = KC_* of the shift keys. Unprocessed, it goes to
 // the owner like WM_CHAR.
@@ -252,12 +258,12 @@ inline constexpr USHORT SC_RESTORE = 0x8008;
 // UTF-16 surrogates, high one first.
 
 inline constexpr USHORT KC_CHAR = 0x0001;
-inline constexpr USHORT KC_VIRTUALKEY = 0x0002;   // fixed
+inline constexpr USHORT KC_VIRTUALKEY = 0x0002;  // fixed
 inline constexpr USHORT KC_SCANCODE = 0x0004;
 inline constexpr USHORT KC_SHIFT = 0x0008;
-inline constexpr USHORT KC_CTRL = 0x0010;         // fixed
+inline constexpr USHORT KC_CTRL = 0x0010;  // fixed
 inline constexpr USHORT KC_ALT = 0x0020;
-inline constexpr USHORT KC_KEYUP = 0x0040;        // fixed
+inline constexpr USHORT KC_KEYUP = 0x0040;  // fixed
 inline constexpr USHORT KC_PREVDOWN = 0x0080;
 inline constexpr USHORT KC_LONEKEY = 0x0100;
 inline constexpr USHORT KC_DEADKEY = 0x0200;
@@ -273,14 +279,14 @@ inline constexpr USHORT VK_BREAK = 0x04;
 inline constexpr USHORT VK_BACKSPACE = 0x05;
 inline constexpr USHORT VK_TAB = 0x06;
 inline constexpr USHORT VK_BACKTAB = 0x07;
-inline constexpr USHORT VK_NEWLINE = 0x08;    // fixed: the main Return key
+inline constexpr USHORT VK_NEWLINE = 0x08;  // fixed: the main Return key
 inline constexpr USHORT VK_SHIFT = 0x09;
 inline constexpr USHORT VK_CTRL = 0x0A;
 inline constexpr USHORT VK_ALT = 0x0B;
 inline constexpr USHORT VK_ALTGRAF = 0x0C;
 inline constexpr USHORT VK_PAUSE = 0x0D;
 inline constexpr USHORT VK_CAPSLOCK = 0x0E;
-inline constexpr USHORT VK_ESC = 0x0F;        // fixed
+inline constexpr USHORT VK_ESC = 0x0F;  // fixed
 inline constexpr USHORT VK_SPACE = 0x10;
 inline constexpr USHORT VK_PAGEUP = 0x11;
 inline constexpr USHORT VK_PAGEDOWN = 0x12;
@@ -292,13 +298,13 @@ inline constexpr USHORT VK_RIGHT = 0x17;
 inline constexpr USHORT VK_DOWN = 0x18;
 inline constexpr USHORT VK_PRINTSCRN = 0x19;
 inline constexpr USHORT VK_INSERT = 0x1A;
-inline constexpr USHORT VK_DELETE = 0x1B;     // fixed
+inline constexpr USHORT VK_DELETE = 0x1B;  // fixed
 inline constexpr USHORT VK_SCRLLOCK = 0x1C;
 inline constexpr USHORT VK_NUMLOCK = 0x1D;
-inline constexpr USHORT VK_ENTER = 0x1E;      // fixed: Enter on the numeric pad
+inline constexpr USHORT VK_ENTER = 0x1E;  // fixed: Enter on the numeric pad
 inline constexpr USHORT VK_SYSRQ = 0x1F;
 inline constexpr USHORT VK_F1 = 0x20;
-inline constexpr USHORT VK_F2 = 0x21;         // fixed
+inline constexpr USHORT VK_F2 = 0x21;  // fixed
 inline constexpr USHORT VK_F3 = 0x22;
 inline constexpr USHORT VK_F4 = 0x23;
 inline constexpr USHORT VK_F5 = 0x24;
@@ -315,7 +321,7 @@ inline constexpr USHORT VK_MENU = VK_F10;
 // Window styles, class styles, frame-creation flags
 // ---------------------------------------------------------------------------------------------
 
-inline constexpr ULONG WS_VISIBLE = 0x80000000;      // fixed
+inline constexpr ULONG WS_VISIBLE = 0x80000000;  // fixed
 inline constexpr ULONG WS_DISABLED = 0x40000000;
 inline constexpr ULONG WS_CLIPCHILDREN = 0x20000000;
 inline constexpr ULONG WS_CLIPSIBLINGS = 0x10000000;
@@ -328,7 +334,7 @@ inline constexpr ULONG WS_GROUP = 0x00010000;
 inline constexpr ULONG WS_TABSTOP = 0x00020000;
 
 inline constexpr ULONG CS_MOVENOTIFY = 0x00000001;
-inline constexpr ULONG CS_SIZEREDRAW = 0x00000004;    // fixed
+inline constexpr ULONG CS_SIZEREDRAW = 0x00000004;  // fixed
 inline constexpr ULONG CS_HITTEST = 0x00000008;
 inline constexpr ULONG CS_CLIPCHILDREN = 0x20000000;  // fixed
 inline constexpr ULONG CS_CLIPSIBLINGS = 0x10000000;
@@ -336,31 +342,31 @@ inline constexpr ULONG CS_PARENTCLIP = 0x08000000;
 inline constexpr ULONG CS_SAVEBITS = 0x04000000;
 inline constexpr ULONG CS_SYNCPAINT = 0x02000000;
 
-inline constexpr ULONG FCF_TITLEBAR = 0x00000001;     // fixed
-inline constexpr ULONG FCF_SYSMENU = 0x00000002;      // fixed
-inline constexpr ULONG FCF_MENU = 0x00000004;         // fixed
-inline constexpr ULONG FCF_SIZEBORDER = 0x00000008;   // fixed
-inline constexpr ULONG FCF_MINBUTTON = 0x00000010;    // fixed
-inline constexpr ULONG FCF_MAXBUTTON = 0x00000020;    // fixed
+inline constexpr ULONG FCF_TITLEBAR = 0x00000001;    // fixed
+inline constexpr ULONG FCF_SYSMENU = 0x00000002;     // fixed
+inline constexpr ULONG FCF_MENU = 0x00000004;        // fixed
+inline constexpr ULONG FCF_SIZEBORDER = 0x00000008;  // fixed
+inline constexpr ULONG FCF_MINBUTTON = 0x00000010;   // fixed
+inline constexpr ULONG FCF_MAXBUTTON = 0x00000020;   // fixed
 inline constexpr ULONG FCF_MINMAX = 0x00000030;
 inline constexpr ULONG FCF_VERTSCROLL = 0x00000040;
 inline constexpr ULONG FCF_HORZSCROLL = 0x00000080;
-inline constexpr ULONG FCF_DLGBORDER = 0x00000100;    // fixed
+inline constexpr ULONG FCF_DLGBORDER = 0x00000100;  // fixed
 inline constexpr ULONG FCF_BORDER = 0x00000200;
 inline constexpr ULONG FCF_SHELLPOSITION = 0x00000400;
-inline constexpr ULONG FCF_TASKLIST = 0x00000800;     // fixed
+inline constexpr ULONG FCF_TASKLIST = 0x00000800;  // fixed
 
 // WinSetWindowPos / SWP.fl
-inline constexpr ULONG SWP_SIZE = 0x0001;        // fixed
-inline constexpr ULONG SWP_MOVE = 0x0002;        // fixed
+inline constexpr ULONG SWP_SIZE = 0x0001;  // fixed
+inline constexpr ULONG SWP_MOVE = 0x0002;  // fixed
 inline constexpr ULONG SWP_ZORDER = 0x0004;
-inline constexpr ULONG SWP_SHOW = 0x0008;        // fixed
+inline constexpr ULONG SWP_SHOW = 0x0008;  // fixed
 inline constexpr ULONG SWP_HIDE = 0x0010;
 inline constexpr ULONG SWP_NOREDRAW = 0x0020;
 inline constexpr ULONG SWP_NOADJUST = 0x0040;
-inline constexpr ULONG SWP_ACTIVATE = 0x0080;    // fixed
+inline constexpr ULONG SWP_ACTIVATE = 0x0080;  // fixed
 inline constexpr ULONG SWP_DEACTIVATE = 0x0100;
-inline constexpr ULONG SWP_MINIMIZE = 0x0400;    // fixed
+inline constexpr ULONG SWP_MINIMIZE = 0x0400;  // fixed
 inline constexpr ULONG SWP_MAXIMIZE = 0x0800;
 inline constexpr ULONG SWP_RESTORE = 0x1000;
 
@@ -382,21 +388,21 @@ inline constexpr ULONG LS_NOADJUSTPOS = 0x00000004;  // fixed
 inline constexpr ULONG LS_HORZSCROLL = 0x00000008;
 
 inline constexpr ULONG LM_QUERYITEMCOUNT = 0x0160;
-inline constexpr ULONG LM_INSERTITEM = 0x0161;       // fixed; mp1 position or LIT_*, mp2 text; result index or LIT_ERROR
+inline constexpr ULONG LM_INSERTITEM = 0x0161;  // fixed; mp1 position or LIT_*, mp2 text; result index or LIT_ERROR
 inline constexpr ULONG LM_SETTOPINDEX = 0x0162;
 inline constexpr ULONG LM_DELETEITEM = 0x0163;
-inline constexpr ULONG LM_SELECTITEM = 0x0164;       // fixed; mp1 index or LIT_NONE, mp2 TRUE to select
-inline constexpr ULONG LM_QUERYSELECTION = 0x0165;   // fixed; mp1 LIT_FIRST; result index or LIT_NONE
+inline constexpr ULONG LM_SELECTITEM = 0x0164;      // fixed; mp1 index or LIT_NONE, mp2 TRUE to select
+inline constexpr ULONG LM_QUERYSELECTION = 0x0165;  // fixed; mp1 LIT_FIRST; result index or LIT_NONE
 inline constexpr ULONG LM_SETITEMTEXT = 0x0166;
 inline constexpr ULONG LM_QUERYITEMTEXTLENGTH = 0x0167;
-inline constexpr ULONG LM_QUERYITEMTEXT = 0x0168;    // mp1 (index, buffer size), mp2 buffer; result length
+inline constexpr ULONG LM_QUERYITEMTEXT = 0x0168;  // mp1 (index, buffer size), mp2 buffer; result length
 inline constexpr ULONG LM_QUERYTOPINDEX = 0x016A;
-inline constexpr ULONG LM_DELETEALL = 0x016E;        // fixed
+inline constexpr ULONG LM_DELETEALL = 0x016E;  // fixed
 
-inline constexpr SHORT LIT_END = -1;                 // fixed (0xFFFF)
+inline constexpr SHORT LIT_END = -1;  // fixed (0xFFFF)
 inline constexpr SHORT LIT_SORTASCENDING = -2;
 inline constexpr SHORT LIT_SORTDESCENDING = -3;
-inline constexpr SHORT LIT_FIRST = -1;               // fixed (0xFFFF)
+inline constexpr SHORT LIT_FIRST = -1;  // fixed (0xFFFF)
 inline constexpr SHORT LIT_NONE = -1;
 inline constexpr SHORT LIT_ERROR = -3;
 inline constexpr SHORT LIT_MEMERROR = -2;
@@ -405,31 +411,31 @@ inline constexpr USHORT LN_SELECT = 1;
 inline constexpr USHORT LN_SETFOCUS = 2;
 inline constexpr USHORT LN_KILLFOCUS = 3;
 inline constexpr USHORT LN_SCROLL = 4;
-inline constexpr USHORT LN_ENTER = 5;                // fixed
+inline constexpr USHORT LN_ENTER = 5;  // fixed
 
 // Multi-line edit
-inline constexpr ULONG MLS_WORDWRAP = 0x00000001;    // fixed
-inline constexpr ULONG MLS_BORDER = 0x00000002;      // fixed
-inline constexpr ULONG MLS_VSCROLL = 0x00000004;     // fixed
+inline constexpr ULONG MLS_WORDWRAP = 0x00000001;  // fixed
+inline constexpr ULONG MLS_BORDER = 0x00000002;    // fixed
+inline constexpr ULONG MLS_VSCROLL = 0x00000004;   // fixed
 inline constexpr ULONG MLS_HSCROLL = 0x00000008;
 inline constexpr ULONG MLS_READONLY = 0x00000010;
 inline constexpr ULONG MLS_IGNORETAB = 0x00000020;
 
-inline constexpr ULONG MLM_SETTEXTLIMIT = 0x01B0;        // fixed; mp1 limit in bytes; result TRUE
+inline constexpr ULONG MLM_SETTEXTLIMIT = 0x01B0;  // fixed; mp1 limit in bytes; result TRUE
 inline constexpr ULONG MLM_QUERYTEXTLIMIT = 0x01B1;
-inline constexpr ULONG MLM_SETSEL = 0x01B5;              // mp1 anchor, mp2 cursor (byte offsets)
-inline constexpr ULONG MLM_QUERYSEL = 0x01B6;            // mp1 MLFQS_*; result the offset
-inline constexpr ULONG MLM_QUERYTEXTLENGTH = 0x01B7;     // result the text length in bytes
+inline constexpr ULONG MLM_SETSEL = 0x01B5;           // mp1 anchor, mp2 cursor (byte offsets)
+inline constexpr ULONG MLM_QUERYSEL = 0x01B6;         // mp1 MLFQS_*; result the offset
+inline constexpr ULONG MLM_QUERYTEXTLENGTH = 0x01B7;  // result the text length in bytes
 inline constexpr ULONG MLM_SETREADONLY = 0x01B8;
 inline constexpr ULONG MLM_QUERYCHANGED = 0x01B9;
 inline constexpr ULONG MLM_SETCHANGED = 0x01BA;
-inline constexpr ULONG MLM_FORMAT = 0x01C1;              // fixed; mp1 MLFIE_*
-inline constexpr ULONG MLM_SETIMPORTEXPORT = 0x01C2;     // fixed; mp1 buffer, mp2 size
-inline constexpr ULONG MLM_IMPORT = 0x01C3;              // fixed; mp1 PIPT, mp2 length; result bytes taken
-inline constexpr ULONG MLM_EXPORT = 0x01C4;              // fixed; mp1 PIPT, mp2 PULONG count; result bytes given
-inline constexpr ULONG MLM_DELETE = 0x01C6;              // mp1 start, mp2 length
-inline constexpr ULONG MLM_QUERYFORMATTEXTLENGTH = 0x01C8; // fixed; mp1 start, mp2 length or -1
-inline constexpr ULONG MLM_INSERT = 0x01CA;              // mp1 text: replaces the selection
+inline constexpr ULONG MLM_FORMAT = 0x01C1;                 // fixed; mp1 MLFIE_*
+inline constexpr ULONG MLM_SETIMPORTEXPORT = 0x01C2;        // fixed; mp1 buffer, mp2 size
+inline constexpr ULONG MLM_IMPORT = 0x01C3;                 // fixed; mp1 PIPT, mp2 length; result bytes taken
+inline constexpr ULONG MLM_EXPORT = 0x01C4;                 // fixed; mp1 PIPT, mp2 PULONG count; result bytes given
+inline constexpr ULONG MLM_DELETE = 0x01C6;                 // mp1 start, mp2 length
+inline constexpr ULONG MLM_QUERYFORMATTEXTLENGTH = 0x01C8;  // fixed; mp1 start, mp2 length or -1
+inline constexpr ULONG MLM_INSERT = 0x01CA;                 // mp1 text: replaces the selection
 inline constexpr ULONG MLM_CUT = 0x01D0;
 inline constexpr ULONG MLM_COPY = 0x01D1;
 inline constexpr ULONG MLM_PASTE = 0x01D2;
@@ -437,7 +443,7 @@ inline constexpr ULONG MLM_CLEAR = 0x01D3;
 inline constexpr ULONG MLM_UNDO = 0x01D4;
 inline constexpr ULONG MLM_QUERYUNDO = 0x01D5;
 
-inline constexpr ULONG MLFIE_CFTEXT = 0;             // fixed
+inline constexpr ULONG MLFIE_CFTEXT = 0;  // fixed
 inline constexpr ULONG MLFIE_NOTRANS = 1;
 inline constexpr ULONG MLFIE_WINFMT = 2;
 
@@ -447,14 +453,14 @@ inline constexpr ULONG MLFQS_MAXSEL = 2;
 inline constexpr ULONG MLFQS_ANCHORSEL = 3;
 inline constexpr ULONG MLFQS_CURSORSEL = 4;
 
-inline constexpr USHORT MLN_CHANGE = 7;              // WM_CONTROL to the owner after the text changed
+inline constexpr USHORT MLN_CHANGE = 7;  // WM_CONTROL to the owner after the text changed
 inline constexpr USHORT MLN_SETFOCUS = 10;
 inline constexpr USHORT MLN_KILLFOCUS = 11;
-inline constexpr USHORT MLN_OVERFLOW = 1;            // a change was refused by the text limit
+inline constexpr USHORT MLN_OVERFLOW = 1;  // a change was refused by the text limit
 
 // Buttons
 inline constexpr ULONG BS_PUSHBUTTON = 0x0000;
-inline constexpr ULONG BS_DEFAULT = 0x0400;          // fixed
+inline constexpr ULONG BS_DEFAULT = 0x0400;  // fixed
 inline constexpr ULONG BS_NOPOINTERFOCUS = 0x0800;
 inline constexpr ULONG BM_CLICK = 0x0120;
 inline constexpr ULONG BM_SETDEFAULT = 0x0125;
@@ -467,38 +473,38 @@ inline constexpr ULONG DT_CENTER = 0x0100;
 inline constexpr ULONG DT_WORDBREAK = 0x4000;
 
 // Menus
-inline constexpr ULONG MS_ACTIONBAR = 0x00000001;    // fixed
+inline constexpr ULONG MS_ACTIONBAR = 0x00000001;  // fixed
 inline constexpr ULONG MS_TITLEBUTTON = 0x00000002;
 inline constexpr ULONG MS_VERTICALFLIP = 0x00000004;
 
-inline constexpr ULONG MM_INSERTITEM = 0x0180;       // fixed; mp1 PMENUITEM, mp2 text; result position or MIT_ERROR
-inline constexpr ULONG MM_DELETEITEM = 0x0181;       // mp1 (id, include submenus)
-inline constexpr ULONG MM_QUERYITEM = 0x0182;        // mp1 (id, include submenus), mp2 PMENUITEM
+inline constexpr ULONG MM_INSERTITEM = 0x0180;  // fixed; mp1 PMENUITEM, mp2 text; result position or MIT_ERROR
+inline constexpr ULONG MM_DELETEITEM = 0x0181;  // mp1 (id, include submenus)
+inline constexpr ULONG MM_QUERYITEM = 0x0182;   // mp1 (id, include submenus), mp2 PMENUITEM
 inline constexpr ULONG MM_SETITEM = 0x0183;
 inline constexpr ULONG MM_QUERYITEMCOUNT = 0x0184;
-inline constexpr ULONG MM_STARTMENUMODE = 0x0185;    // mp1 TRUE to open the first pull-down
+inline constexpr ULONG MM_STARTMENUMODE = 0x0185;  // mp1 TRUE to open the first pull-down
 inline constexpr ULONG MM_ENDMENUMODE = 0x0186;
-inline constexpr ULONG MM_QUERYITEMTEXT = 0x018B;    // mp1 (id, buffer size), mp2 buffer; result length
+inline constexpr ULONG MM_QUERYITEMTEXT = 0x018B;  // mp1 (id, buffer size), mp2 buffer; result length
 inline constexpr ULONG MM_SETITEMTEXT = 0x018E;
 inline constexpr ULONG MM_ITEMIDFROMPOSITION = 0x0190;
-inline constexpr ULONG MM_SETITEMATTR = 0x0192;      // fixed; mp1 (id, include submenus), mp2 (mask, value)
-inline constexpr ULONG MM_QUERYITEMATTR = 0x0193;    // mp1 (id, include submenus), mp2 mask; result attributes
+inline constexpr ULONG MM_SETITEMATTR = 0x0192;    // fixed; mp1 (id, include submenus), mp2 (mask, value)
+inline constexpr ULONG MM_QUERYITEMATTR = 0x0193;  // mp1 (id, include submenus), mp2 mask; result attributes
 
-inline constexpr SHORT MIT_END = -1;                 // fixed
+inline constexpr SHORT MIT_END = -1;  // fixed
 inline constexpr SHORT MIT_NONE = -1;
 inline constexpr SHORT MIT_MEMERROR = -1;
 inline constexpr SHORT MIT_ERROR = -1;
 
-inline constexpr USHORT MIS_TEXT = 0x0001;           // fixed
+inline constexpr USHORT MIS_TEXT = 0x0001;  // fixed
 inline constexpr USHORT MIS_BITMAP = 0x0002;
-inline constexpr USHORT MIS_SEPARATOR = 0x0004;      // fixed
-inline constexpr USHORT MIS_SUBMENU = 0x0010;        // fixed
+inline constexpr USHORT MIS_SEPARATOR = 0x0004;  // fixed
+inline constexpr USHORT MIS_SUBMENU = 0x0010;    // fixed
 inline constexpr USHORT MIS_STATIC = 0x0100;
 
 inline constexpr USHORT MIA_NODISMISS = 0x0020;
 inline constexpr USHORT MIA_FRAMED = 0x1000;
 inline constexpr USHORT MIA_CHECKED = 0x2000;
-inline constexpr USHORT MIA_DISABLED = 0x4000;       // fixed
+inline constexpr USHORT MIA_DISABLED = 0x4000;  // fixed
 inline constexpr USHORT MIA_HILITED = 0x8000;
 
 // Message boxes
@@ -506,31 +512,31 @@ inline constexpr ULONG MB_OK = 0x0000;
 inline constexpr ULONG MB_OKCANCEL = 0x0001;
 inline constexpr ULONG MB_RETRYCANCEL = 0x0002;
 inline constexpr ULONG MB_ABORTRETRYIGNORE = 0x0003;
-inline constexpr ULONG MB_YESNO = 0x0004;            // fixed
+inline constexpr ULONG MB_YESNO = 0x0004;  // fixed
 inline constexpr ULONG MB_YESNOCANCEL = 0x0005;
 inline constexpr ULONG MB_CANCEL = 0x0006;
 inline constexpr ULONG MB_ENTER = 0x0007;
 inline constexpr ULONG MB_NOICON = 0x0000;
-inline constexpr ULONG MB_ICONQUESTION = 0x0010;     // fixed
+inline constexpr ULONG MB_ICONQUESTION = 0x0010;  // fixed
 inline constexpr ULONG MB_ICONEXCLAMATION = 0x0020;
 inline constexpr ULONG MB_WARNING = 0x0020;
 inline constexpr ULONG MB_ICONASTERISK = 0x0030;
-inline constexpr ULONG MB_INFORMATION = 0x0030;      // fixed
+inline constexpr ULONG MB_INFORMATION = 0x0030;  // fixed
 inline constexpr ULONG MB_ICONHAND = 0x0040;
-inline constexpr ULONG MB_ERROR = 0x0040;            // fixed
+inline constexpr ULONG MB_ERROR = 0x0040;  // fixed
 inline constexpr ULONG MB_DEFBUTTON1 = 0x0000;
 inline constexpr ULONG MB_DEFBUTTON2 = 0x0100;
 inline constexpr ULONG MB_DEFBUTTON3 = 0x0200;
 inline constexpr ULONG MB_APPLMODAL = 0x0000;
 inline constexpr ULONG MB_SYSTEMMODAL = 0x1000;
-inline constexpr ULONG MB_MOVEABLE = 0x4000;         // fixed
+inline constexpr ULONG MB_MOVEABLE = 0x4000;  // fixed
 
 inline constexpr ULONG MBID_OK = 1;
 inline constexpr ULONG MBID_CANCEL = 2;
 inline constexpr ULONG MBID_ABORT = 3;
 inline constexpr ULONG MBID_RETRY = 4;
 inline constexpr ULONG MBID_IGNORE = 5;
-inline constexpr ULONG MBID_YES = 6;                 // fixed
+inline constexpr ULONG MBID_YES = 6;  // fixed
 inline constexpr ULONG MBID_NO = 7;
 inline constexpr ULONG MBID_ENTER = 9;
 inline constexpr ULONG MBID_ERROR = 0xFFFF;
@@ -556,7 +562,7 @@ inline constexpr LONG CLR_DARKPINK = 11;
 inline constexpr LONG CLR_DARKGREEN = 12;
 inline constexpr LONG CLR_DARKCYAN = 13;
 inline constexpr LONG CLR_BROWN = 14;
-inline constexpr LONG CLR_PALEGRAY = 15;             // fixed
+inline constexpr LONG CLR_PALEGRAY = 15;  // fixed
 
 // System values (WinQuerySysValue).
 inline constexpr LONG SV_CXSCREEN = 20;
@@ -570,21 +576,21 @@ inline constexpr ULONG WA_NOTE = 1;
 inline constexpr ULONG WA_ERROR = 2;
 
 // Clipboard
-inline constexpr ULONG CF_TEXT = 1;                  // fixed
+inline constexpr ULONG CF_TEXT = 1;  // fixed
 inline constexpr ULONG CFI_OWNERFREE = 0x0001;
 inline constexpr ULONG CFI_OWNERDISPLAY = 0x0002;
-inline constexpr ULONG CFI_POINTER = 0x0400;         // fixed
+inline constexpr ULONG CFI_POINTER = 0x0400;  // fixed
 inline constexpr ULONG CFI_HANDLE = 0x0200;
 
 // Memory
-inline constexpr ULONG PAG_READ = 0x0001;            // fixed
-inline constexpr ULONG PAG_WRITE = 0x0002;           // fixed
+inline constexpr ULONG PAG_READ = 0x0001;   // fixed
+inline constexpr ULONG PAG_WRITE = 0x0002;  // fixed
 inline constexpr ULONG PAG_EXECUTE = 0x0004;
 inline constexpr ULONG PAG_GUARD = 0x0008;
-inline constexpr ULONG PAG_COMMIT = 0x0010;          // fixed
+inline constexpr ULONG PAG_COMMIT = 0x0010;  // fixed
 inline constexpr ULONG OBJ_TILE = 0x0040;
 inline constexpr ULONG OBJ_GETTABLE = 0x0100;
-inline constexpr ULONG OBJ_GIVEABLE = 0x0200;        // fixed
+inline constexpr ULONG OBJ_GIVEABLE = 0x0200;  // fixed
 
 // ---------------------------------------------------------------------------------------------
 // Calls. Each fails with 0 / FALSE (or NULLHANDLE) for a stale or foreign handle.
@@ -598,12 +604,10 @@ BOOL WinDestroyMsgQueue(HMQ hmq);
 
 // Window classes and windows.
 BOOL WinRegisterClass(HAB hab, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle, ULONG cbWindowData);
-HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle, LONG x, LONG y,
-                     LONG cx, LONG cy, HWND hwndOwner, HWND hwndInsertBehind, ULONG id,
-                     PVOID pCtlData, PVOID pPresParams);
-HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, PCSZ pszClientClass,
-                        PCSZ pszTitle, ULONG styleClient, HMODULE hmod, ULONG idResources,
-                        PHWND phwndClient);
+HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle, LONG x, LONG y, LONG cx, LONG cy,
+                     HWND hwndOwner, HWND hwndInsertBehind, ULONG id, PVOID pCtlData, PVOID pPresParams);
+HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, PCSZ pszClientClass, PCSZ pszTitle,
+                        ULONG styleClient, HMODULE hmod, ULONG idResources, PHWND phwndClient);
 BOOL WinDestroyWindow(HWND hwnd);
 BOOL WinIsWindow(HAB hab, HWND hwnd);
 PFNWP WinSubclassWindow(HWND hwnd, PFNWP pfnwp);
@@ -615,7 +619,7 @@ HAB WinQueryAnchorBlock(HWND hwnd);
 BOOL WinSetOwner(HWND hwnd, HWND hwndNewOwner);
 BOOL WinSetParent(HWND hwnd, HWND hwndNewParent, BOOL fRedraw);
 LONG WinQueryClassName(HWND hwnd, LONG cchMax, PCH pch);
-ULONG WinQueryWindowULong(HWND hwnd, LONG index);     // QWL_STYLE: the window's style bits
+ULONG WinQueryWindowULong(HWND hwnd, LONG index);  // QWL_STYLE: the window's style bits
 inline constexpr LONG QWL_STYLE = -2;
 BOOL WinSetWindowBits(HWND hwnd, LONG index, ULONG flData, ULONG flMask);
 

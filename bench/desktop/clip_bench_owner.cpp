@@ -33,15 +33,11 @@
 namespace {
 
 // A requester may be gone by the time we answer it (a program that was ended): not our failure.
-int ignore_x_error(Display*, XErrorEvent*)
-{
-    return 0;
-}
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
 long long now_us()
 {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -267,7 +263,8 @@ int run_latency(Owner& owner, int argc, char** argv)
     std::vector<long long> latencies;
     std::map<std::string, long> requests;
     for (long i = 0; i < count; ++i) {
-        owner.take(text_of("lat" + std::to_string(i) + "-" + std::to_string(size) + "-" + std::to_string(getpid()), size));
+        owner.take(
+            text_of("lat" + std::to_string(i) + "-" + std::to_string(size) + "-" + std::to_string(getpid()), size));
         long long t0 = owner.owned_us;
         owner.run_until(t0 + gap_us, false);
         if (owner.read)
@@ -277,13 +274,15 @@ int run_latency(Owner& owner, int argc, char** argv)
         for (const auto& [target, n] : owner.requests)
             requests[target] += n;
     }
-    std::printf("latency_captured_pct %.1f\n", 100.0 * static_cast<double>(latencies.size()) / static_cast<double>(count));
+    std::printf("latency_captured_pct %.1f\n",
+                100.0 * static_cast<double>(latencies.size()) / static_cast<double>(count));
     std::printf("latency_median_us %.0f\n", percentile(latencies, 0.5));
     std::printf("latency_p95_us %.0f\n", percentile(latencies, 0.95));
     std::string asked;
     long total = 0;
     for (const auto& [target, n] : requests) {
-        asked += (asked.empty() ? "" : ",") + target + "=" + std::to_string(static_cast<double>(n) / static_cast<double>(count)).substr(0, 4);
+        asked += (asked.empty() ? "" : ",") + target + "=" +
+                 std::to_string(static_cast<double>(n) / static_cast<double>(count)).substr(0, 4);
         total += n;
     }
     std::printf("requests_per_change %.2f\n", static_cast<double>(total) / static_cast<double>(count));
@@ -310,7 +309,8 @@ int run_storm(Owner& owner, int argc, char** argv)
     long long cpu = cpu_ns(pid) - cpu_before;
     std::printf("storm_read_pct %.1f\n", 100.0 * static_cast<double>(read) / static_cast<double>(count));
     std::printf("storm_last_read %d\n", owner.read ? 1 : 0);
-    std::printf("storm_cpu_us_per_read %.1f\n", read ? static_cast<double>(cpu) / 1000.0 / static_cast<double>(read) : 0.0);
+    std::printf("storm_cpu_us_per_read %.1f\n",
+                read ? static_cast<double>(cpu) / 1000.0 / static_cast<double>(read) : 0.0);
     std::printf("storm_last_text %s\n", last.c_str());
     return 0;
 }

@@ -52,7 +52,8 @@ int main()
             unsigned long after = 0;
             unsigned char* data = nullptr;
             if (XGetWindowProperty(display, window, property, 0, 4096, True, AnyPropertyType, &type, &format, &count,
-                                   &after, &data) == Success && data) {
+                                   &after, &data) == Success &&
+                data) {
                 if (type == utf8 && format == 8) {
                     history.emplace_front(reinterpret_cast<char*>(data), count);
                     if (history.size() > 64)

@@ -54,7 +54,8 @@ void BM_MakeSummary(benchmark::State& state)
 {
     std::string text;
     while (text.size() < TEXT_LIMIT - 16)
-        text += "Gr\xC3\xBC\xC3\x9F" "e,  \tWelt \xE2\x82\xAC\r\n";
+        text += "Gr\xC3\xBC\xC3\x9F"
+                "e,  \tWelt \xE2\x82\xAC\r\n";
     char out[SUMMARY_BUFFER_SIZE];
     for (auto _ : state) {
         make_summary(text.c_str(), out, sizeof out);
@@ -63,4 +64,4 @@ void BM_MakeSummary(benchmark::State& state)
 }
 BENCHMARK(BM_MakeSummary);
 
-} // namespace
+}  // namespace

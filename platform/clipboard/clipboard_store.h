@@ -50,8 +50,8 @@ private:
     SharedMemory& m_memory;
     bool m_open = false;
     bool m_changed = false;
-    void* m_block = nullptr;              // held shared memory, or
-    std::optional<std::string> m_copy;    // another program's text
+    void* m_block = nullptr;            // held shared memory, or
+    std::optional<std::string> m_copy;  // another program's text
     bool m_peer_pending = false;
     std::optional<std::string> m_peer_text;
     HWND m_viewer = 0;

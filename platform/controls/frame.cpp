@@ -30,10 +30,7 @@ FrameData* frame_data(HWND frame)
     return control_data<FrameData>(frame);
 }
 
-bool has_visible_style(HWND hwnd)
-{
-    return (WinQueryWindowULong(hwnd, QWL_STYLE) & WS_VISIBLE) != 0;
-}
+bool has_visible_style(HWND hwnd) { return (WinQueryWindowULong(hwnd, QWL_STYLE) & WS_VISIBLE) != 0; }
 
 int menu_bar_height()
 {
@@ -113,8 +110,8 @@ MRESULT on_char(HWND frame, MPARAM mp1, MPARAM mp2)
         WinPostMsg(frame, WM_CLOSE, MPVOID, MPVOID);
         return MRFROMLONG(TRUE);
     }
-    const bool menu_key = (vkey == VK_F10 && !(flags & (KC_ALT | KC_CTRL)))
-                          || (alt && (flags & KC_CHAR) && SHORT1FROMMP(mp2) > ' ');
+    const bool menu_key =
+        (vkey == VK_F10 && !(flags & (KC_ALT | KC_CTRL))) || (alt && (flags & KC_CHAR) && SHORT1FROMMP(mp2) > ' ');
     if (!menu_key)
         return MRFROMLONG(FALSE);
     HWND menu = WinWindowFromID(frame, FID_MENU);
@@ -142,17 +139,17 @@ MRESULT on_syscommand(HWND frame, MPARAM mp1, MPARAM mp2)
 MRESULT frame_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
-    case WM_SIZE:        return on_size(hwnd);
+    case WM_SIZE: return on_size(hwnd);
     case WM_UPDATEFRAME: return on_update_frame(hwnd);
-    case WM_PAINT:       return on_paint(hwnd);
-    case WM_SETFOCUS:    return on_set_focus(hwnd, mp2);
-    case WM_CHAR:        return on_char(hwnd, mp1, mp2);
-    case WM_SYSCOMMAND:  return on_syscommand(hwnd, mp1, mp2);
+    case WM_PAINT: return on_paint(hwnd);
+    case WM_SETFOCUS: return on_set_focus(hwnd, mp2);
+    case WM_CHAR: return on_char(hwnd, mp1, mp2);
+    case WM_SYSCOMMAND: return on_syscommand(hwnd, mp1, mp2);
     case WM_COMMAND:
     case WM_INITMENU:
     case WM_CONTROL:
-    case WM_CLOSE:       return pass_to_client(hwnd, msg, mp1, mp2);
-    default:             return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    case WM_CLOSE: return pass_to_client(hwnd, msg, mp1, mp2);
+    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 

@@ -16,16 +16,16 @@ namespace pm {
 
 namespace {
 
-constexpr int k_border = 1;        // the frame line around the box
-constexpr int k_row_padding = 3;   // above and below the text of a row
-constexpr int k_text_indent = 6;   // left and right of the text of a row
-constexpr int k_wheel_rows = 3;    // rows scrolled per wheel notch
-constexpr int k_max_items = 32767; // indexes travel as signed 16-bit halves
+constexpr int k_border = 1;         // the frame line around the box
+constexpr int k_row_padding = 3;    // above and below the text of a row
+constexpr int k_text_indent = 6;    // left and right of the text of a row
+constexpr int k_wheel_rows = 3;     // rows scrolled per wheel notch
+constexpr int k_max_items = 32767;  // indexes travel as signed 16-bit halves
 
 struct ListBox final : ControlData {
     std::vector<WipedString> items;  // copies of clipboard text: wiped when they go
-    int selected = -1;  // -1: nothing selected
-    int top = 0;        // first visible row
+    int selected = -1;               // -1: nothing selected
+    int top = 0;                     // first visible row
     bool focused = false;
     enum class Drag { None, Select, Thumb } drag = Drag::None;
     VerticalScrollBar bar;
@@ -36,9 +36,9 @@ struct Geometry {
     int cx = 0;
     int cy = 0;
     int row_height = 1;
-    int rows = 1;         // whole rows that fit; at least 1 so a tiny box still scrolls sensibly
-    bool bar = false;     // the content overflows: a scroll bar takes the right edge
-    int rows_right = 0;   // right edge of the rows' area
+    int rows = 1;        // whole rows that fit; at least 1 so a tiny box still scrolls sensibly
+    bool bar = false;    // the content overflows: a scroll bar takes the right edge
+    int rows_right = 0;  // right edge of the rows' area
 };
 
 int row_height() { return line_height() + 2 * k_row_padding; }
@@ -57,10 +57,7 @@ Geometry geometry(HWND hwnd, const ListBox& lb)
     return g;
 }
 
-int max_top(const ListBox& lb, const Geometry& g)
-{
-    return std::max(0, static_cast<int>(lb.items.size()) - g.rows);
-}
+int max_top(const ListBox& lb, const Geometry& g) { return std::max(0, static_cast<int>(lb.items.size()) - g.rows); }
 
 // Brings the scroll bar in line with the rows and the top index.
 void sync_bar(ListBox& lb, const Geometry& g)
@@ -153,7 +150,8 @@ MRESULT insert_item(HWND hwnd, ListBox& lb, MPARAM mp1, MPARAM mp2)
     if (where == LIT_END) {
         index = count;
     } else if (where == LIT_SORTASCENDING) {
-        index = static_cast<int>(std::upper_bound(lb.items.begin(), lb.items.end(), item, sorts_before) - lb.items.begin());
+        index =
+            static_cast<int>(std::upper_bound(lb.items.begin(), lb.items.end(), item, sorts_before) - lb.items.begin());
     } else if (where == LIT_SORTDESCENDING) {
         const auto after = [](const std::string& a, const std::string& b) { return sorts_before(b, a); };
         index = static_cast<int>(std::upper_bound(lb.items.begin(), lb.items.end(), item, after) - lb.items.begin());
@@ -265,10 +263,7 @@ MRESULT set_top_index(HWND hwnd, ListBox& lb, MPARAM mp1)
     return MRFROMLONG(TRUE);
 }
 
-MRESULT query_top_index(const ListBox& lb)
-{
-    return mr_index(lb.items.empty() ? LIT_NONE : lb.top);
-}
+MRESULT query_top_index(const ListBox& lb) { return mr_index(lb.items.empty() ? LIT_NONE : lb.top); }
 
 // --- Keyboard ---------------------------------------------------------------------------------
 
@@ -328,9 +323,7 @@ MRESULT on_char(HWND hwnd, ListBox& lb, MPARAM mp1, MPARAM mp2)
     }
     switch (vk) {
     case VK_NEWLINE:
-    case VK_ENTER:
-        notify_owner(hwnd, LN_ENTER);
-        return MRFROMLONG(TRUE);
+    case VK_ENTER: notify_owner(hwnd, LN_ENTER); return MRFROMLONG(TRUE);
     case VK_UP:
     case VK_DOWN:
     case VK_PAGEUP:
@@ -340,8 +333,7 @@ MRESULT on_char(HWND hwnd, ListBox& lb, MPARAM mp1, MPARAM mp2)
         if (!lb.items.empty())
             select(hwnd, lb, row_for_key(lb, geometry(hwnd, lb), vk));
         return MRFROMLONG(TRUE);
-    default:
-        return WinDefWindowProc(hwnd, WM_CHAR, mp1, mp2);
+    default: return WinDefWindowProc(hwnd, WM_CHAR, mp1, mp2);
     }
 }
 
@@ -352,10 +344,7 @@ struct Point {
     int y;  // cairo's top-down y
 };
 
-Point mouse_point(HWND hwnd, MPARAM mp1)
-{
-    return {signed_low(mp1), top_down_y(hwnd, signed_high(mp1))};
-}
+Point mouse_point(HWND hwnd, MPARAM mp1) { return {signed_low(mp1), top_down_y(hwnd, signed_high(mp1))}; }
 
 // The row under a top-down y, clamped to the existing rows (dragging above or below the box
 // reaches the neighbours); -1 for an empty list.
@@ -382,20 +371,15 @@ MRESULT on_button1_down(HWND hwnd, ListBox& lb, MPARAM mp1, bool double_click)
     const Point p = mouse_point(hwnd, mp1);
     sync_bar(lb, g);
     switch (lb.bar.hit_test(p.x, p.y)) {
-    case VerticalScrollBar::Part::TrackAbove:
-        scroll_to(hwnd, lb, lb.top - g.rows);
-        return MRFROMLONG(TRUE);
-    case VerticalScrollBar::Part::TrackBelow:
-        scroll_to(hwnd, lb, lb.top + g.rows);
-        return MRFROMLONG(TRUE);
+    case VerticalScrollBar::Part::TrackAbove: scroll_to(hwnd, lb, lb.top - g.rows); return MRFROMLONG(TRUE);
+    case VerticalScrollBar::Part::TrackBelow: scroll_to(hwnd, lb, lb.top + g.rows); return MRFROMLONG(TRUE);
     case VerticalScrollBar::Part::Thumb:
         lb.bar.begin_drag(p.y);
         lb.drag = ListBox::Drag::Thumb;
         WinSetCapture(HWND_DESKTOP, hwnd);
         invalidate(hwnd);
         return MRFROMLONG(TRUE);
-    case VerticalScrollBar::Part::None:
-        break;
+    case VerticalScrollBar::Part::None: break;
     }
     if (!over_rows(lb, g, p))
         return MRFROMLONG(TRUE);
@@ -463,9 +447,7 @@ void paint_rows(cairo_t* cr, const ListBox& lb, const Geometry& g, bool enabled)
             cairo_rectangle(cr, k_border, y, g.rows_right - k_border, g.row_height);
             cairo_fill(cr);
         }
-        const Rgb& ink = !enabled ? t.disabled_text
-                         : selected && lb.focused ? t.selection_text
-                                                  : t.text;
+        const Rgb& ink = !enabled ? t.disabled_text : selected && lb.focused ? t.selection_text : t.text;
         LayoutPtr layout = make_layout(cr, displayable_text(lb.items[row].str()));
         if (!layout)
             continue;

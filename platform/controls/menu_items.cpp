@@ -13,10 +13,7 @@ constexpr int k_max_items = 32767;  // positions travel as signed 16-bit halves
 
 }  // namespace
 
-char32_t fold_mnemonic(char32_t ch)
-{
-    return static_cast<char32_t>(g_unichar_tolower(static_cast<gunichar>(ch)));
-}
+char32_t fold_mnemonic(char32_t ch) { return static_cast<char32_t>(g_unichar_tolower(static_cast<gunichar>(ch))); }
 
 MenuLabel parse_menu_text(std::string_view text)
 {

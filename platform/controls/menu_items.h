@@ -12,12 +12,12 @@
 namespace pm {
 
 struct MenuEntry {
-    USHORT style = 0;       // MIS_*
-    USHORT attribute = 0;   // MIA_*
+    USHORT style = 0;      // MIS_*
+    USHORT attribute = 0;  // MIA_*
     USHORT id = 0;
     HWND submenu = NULLHANDLE;
     ULONG handle = 0;
-    std::string text;       // as given: "~" before the mnemonic, a tab before the key text
+    std::string text;  // as given: "~" before the mnemonic, a tab before the key text
 
     bool separator() const { return (style & MIS_SEPARATOR) != 0; }
     bool disabled() const { return (attribute & MIA_DISABLED) != 0; }
@@ -27,11 +27,11 @@ struct MenuEntry {
 
 // An item's text made ready to show.
 struct MenuLabel {
-    std::string label;         // displayable UTF-8, the "~" removed
-    std::string key;           // displayable text after the first tab, empty when none
-    int mnemonic_start = -1;   // byte range of the mnemonic character in `label`; -1: none
+    std::string label;        // displayable UTF-8, the "~" removed
+    std::string key;          // displayable text after the first tab, empty when none
+    int mnemonic_start = -1;  // byte range of the mnemonic character in `label`; -1: none
     int mnemonic_end = -1;
-    char32_t mnemonic = 0;     // the mnemonic, lower case; 0 when none
+    char32_t mnemonic = 0;  // the mnemonic, lower case; 0 when none
 };
 
 // Splits an item text into label, key text and mnemonic; invalid UTF-8 becomes U+FFFD.

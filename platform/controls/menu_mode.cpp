@@ -210,18 +210,15 @@ struct Key {
     bool alt() const { return (flags & KC_ALT) != 0; }
     bool enter() const { return virtual_key(VK_NEWLINE) || virtual_key(VK_ENTER); }
     // A character key that can be a mnemonic (not Enter, Esc, Space, ...).
-    bool mnemonic_key() const { return (flags & KC_CHAR) && !(flags & KC_VIRTUALKEY) && !(flags & KC_CTRL) && ch > ' '; }
+    bool mnemonic_key() const
+    {
+        return (flags & KC_CHAR) && !(flags & KC_VIRTUALKEY) && !(flags & KC_CTRL) && ch > ' ';
+    }
 };
 
-Key read_key(MPARAM mp1, MPARAM mp2)
-{
-    return {SHORT1FROMMP(mp1), SHORT2FROMMP(mp2), SHORT1FROMMP(mp2)};
-}
+Key read_key(MPARAM mp1, MPARAM mp2) { return {SHORT1FROMMP(mp1), SHORT2FROMMP(mp2), SHORT1FROMMP(mp2)}; }
 
-bool plain_f10(const Key& k)
-{
-    return k.virtual_key(VK_F10) && !(k.flags & (KC_SHIFT | KC_CTRL | KC_ALT));
-}
+bool plain_f10(const Key& k) { return k.virtual_key(VK_F10) && !(k.flags & (KC_SHIFT | KC_CTRL | KC_ALT)); }
 
 // Keys at the bar: sent by the frame (F10, Alt+letter) while idle, or typed while the bar
 // holds the focus in menu mode. TRUE when the key was used.

@@ -10,16 +10,16 @@ namespace pm {
 namespace {
 
 // Bar geometry.
-constexpr int k_bar_margin = 4;       // left of the first item
-constexpr int k_bar_item_pad = 10;    // left and right of an item's text
-constexpr int k_bar_separator = 8;    // width of a separator on the bar
+constexpr int k_bar_margin = 4;     // left of the first item
+constexpr int k_bar_item_pad = 10;  // left and right of an item's text
+constexpr int k_bar_separator = 8;  // width of a separator on the bar
 // Pull-down geometry.
 constexpr int k_drop_border = 1;
-constexpr int k_drop_pad_y = 4;       // above the first and below the last item
-constexpr int k_row_pad = 5;          // above and below an item's text
+constexpr int k_drop_pad_y = 4;  // above the first and below the last item
+constexpr int k_row_pad = 5;     // above and below an item's text
 constexpr int k_separator_height = 9;
-constexpr int k_check_column = 26;    // room for the check mark left of the text
-constexpr int k_key_gap = 32;         // between an item's text and its key text
+constexpr int k_check_column = 26;  // room for the check mark left of the text
+constexpr int k_key_gap = 32;       // between an item's text and its key text
 constexpr int k_right_pad = 18;
 constexpr int k_min_drop_width = 140;
 
@@ -28,10 +28,7 @@ constexpr int k_min_drop_width = 140;
 // A scratch cairo context for measuring text outside WM_PAINT.
 class Measurer {
 public:
-    Measurer()
-        : m_surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1)), m_cr(cairo_create(m_surface))
-    {
-    }
+    Measurer() : m_surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1)), m_cr(cairo_create(m_surface)) {}
     ~Measurer()
     {
         cairo_destroy(m_cr);
@@ -92,8 +89,7 @@ std::vector<MenuSpan> drop_rows(const MenuWindow& m)
     return rows;
 }
 
-template <class Spans>
-int index_at(const Spans& spans, int v)
+template <class Spans> int index_at(const Spans& spans, int v)
 {
     for (std::size_t i = 0; i < spans.size(); ++i)
         if (spans[i].contains(v))
@@ -203,7 +199,8 @@ void paint_drop(HWND hwnd, cairo_t* cr, const MenuWindow& m)
             // Key text a little lighter than the command, as desktop menus show it.
             const Rgb& bg = !hot ? t.field : e.disabled() ? t.selection_unfocused : t.menu_highlight;
             const double a = (hot || e.disabled()) ? 0.85 : 0.7;
-            cairo_set_source_rgb(cr, ink.r * a + bg.r * (1 - a), ink.g * a + bg.g * (1 - a), ink.b * a + bg.b * (1 - a));
+            cairo_set_source_rgb(cr, ink.r * a + bg.r * (1 - a), ink.g * a + bg.g * (1 - a),
+                                 ink.b * a + bg.b * (1 - a));
             draw_text(cr, l.key, cx - k_drop_border - k_right_pad - measure.width(l.key), row.start, row.size);
         }
     }
@@ -225,7 +222,8 @@ std::vector<MenuSpan> menu_bar_spans(const MenuWindow& m)
     int x = k_bar_margin;
     for (int i = 0; i < m.items.size(); ++i) {
         const MenuEntry& e = m.items.at(i);
-        const int w = e.separator() ? k_bar_separator : measure.width(parse_menu_text(e.text).label) + 2 * k_bar_item_pad;
+        const int w =
+            e.separator() ? k_bar_separator : measure.width(parse_menu_text(e.text).label) + 2 * k_bar_item_pad;
         spans.push_back({x, w});
         x += w;
     }
@@ -246,7 +244,8 @@ MenuSize pulldown_size(const MenuWindow& m)
         if (!l.key.empty())
             key_w = std::max(key_w, measure.width(l.key));
     }
-    const int cx = k_drop_border + k_check_column + label_w + (key_w > 0 ? k_key_gap + key_w : 0) + k_right_pad + k_drop_border;
+    const int cx =
+        k_drop_border + k_check_column + label_w + (key_w > 0 ? k_key_gap + key_w : 0) + k_right_pad + k_drop_border;
     const std::vector<MenuSpan> rows = drop_rows(m);
     const int bottom = rows.empty() ? k_drop_border + k_drop_pad_y : rows.back().start + rows.back().size;
     return {std::max(cx, k_min_drop_width), bottom + k_drop_pad_y + k_drop_border};

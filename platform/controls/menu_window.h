@@ -16,10 +16,10 @@ struct MenuWindow final : ControlData {
 
     // The bar: menu mode.
     enum class Mode { Idle, Bar, Open } mode = Mode::Idle;
-    HWND open_sub = NULLHANDLE;       // the pull-down shown now
-    int open_index = -1;              // its item on the bar
-    HWND focus_before = NULLHANDLE;   // gets the focus back when menu mode ends
-    bool moving_focus = false;        // our own focus and capture changes are under way
+    HWND open_sub = NULLHANDLE;      // the pull-down shown now
+    int open_index = -1;             // its item on the bar
+    HWND focus_before = NULLHANDLE;  // gets the focus back when menu mode ends
+    bool moving_focus = false;       // our own focus and capture changes are under way
 
     // A pull-down: the bar that opened it, while it is open.
     HWND bar = NULLHANDLE;

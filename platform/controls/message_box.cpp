@@ -20,10 +20,10 @@ namespace pm {
 namespace {
 
 // Measures, in pixels.
-constexpr int k_margin = 18;            // around the content
+constexpr int k_margin = 18;  // around the content
 constexpr int k_icon_size = 36;
-constexpr int k_icon_gap = 16;          // between icon and text
-constexpr int k_text_max_width = 420;   // longer lines wrap
+constexpr int k_icon_gap = 16;         // between icon and text
+constexpr int k_text_max_width = 420;  // longer lines wrap
 constexpr int k_text_to_buttons = 22;
 constexpr int k_button_gap = 8;
 constexpr int k_button_min_width = 86;
@@ -72,7 +72,7 @@ const ButtonSet* button_set_for(ULONG style)
 struct MessageBoxRun {
     const ButtonSet* buttons = nullptr;
     MessageBoxIcon icon = MessageBoxIcon::None;
-    std::string text;            // displayable
+    std::string text;  // displayable
     int default_button = 0;
     ULONG answer = MBID_ERROR;
     bool done = false;
@@ -91,7 +91,7 @@ struct MessageBoxData : ControlData {
     MessageBoxRun* run = nullptr;  // the call that built this box
     std::vector<HWND> buttons;     // left to right
     std::vector<MnemonicLabel> labels;
-    int current = 0;               // the button Enter presses: the default or the focused one
+    int current = 0;  // the button Enter presses: the default or the focused one
     RECTL icon{};
 };
 
@@ -278,16 +278,16 @@ MRESULT on_char(HWND client, MessageBoxData& data, MPARAM mp1, MPARAM mp2)
     const bool plain = !(flags & (KC_CTRL | KC_ALT));
     if (plain) {
         switch (vkey) {
-        case VK_ESC:     return on_close(data);
+        case VK_ESC: return on_close(data);
         case VK_NEWLINE:
-        case VK_ENTER:   press(data, focused_button(data)); return MRFROMLONG(TRUE);
-        case VK_TAB:     focus_button(data, focused_button(data) + (shift ? -1 : 1)); return MRFROMLONG(TRUE);
+        case VK_ENTER: press(data, focused_button(data)); return MRFROMLONG(TRUE);
+        case VK_TAB: focus_button(data, focused_button(data) + (shift ? -1 : 1)); return MRFROMLONG(TRUE);
         case VK_BACKTAB: focus_button(data, focused_button(data) - 1); return MRFROMLONG(TRUE);
         case VK_RIGHT:
-        case VK_DOWN:    focus_button(data, focused_button(data) + 1); return MRFROMLONG(TRUE);
+        case VK_DOWN: focus_button(data, focused_button(data) + 1); return MRFROMLONG(TRUE);
         case VK_LEFT:
-        case VK_UP:      focus_button(data, focused_button(data) - 1); return MRFROMLONG(TRUE);
-        default:         break;
+        case VK_UP: focus_button(data, focused_button(data) - 1); return MRFROMLONG(TRUE);
+        default: break;
         }
     }
     if ((flags & KC_CHAR) && !(flags & KC_CTRL)) {
@@ -365,14 +365,14 @@ MRESULT message_box_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     if (!data)
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     switch (msg) {
-    case k_msg_setup:  return on_setup(hwnd, *data, mp1, mp2);
-    case WM_PAINT:     return on_paint(hwnd, *data);
-    case WM_CHAR:      return on_char(hwnd, *data, mp1, mp2);
-    case WM_COMMAND:   return on_command(*data, mp1);
-    case WM_CLOSE:     return on_close(*data);
-    case WM_SETFOCUS:  return on_set_focus(*data, mp2);
-    case WM_DESTROY:   return on_destroy(*data);
-    default:           return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    case k_msg_setup: return on_setup(hwnd, *data, mp1, mp2);
+    case WM_PAINT: return on_paint(hwnd, *data);
+    case WM_CHAR: return on_char(hwnd, *data, mp1, mp2);
+    case WM_COMMAND: return on_command(*data, mp1);
+    case WM_CLOSE: return on_close(*data);
+    case WM_SETFOCUS: return on_set_focus(*data, mp2);
+    case WM_DESTROY: return on_destroy(*data);
+    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 
@@ -400,8 +400,8 @@ ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCapti
     const HAB hab = WinQueryAnchorBlock(owner_frame ? owner_frame : HWND_DESKTOP);
     ULONG flags = FCF_TITLEBAR | FCF_DLGBORDER;
     HWND client = NULLHANDLE;
-    const HWND box = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, k_message_box_class, pszCaption ? pszCaption : "",
-                                        0, 0, 0, &client);
+    const HWND box = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, k_message_box_class, pszCaption ? pszCaption : "", 0,
+                                        0, 0, &client);
     if (!box)
         return MBID_ERROR;
     if (!client || !WinSendMsg(client, k_msg_setup, MPFROMP(&run), MPFROMP(&layout))) {

@@ -95,10 +95,10 @@ MessageBoxIcon icon_for_style(ULONG style)
 {
     switch (style & 0x00F0) {
     case MB_ICONQUESTION: return MessageBoxIcon::Question;
-    case MB_INFORMATION:  return MessageBoxIcon::Information;
-    case MB_WARNING:      return MessageBoxIcon::Warning;
-    case MB_ERROR:        return MessageBoxIcon::Error;
-    default:              return MessageBoxIcon::None;
+    case MB_INFORMATION: return MessageBoxIcon::Information;
+    case MB_WARNING: return MessageBoxIcon::Warning;
+    case MB_ERROR: return MessageBoxIcon::Error;
+    default: return MessageBoxIcon::None;
     }
 }
 
@@ -127,8 +127,7 @@ void draw_message_box_icon(cairo_t* cr, MessageBoxIcon icon, double x, double y,
         draw_disc(cr, cx, cy, size / 2 - 0.5, fill_of(icon));
         draw_cross(cr, cx, cy, size * 0.19);
         break;
-    case MessageBoxIcon::None:
-        break;
+    case MessageBoxIcon::None: break;
     }
     cairo_restore(cr);
 }

@@ -38,13 +38,13 @@ struct MleData : ControlData {
     char* io_buffer = nullptr;
     ULONG io_size = 0;
 
-    int goal_x = -1;          // layout x that Up/Down/Page keep (pango units), -1 for none
-    bool selecting = false;   // button 1 is down in the text: moves extend the selection
-    Point drag_point{0, 0};   // where the pointer was last seen while selecting
+    int goal_x = -1;         // layout x that Up/Down/Page keep (pango units), -1 for none
+    bool selecting = false;  // button 1 is down in the text: moves extend the selection
+    Point drag_point{0, 0};  // where the pointer was last seen while selecting
     bool autoscrolling = false;
     USHORT high_surrogate = 0;
 
-    bool blinking = false;    // the blink timer runs
+    bool blinking = false;  // the blink timer runs
     bool caret_on = true;
     int idle_blinks = 0;
 
@@ -143,8 +143,7 @@ void refuse(MleData& d)
 }
 
 // A user edit: nothing in a read-only control; notifies the owner when the text changed.
-template <class Edit>
-void user_edit(HWND hwnd, MleData& d, Edit edit)
+template <class Edit> void user_edit(HWND hwnd, MleData& d, Edit edit)
 {
     if (d.read_only)
         return;
@@ -177,7 +176,8 @@ bool copy_selection(HWND hwnd, MleData& d)
         return false;
     void* memory = nullptr;
     if (DosAllocSharedMem(&memory, nullptr, static_cast<ULONG>(text.size() + 1),
-                          PAG_READ | PAG_WRITE | PAG_COMMIT | OBJ_GIVEABLE) != NO_ERROR || !memory)
+                          PAG_READ | PAG_WRITE | PAG_COMMIT | OBJ_GIVEABLE) != NO_ERROR ||
+        !memory)
         return false;
     std::memcpy(memory, text.data(), text.size());
     static_cast<char*>(memory)[text.size()] = '\0';
@@ -315,8 +315,7 @@ bool on_virtual_key(HWND hwnd, MleData& d, USHORT vk, USHORT flags)
             return false;
         user_insert(hwnd, d, "\t", TextDocument::EditKind::Typing);
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -328,12 +327,15 @@ bool on_control_char(HWND hwnd, MleData& d, USHORT ch, bool shift)
     if (ch >= 1 && ch <= 26)
         ch = static_cast<USHORT>(ch + 'a' - 1);  // some keyboards report Ctrl+A as 0x01
     switch (ch | 0x20) {
-    case 'a': d.doc.select_all(); caret_moved(hwnd, d); return true;
+    case 'a':
+        d.doc.select_all();
+        caret_moved(hwnd, d);
+        return true;
     case 'c': copy_selection(hwnd, d); return true;
     case 'x': cut(hwnd, d); return true;
     case 'v': paste(hwnd, d); return true;
     case 'z': user_edit(hwnd, d, [&] { d.doc.undo(); }); return true;
-    default:  return false;
+    default: return false;
     }
 }
 
@@ -689,11 +691,11 @@ MRESULT on_query_sel(MleData& d, MPARAM mp1)
         auto clip = [](std::size_t v) { return static_cast<USHORT>(std::min<std::size_t>(v, 0xFFFF)); };
         return MRFROM2SHORT(clip(doc.selection_start()), clip(doc.selection_end()));
     }
-    case MLFQS_MINSEL:    return MRFROMLONG(static_cast<ULONG>(doc.selection_start()));
-    case MLFQS_MAXSEL:    return MRFROMLONG(static_cast<ULONG>(doc.selection_end()));
+    case MLFQS_MINSEL: return MRFROMLONG(static_cast<ULONG>(doc.selection_start()));
+    case MLFQS_MAXSEL: return MRFROMLONG(static_cast<ULONG>(doc.selection_end()));
     case MLFQS_ANCHORSEL: return MRFROMLONG(static_cast<ULONG>(doc.anchor()));
     case MLFQS_CURSORSEL: return MRFROMLONG(static_cast<ULONG>(doc.caret()));
-    default:              return MRFROMLONG(0);
+    default: return MRFROMLONG(0);
     }
 }
 
@@ -781,43 +783,43 @@ bool is_input(ULONG msg)
 MRESULT dispatch(HWND hwnd, MleData& d, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
-    case WM_CREATE:                 return on_create(hwnd, d, mp1, mp2);
-    case WM_DESTROY:                return on_destroy(hwnd, d, mp1, mp2);
-    case WM_PAINT:                  return on_paint(hwnd, d);
-    case WM_SIZE:                   return on_size(hwnd, d);
-    case WM_SETFOCUS:               return on_set_focus(hwnd, d, mp2);
-    case WM_ENABLE:                 return on_enable(hwnd, d, mp1);
-    case WM_TIMER:                  return on_timer(hwnd, d, mp1, mp2);
-    case WM_CHAR:                   return on_char(hwnd, d, mp1, mp2);
-    case WM_BUTTON1DOWN:            return on_button1_down(hwnd, d, mp1, mp2);
-    case WM_BUTTON1DBLCLK:          return on_button1_dblclk(hwnd, d, mp1, mp2);
-    case WM_BUTTON1UP:              return on_button1_up(hwnd, d);
-    case WM_MOUSEMOVE:              return on_mouse_move(hwnd, d, mp1, mp2);
-    case WM_MOUSEWHEEL:             return on_wheel(hwnd, d, mp2);
-    case WM_QUERYWINDOWPARAMS:      return on_query_window_params(hwnd, d, mp1, mp2);
-    case WM_SETWINDOWPARAMS:        return on_set_window_params(hwnd, d, mp1, mp2);
-    case MLM_FORMAT:                return on_format(mp1);
-    case MLM_SETTEXTLIMIT:          return on_set_text_limit(d, mp1);
-    case MLM_QUERYTEXTLIMIT:        return on_query_text_limit(d);
-    case MLM_SETIMPORTEXPORT:       return on_set_import_export(d, mp1, mp2);
-    case MLM_IMPORT:                return on_import(hwnd, d, mp1, mp2);
-    case MLM_EXPORT:                return on_export(d, mp1, mp2);
+    case WM_CREATE: return on_create(hwnd, d, mp1, mp2);
+    case WM_DESTROY: return on_destroy(hwnd, d, mp1, mp2);
+    case WM_PAINT: return on_paint(hwnd, d);
+    case WM_SIZE: return on_size(hwnd, d);
+    case WM_SETFOCUS: return on_set_focus(hwnd, d, mp2);
+    case WM_ENABLE: return on_enable(hwnd, d, mp1);
+    case WM_TIMER: return on_timer(hwnd, d, mp1, mp2);
+    case WM_CHAR: return on_char(hwnd, d, mp1, mp2);
+    case WM_BUTTON1DOWN: return on_button1_down(hwnd, d, mp1, mp2);
+    case WM_BUTTON1DBLCLK: return on_button1_dblclk(hwnd, d, mp1, mp2);
+    case WM_BUTTON1UP: return on_button1_up(hwnd, d);
+    case WM_MOUSEMOVE: return on_mouse_move(hwnd, d, mp1, mp2);
+    case WM_MOUSEWHEEL: return on_wheel(hwnd, d, mp2);
+    case WM_QUERYWINDOWPARAMS: return on_query_window_params(hwnd, d, mp1, mp2);
+    case WM_SETWINDOWPARAMS: return on_set_window_params(hwnd, d, mp1, mp2);
+    case MLM_FORMAT: return on_format(mp1);
+    case MLM_SETTEXTLIMIT: return on_set_text_limit(d, mp1);
+    case MLM_QUERYTEXTLIMIT: return on_query_text_limit(d);
+    case MLM_SETIMPORTEXPORT: return on_set_import_export(d, mp1, mp2);
+    case MLM_IMPORT: return on_import(hwnd, d, mp1, mp2);
+    case MLM_EXPORT: return on_export(d, mp1, mp2);
     case MLM_QUERYFORMATTEXTLENGTH: return on_query_format_text_length(d, mp1, mp2);
-    case MLM_QUERYTEXTLENGTH:       return MRFROMLONG(static_cast<ULONG>(d.doc.size()));
-    case MLM_SETSEL:                return on_set_sel(hwnd, d, mp1, mp2);
-    case MLM_QUERYSEL:              return on_query_sel(d, mp1);
-    case MLM_INSERT:                return on_insert(hwnd, d, mp1);
-    case MLM_DELETE:                return on_delete(hwnd, d, mp1, mp2);
-    case MLM_CUT:                   return MRFROMLONG(cut(hwnd, d));
-    case MLM_COPY:                  return on_copy(hwnd, d);
-    case MLM_PASTE:                 return MRFROMLONG(paste(hwnd, d));
-    case MLM_CLEAR:                 return on_clear(hwnd, d);
-    case MLM_UNDO:                  return on_undo(hwnd, d);
-    case MLM_QUERYUNDO:             return MRFROMLONG(d.doc.can_undo());
-    case MLM_SETREADONLY:           return on_set_read_only(d, mp1);
-    case MLM_QUERYCHANGED:          return MRFROMLONG(d.doc.changed());
-    case MLM_SETCHANGED:            return on_set_changed(d, mp1);
-    default:                        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    case MLM_QUERYTEXTLENGTH: return MRFROMLONG(static_cast<ULONG>(d.doc.size()));
+    case MLM_SETSEL: return on_set_sel(hwnd, d, mp1, mp2);
+    case MLM_QUERYSEL: return on_query_sel(d, mp1);
+    case MLM_INSERT: return on_insert(hwnd, d, mp1);
+    case MLM_DELETE: return on_delete(hwnd, d, mp1, mp2);
+    case MLM_CUT: return MRFROMLONG(cut(hwnd, d));
+    case MLM_COPY: return on_copy(hwnd, d);
+    case MLM_PASTE: return MRFROMLONG(paste(hwnd, d));
+    case MLM_CLEAR: return on_clear(hwnd, d);
+    case MLM_UNDO: return on_undo(hwnd, d);
+    case MLM_QUERYUNDO: return MRFROMLONG(d.doc.can_undo());
+    case MLM_SETREADONLY: return on_set_read_only(d, mp1);
+    case MLM_QUERYCHANGED: return MRFROMLONG(d.doc.changed());
+    case MLM_SETCHANGED: return on_set_changed(d, mp1);
+    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 

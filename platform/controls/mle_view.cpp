@@ -325,10 +325,7 @@ std::size_t MleView::page_step(const TextDocument& doc, std::size_t pos, int dir
 
 // --- Scrolling -------------------------------------------------------------------------------
 
-int MleView::page_height() const
-{
-    return std::max(line_height(), text_area().height - line_height());
-}
+int MleView::page_height() const { return std::max(line_height(), text_area().height - line_height()); }
 
 bool MleView::scroll_to(const TextDocument& doc, int y)
 {

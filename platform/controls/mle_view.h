@@ -27,9 +27,9 @@ public:
     struct Box {
         int width = 0;
         int height = 0;
-        bool border = false;    // MLS_BORDER
-        bool scroll_bar = false; // MLS_VSCROLL
-        bool wrap = false;      // MLS_WORDWRAP: lines wrap at the text area's width
+        bool border = false;      // MLS_BORDER
+        bool scroll_bar = false;  // MLS_VSCROLL
+        bool wrap = false;        // MLS_WORDWRAP: lines wrap at the text area's width
     };
 
     // What painting needs besides the text.
@@ -100,7 +100,7 @@ private:
         std::size_t length = 0;      // bytes before the line end
         std::size_t end_length = 0;  // bytes of the line end (CR LF, CR or LF); 0 for the last
         LayoutPtr layout;
-        int y = 0;                   // top, in pixels from the top of the text
+        int y = 0;  // top, in pixels from the top of the text
         int height = 0;
     };
 

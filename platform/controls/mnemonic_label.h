@@ -14,7 +14,7 @@ struct MnemonicLabel {
     std::string text;          // the label without markers; "~~" stands for one "~"
     int underline_start = -1;  // byte range of the mnemonic character in `text`, -1 when none
     int underline_end = -1;
-    char32_t key = 0;          // the mnemonic character in lower case, 0 when none
+    char32_t key = 0;  // the mnemonic character in lower case, 0 when none
 };
 
 // Splits `label` at its first single "~". Never fails: a label without a marker has no key.

@@ -16,7 +16,7 @@ namespace {
 constexpr double k_corner_radius = 3.0;
 
 struct ButtonData : ControlData {
-    bool tracking = false;    // button 1 went down on us; we hold the mouse capture
+    bool tracking = false;  // button 1 went down on us; we hold the mouse capture
     bool mouse_inside = false;
     bool space_down = false;  // Space went down on us; its release clicks
 };
@@ -31,10 +31,7 @@ ButtonData* button_data(HWND hwnd)
 
 ULONG style_of(HWND hwnd) { return WinQueryWindowULong(hwnd, QWL_STYLE); }
 
-bool looks_pressed(const ButtonData& data)
-{
-    return (data.tracking && data.mouse_inside) || data.space_down;
-}
+bool looks_pressed(const ButtonData& data) { return (data.tracking && data.mouse_inside) || data.space_down; }
 
 std::string label_of(HWND hwnd)
 {
@@ -48,8 +45,7 @@ std::string label_of(HWND hwnd)
 void click(HWND hwnd)
 {
     const USHORT id = WinQueryWindowUShort(hwnd, QWS_ID);
-    WinPostMsg(WinQueryWindow(hwnd, QW_OWNER), WM_COMMAND, MPFROMSHORT(id),
-               MPFROM2SHORT(CMDSRC_PUSHBUTTON, TRUE));
+    WinPostMsg(WinQueryWindow(hwnd, QW_OWNER), WM_COMMAND, MPFROMSHORT(id), MPFROM2SHORT(CMDSRC_PUSHBUTTON, TRUE));
 }
 
 void redraw(HWND hwnd) { WinInvalidateRect(hwnd, nullptr, FALSE); }
@@ -190,8 +186,7 @@ bool is_space(USHORT flags, MPARAM mp2)
 bool is_enter(USHORT flags, MPARAM mp2)
 {
     const USHORT vkey = SHORT2FROMMP(mp2);
-    return (flags & KC_VIRTUALKEY) && !(flags & (KC_CTRL | KC_ALT))
-           && (vkey == VK_NEWLINE || vkey == VK_ENTER);
+    return (flags & KC_VIRTUALKEY) && !(flags & (KC_CTRL | KC_ALT)) && (vkey == VK_NEWLINE || vkey == VK_ENTER);
 }
 
 // Space clicks on its release, as desktop buttons do, so a held Space clicks once; Enter clicks
@@ -280,18 +275,18 @@ MRESULT button_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     if (!data)
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     switch (msg) {
-    case WM_PAINT:           return on_paint(hwnd);
+    case WM_PAINT: return on_paint(hwnd);
     case WM_BUTTON1DOWN:
-    case WM_BUTTON1DBLCLK:   return on_button1_down(hwnd, *data);
-    case WM_MOUSEMOVE:       return on_mouse_move(hwnd, *data, mp1, mp2);
-    case WM_BUTTON1UP:       return on_button1_up(hwnd, *data, mp1);
-    case WM_CHAR:            return on_char(hwnd, *data, mp1, mp2);
-    case WM_SETFOCUS:        return on_set_focus(hwnd, *data, mp2);
-    case WM_ENABLE:          return on_enable(hwnd, *data, mp1);
-    case BM_CLICK:           return on_click_message(hwnd);
-    case BM_SETDEFAULT:      return on_set_default(hwnd, mp1);
+    case WM_BUTTON1DBLCLK: return on_button1_down(hwnd, *data);
+    case WM_MOUSEMOVE: return on_mouse_move(hwnd, *data, mp1, mp2);
+    case WM_BUTTON1UP: return on_button1_up(hwnd, *data, mp1);
+    case WM_CHAR: return on_char(hwnd, *data, mp1, mp2);
+    case WM_SETFOCUS: return on_set_focus(hwnd, *data, mp2);
+    case WM_ENABLE: return on_enable(hwnd, *data, mp1);
+    case BM_CLICK: return on_click_message(hwnd);
+    case BM_SETDEFAULT: return on_set_default(hwnd, mp1);
     case WM_SETWINDOWPARAMS: return on_set_window_params(hwnd, mp1, mp2);
-    default:                 return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 

@@ -9,15 +9,15 @@ namespace pm {
 // WinInitialize. False when a class could not be registered.
 bool register_standard_controls(HAB hab);
 
-MRESULT frame_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);     // frame.cpp
-MRESULT button_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);    // push_button.cpp
-MRESULT static_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);    // static_text.cpp
-MRESULT listbox_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);   // list_box.cpp
-MRESULT menu_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);      // menu.cpp
-MRESULT mle_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);       // mle.cpp
+MRESULT frame_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);    // frame.cpp
+MRESULT button_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);   // push_button.cpp
+MRESULT static_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);   // static_text.cpp
+MRESULT listbox_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);  // list_box.cpp
+MRESULT menu_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);     // menu.cpp
+MRESULT mle_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);      // mle.cpp
 
 // The client class of the windows WinMessageBox builds; registered with the classes above.
 inline constexpr PCSZ k_message_box_class = "#MessageBox";
-MRESULT message_box_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2); // message_box.cpp
+MRESULT message_box_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);  // message_box.cpp
 
 }  // namespace pm

@@ -58,10 +58,10 @@ MRESULT on_set_window_params(HWND hwnd, MPARAM mp1, MPARAM mp2)
 MRESULT static_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
-    case WM_PAINT:           return on_paint(hwnd);
+    case WM_PAINT: return on_paint(hwnd);
     case WM_SETWINDOWPARAMS: return on_set_window_params(hwnd, mp1, mp2);
-    case WM_ENABLE:          WinInvalidateRect(hwnd, nullptr, FALSE); return MRFROMLONG(0);
-    default:                 return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    case WM_ENABLE: WinInvalidateRect(hwnd, nullptr, FALSE); return MRFROMLONG(0);
+    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 

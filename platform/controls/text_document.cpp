@@ -41,9 +41,8 @@ TextDocument::CharClass class_of(char32_t cp)
         return alnum || cp == '_' ? C::Word : C::Other;
     }
     // Latin-1 and general punctuation, CJK full stops and commas: not part of words.
-    if ((cp >= 0xA1 && cp <= 0xBF && cp != 0xAA && cp != 0xB5 && cp != 0xBA) || cp == 0xD7 ||
-        cp == 0xF7 || (cp >= 0x2010 && cp <= 0x2027) || (cp >= 0x2030 && cp <= 0x205E) ||
-        (cp >= 0x3001 && cp <= 0x3003))
+    if ((cp >= 0xA1 && cp <= 0xBF && cp != 0xAA && cp != 0xB5 && cp != 0xBA) || cp == 0xD7 || cp == 0xF7 ||
+        (cp >= 0x2010 && cp <= 0x2027) || (cp >= 0x2030 && cp <= 0x205E) || (cp >= 0x3001 && cp <= 0x3003))
         return C::Other;
     return C::Word;
 }
@@ -184,10 +183,7 @@ std::size_t TextDocument::snap_forward(std::size_t pos) const
     return p < std::min(pos, size()) ? next_char(p) : p;
 }
 
-std::size_t TextDocument::next_char(std::size_t pos) const
-{
-    return pos + char_length(m_text, pos);
-}
+std::size_t TextDocument::next_char(std::size_t pos) const { return pos + char_length(m_text, pos); }
 
 std::size_t TextDocument::prev_char(std::size_t pos) const
 {
@@ -347,8 +343,7 @@ void TextDocument::record(UndoStep step)
                 return;
             }
             break;
-        case EditKind::Other:
-            break;
+        case EditKind::Other: break;
         }
     }
     m_undo.push_back(std::move(step));

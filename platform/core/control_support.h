@@ -22,8 +22,7 @@ struct ControlData {
 bool attach_control_data(HWND hwnd, std::unique_ptr<ControlData> data);
 // The window's data, or nullptr.
 ControlData* find_control_data(HWND hwnd);
-template <class T>
-T* control_data(HWND hwnd) { return dynamic_cast<T*>(find_control_data(hwnd)); }
+template <class T> T* control_data(HWND hwnd) { return dynamic_cast<T*>(find_control_data(hwnd)); }
 
 // The cairo context of a presentation space from WinBeginPaint, nullptr for a bad one. Unlike
 // the API's coordinates, it is set up the way cairo draws: origin at the window's top-left
@@ -47,11 +46,11 @@ struct Rgb {
     double r, g, b;
 };
 struct Theme {
-    Rgb window;          // dialog and frame background
-    Rgb field;           // list and edit background
+    Rgb window;  // dialog and frame background
+    Rgb field;   // list and edit background
     Rgb text;
     Rgb disabled_text;
-    Rgb selection;       // selected item / selected text background (focused)
+    Rgb selection;  // selected item / selected text background (focused)
     Rgb selection_text;
     Rgb selection_unfocused;
     Rgb border;

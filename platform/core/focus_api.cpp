@@ -7,10 +7,7 @@ namespace pm {
 
 namespace {
 
-bool is_frame(const Window* w)
-{
-    return w && w->class_name == WC_FRAME;
-}
+bool is_frame(const Window* w) { return w && w->class_name == WC_FRAME; }
 
 }  // namespace
 
@@ -233,7 +230,4 @@ BOOL WinIsWindowEnabled(HWND hwnd)
     return w && !w->disabled_style() ? TRUE : FALSE;
 }
 
-BOOL WinAlarm(HWND, ULONG)
-{
-    return WindowSystem::get() ? TRUE : FALSE;
-}
+BOOL WinAlarm(HWND, ULONG) { return WindowSystem::get() ? TRUE : FALSE; }

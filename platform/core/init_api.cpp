@@ -38,10 +38,7 @@ void load_font(WindowSystem& ws)
 
 }  // namespace
 
-WindowSystem* WindowSystem::get()
-{
-    return instance().running.get();
-}
+WindowSystem* WindowSystem::get() { return instance().running.get(); }
 
 WindowSystem* start_window_system(std::unique_ptr<Driver> driver)
 {
@@ -72,10 +69,7 @@ void end_window_system()
     in.running.reset();
 }
 
-void install_driver(std::unique_ptr<Driver> driver)
-{
-    instance().installed = std::move(driver);
-}
+void install_driver(std::unique_ptr<Driver> driver) { instance().installed = std::move(driver); }
 
 Driver* current_driver()
 {

@@ -30,10 +30,7 @@ QMSG input_message(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, std::uint64_t n
     return q;
 }
 
-bool is_frame(Window* w)
-{
-    return w && w->class_name == WC_FRAME;
-}
+bool is_frame(Window* w) { return w && w->class_name == WC_FRAME; }
 
 }  // namespace
 
@@ -155,9 +152,7 @@ void WindowSystem::handle_event(DriverEvent& e)
         if (m_clipboard.peer_changed(std::move(e.text)))
             notify_clipboard_viewer();
         return;
-    case DriverEvent::Kind::DisplayLost:
-        m_display_lost = true;
-        return;
+    case DriverEvent::Kind::DisplayLost: m_display_lost = true; return;
     }
 }
 

@@ -173,7 +173,7 @@ BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULO
         return FALSE;
     WindowSystem::CallScope scope(*ws);
     return ws->next_message(*pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, (fl & PM_REMOVE) != 0, false) ? TRUE
-                                                                                                                : FALSE;
+                                                                                                             : FALSE;
 }
 
 MRESULT WinDispatchMsg(HAB hab, PQMSG pqmsg)
@@ -203,9 +203,7 @@ MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         const HWND owner = w->owner;
         return ws->window(owner) ? ws->send(owner, msg, mp1, mp2) : MRFROMLONG(FALSE);
     }
-    case WM_CLOSE:
-        ws->post(hwnd, WM_QUIT, MPVOID, MPVOID);
-        return nullptr;
+    case WM_CLOSE: ws->post(hwnd, WM_QUIT, MPVOID, MPVOID); return nullptr;
     case WM_SYSCOMMAND:
         switch (SHORT1FROMMP(mp1)) {
         case SC_CLOSE: ws->post(hwnd, WM_CLOSE, MPVOID, MPVOID); break;
@@ -243,7 +241,6 @@ MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         // Nothing to draw by default: the area counts as painted.
         cairo_region_subtract(w->invalid.get(), w->invalid.get());
         return nullptr;
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }

@@ -12,10 +12,7 @@ namespace pm {
 
 namespace {
 
-cairo_rectangle_int_t whole(const Window& w)
-{
-    return cairo_rectangle_int_t{0, 0, w.cx, w.cy};
-}
+cairo_rectangle_int_t whole(const Window& w) { return cairo_rectangle_int_t{0, 0, w.cx, w.cy}; }
 
 bool intersect(cairo_rectangle_int_t& r, const cairo_rectangle_int_t& with)
 {
@@ -33,10 +30,7 @@ cairo_rectangle_int_t top_down(const Window& w, const RECTL& r)
     return cairo_rectangle_int_t{r.xLeft, w.cy - r.yTop, r.xRight - r.xLeft, r.yTop - r.yBottom};
 }
 
-bool clips_children(const Window& w)
-{
-    return (w.style & WS_CLIPCHILDREN) || (w.class_style & CS_CLIPCHILDREN);
-}
+bool clips_children(const Window& w) { return (w.style & WS_CLIPCHILDREN) || (w.class_style & CS_CLIPCHILDREN); }
 
 }  // namespace
 

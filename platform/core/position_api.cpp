@@ -10,10 +10,7 @@ namespace pm {
 
 namespace {
 
-bool is_frame(const Window* w)
-{
-    return w && w->class_name == WC_FRAME;
-}
+bool is_frame(const Window* w) { return w && w->class_name == WC_FRAME; }
 
 // The area a child covers in its parent (top-down coordinates of the parent).
 void invalidate_in_parent(WindowSystem& ws, const Window& w, LONG x, LONG y, LONG cx, LONG cy)

@@ -5,10 +5,7 @@ namespace pm {
 
 namespace {
 
-constexpr Rgb rgb(int r, int g, int b)
-{
-    return Rgb{r / 255.0, g / 255.0, b / 255.0};
-}
+constexpr Rgb rgb(int r, int g, int b) { return Rgb{r / 255.0, g / 255.0, b / 255.0}; }
 
 // Calm, light, close to the desktops it runs on.
 constexpr Theme k_theme{
@@ -62,15 +59,9 @@ constexpr IndexedColour k_indexed[] = {
 
 }  // namespace
 
-const Theme& theme()
-{
-    return k_theme;
-}
+const Theme& theme() { return k_theme; }
 
-void set_source(cairo_t* cr, const Rgb& c)
-{
-    cairo_set_source_rgb(cr, c.r, c.g, c.b);
-}
+void set_source(cairo_t* cr, const Rgb& c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
 
 Rgb color_from_index(LONG clr)
 {

@@ -40,6 +40,7 @@ BOOL WinStopTimer(HAB hab, HWND hwnd, ULONG idTimer)
     WindowSystem* ws = WindowSystem::get();
     if (!ws || !ws->valid_hab(hab))
         return FALSE;
-    const auto removed = std::erase_if(ws->m_timers, [&](const pm::Timer& t) { return t.hwnd == hwnd && t.id == idTimer; });
+    const auto removed =
+        std::erase_if(ws->m_timers, [&](const pm::Timer& t) { return t.hwnd == hwnd && t.id == idTimer; });
     return removed ? TRUE : FALSE;
 }

@@ -40,9 +40,9 @@ struct Window {
     std::string class_name;
     ULONG class_style = 0;
     PFNWP proc = nullptr;
-    HWND parent = 0;              // HWND_DESKTOP or HWND_OBJECT for top-level windows
+    HWND parent = 0;  // HWND_DESKTOP or HWND_OBJECT for top-level windows
     HWND owner = 0;
-    std::vector<HWND> children;   // front (top of the z-order) first
+    std::vector<HWND> children;  // front (top of the z-order) first
     ULONG id = 0;
     ULONG style = 0;
     std::string text;
@@ -58,9 +58,9 @@ struct Window {
     // Top-level windows only.
     SurfaceId surface = 0;
     SurfaceKind surface_kind = SurfaceKind::Frame;
-    ImagePtr image;               // backing image, the window's size
+    ImagePtr image;                          // backing image, the window's size
     RegionPtr dirty{cairo_region_create()};  // painted, not yet presented (image coordinates)
-    HWND last_focus = 0;          // the window that last held the focus inside this frame
+    HWND last_focus = 0;                     // the window that last held the focus inside this frame
 
     bool is_top_level() const { return parent == HWND_DESKTOP; }
     bool visible_style() const { return (style & WS_VISIBLE) != 0; }

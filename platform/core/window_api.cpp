@@ -24,9 +24,9 @@ void insert_sibling(std::vector<HWND>& siblings, HWND hwnd, HWND behind)
 
 }  // namespace
 
-HWND WindowSystem::create_window(HWND parent, const char* class_name, const char* text, ULONG style,
-                                 LONG x, LONG y, LONG cx, LONG cy, HWND owner, HWND behind, ULONG id,
-                                 void* ctl_data, void* pres_params, ULONG frame_flags)
+HWND WindowSystem::create_window(HWND parent, const char* class_name, const char* text, ULONG style, LONG x, LONG y,
+                                 LONG cx, LONG cy, HWND owner, HWND behind, ULONG id, void* ctl_data, void* pres_params,
+                                 ULONG frame_flags)
 {
     CallScope scope(*this);
     std::vector<HWND>* siblings = children_of(parent);
@@ -180,8 +180,8 @@ BOOL WinRegisterClass(HAB hab, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyl
     return TRUE;
 }
 
-HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle, LONG x, LONG y, LONG cx,
-                     LONG cy, HWND hwndOwner, HWND hwndInsertBehind, ULONG id, PVOID pCtlData, PVOID pPresParams)
+HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle, LONG x, LONG y, LONG cx, LONG cy,
+                     HWND hwndOwner, HWND hwndInsertBehind, ULONG id, PVOID pCtlData, PVOID pPresParams)
 {
     WindowSystem* ws = WindowSystem::get();
     if (!ws)
@@ -201,8 +201,8 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, P
     WindowSystem::CallScope scope(*ws);
     const ULONG flags = pflCreateFlags ? *pflCreateFlags : 0;
     // 1. The frame, hidden until its client exists; WM_CREATE gets the creation flags' address.
-    const HWND frame = ws->create_window(hwndParent, WC_FRAME, pszTitle, flStyle & ~WS_VISIBLE, 0, 0, 0, 0, 0,
-                                         HWND_TOP, idResources, pflCreateFlags, nullptr, flags);
+    const HWND frame = ws->create_window(hwndParent, WC_FRAME, pszTitle, flStyle & ~WS_VISIBLE, 0, 0, 0, 0, 0, HWND_TOP,
+                                         idResources, pflCreateFlags, nullptr, flags);
     if (!frame)
         return 0;
     // 2. The client, owned by the frame, at the bottom of its children.

@@ -36,8 +36,8 @@ struct Timer {
 struct PaintSession {
     HWND hwnd = 0;
     ContextPtr cr;
-    RegionPtr area;                // what is being painted, window coordinates (top-down)
-    RegionPtr drawn;               // where drawing lands, top-level image coordinates
+    RegionPtr area;   // what is being painted, window coordinates (top-down)
+    RegionPtr drawn;  // where drawing lands, top-level image coordinates
 };
 
 class WindowSystem {
@@ -91,9 +91,9 @@ public:
 
     // --- Windows (window_api.cpp) -----------------------------------------------------------
     // WinCreateWindow, with the frame-creation flags to keep; 0 when it fails.
-    HWND create_window(HWND parent, const char* class_name, const char* text, ULONG style, LONG x,
-                       LONG y, LONG cx, LONG cy, HWND owner, HWND behind, ULONG id, void* ctl_data,
-                       void* pres_params, ULONG frame_flags);
+    HWND create_window(HWND parent, const char* class_name, const char* text, ULONG style, LONG x, LONG y, LONG cx,
+                       LONG cy, HWND owner, HWND behind, ULONG id, void* ctl_data, void* pres_params,
+                       ULONG frame_flags);
     // WinDestroyWindow; false for a bad handle.
     bool destroy_window(HWND hwnd);
     // Keeps the window's text (and the title of its surface).
@@ -111,8 +111,8 @@ public:
     bool next_message(QMSG& out, HWND filter, ULONG first, ULONG last, bool remove, bool wait);
     // Sends a message taken from the queue to its window; 0 for a bad handle.
     MRESULT dispatch(const QMSG& q);
-    std::deque<QMSG> m_posted;     // WinPostMsg
-    std::deque<QMSG> m_input;      // driver input turned into messages, not yet taken
+    std::deque<QMSG> m_posted;  // WinPostMsg
+    std::deque<QMSG> m_input;   // driver input turned into messages, not yet taken
     ULONG m_msg_time = 0;
     bool m_display_lost = false;
 

@@ -38,38 +38,38 @@ enum class SurfaceKind {
 
 struct SurfaceSpec {
     SurfaceKind kind = SurfaceKind::Frame;
-    std::string title;            // UTF-8
-    std::uint32_t frame_flags = 0; // the FCF_* the frame was created with
-    SurfaceId owner = 0;          // transient-for / stacking owner, 0 for none
+    std::string title;              // UTF-8
+    std::uint32_t frame_flags = 0;  // the FCF_* the frame was created with
+    SurfaceId owner = 0;            // transient-for / stacking owner, 0 for none
     ScreenRect rect;
 };
 
 struct DriverEvent {
     enum class Kind {
-        Key,              // a key went down or up
-        ButtonDown,       // button 1..3 pressed; clicks is 2 for the second press of a double click
+        Key,         // a key went down or up
+        ButtonDown,  // button 1..3 pressed; clicks is 2 for the second press of a double click
         ButtonUp,
         Motion,
-        Wheel,            // delta notches, positive: scroll up
-        FocusIn,          // the display gave the surface the keyboard focus (activation)
-        FocusOut,         // the surface lost the focus to something that is not ours, or to nothing
-        CloseRequest,     // the window manager's close button
-        Configure,        // the surface was moved or resized from outside: rect is its new place
-        StateChanged,     // minimized changed from outside
-        Expose,           // part of the surface must be presented again: rect in surface coordinates
-        ClipboardChanged, // another program changed the clipboard: text is what it now holds
-        DisplayLost,      // the connection is gone; the driver has said so on stderr
+        Wheel,             // delta notches, positive: scroll up
+        FocusIn,           // the display gave the surface the keyboard focus (activation)
+        FocusOut,          // the surface lost the focus to something that is not ours, or to nothing
+        CloseRequest,      // the window manager's close button
+        Configure,         // the surface was moved or resized from outside: rect is its new place
+        StateChanged,      // minimized changed from outside
+        Expose,            // part of the surface must be presented again: rect in surface coordinates
+        ClipboardChanged,  // another program changed the clipboard: text is what it now holds
+        DisplayLost,       // the connection is gone; the driver has said so on stderr
     };
 
     Kind kind = Kind::Key;
     SurfaceId surface = 0;
 
     // Key: the WM_CHAR fields the original keyboard would give.
-    std::uint16_t key_flags = 0;     // KC_* (KC_CHAR, KC_VIRTUALKEY, KC_SCANCODE, shifts, KC_KEYUP, KC_PREVDOWN)
+    std::uint16_t key_flags = 0;  // KC_* (KC_CHAR, KC_VIRTUALKEY, KC_SCANCODE, shifts, KC_KEYUP, KC_PREVDOWN)
     std::uint8_t repeat = 1;
     std::uint8_t scancode = 0;
-    std::uint16_t vkey = 0;          // VK_* when KC_VIRTUALKEY
-    char32_t ch = 0;                 // Unicode code point when KC_CHAR
+    std::uint16_t vkey = 0;  // VK_* when KC_VIRTUALKEY
+    char32_t ch = 0;         // Unicode code point when KC_CHAR
 
     // Mouse: position relative to the surface's lower-left corner.
     int x = 0;
@@ -77,10 +77,10 @@ struct DriverEvent {
     int button = 1;
     int clicks = 1;
     int delta = 0;
-    std::uint16_t shift_flags = 0;   // KC_SHIFT | KC_CTRL | KC_ALT held during a mouse event
+    std::uint16_t shift_flags = 0;  // KC_SHIFT | KC_CTRL | KC_ALT held during a mouse event
 
-    ScreenRect rect;                 // Configure (screen) or Expose (surface)
-    bool minimized = false;          // StateChanged
+    ScreenRect rect;         // Configure (screen) or Expose (surface)
+    bool minimized = false;  // StateChanged
 
     // ClipboardChanged: the new plain text (UTF-8 bytes as received), or nothing when the new
     // owner offers no text we may take.

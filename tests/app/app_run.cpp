@@ -68,10 +68,7 @@ void AppRun::TearDown()
     live_blocks().clear();
 }
 
-void AppRun::then(std::function<void()> step)
-{
-    m_driver->then(std::move(step));
-}
+void AppRun::then(std::function<void()> step) { m_driver->then(std::move(step)); }
 
 int AppRun::run()
 {
@@ -82,15 +79,9 @@ int AppRun::run()
     return code;
 }
 
-HWND AppRun::main_frame() const
-{
-    return window_titled("Ravlet6");
-}
+HWND AppRun::main_frame() const { return window_titled("Ravlet6"); }
 
-HWND AppRun::main_client() const
-{
-    return WinWindowFromID(main_frame(), FID_CLIENT);
-}
+HWND AppRun::main_client() const { return WinWindowFromID(main_frame(), FID_CLIENT); }
 
 std::vector<std::string> AppRun::list_items() const
 {
@@ -104,10 +95,7 @@ std::vector<std::string> AppRun::list_items() const
     return items;
 }
 
-int AppRun::selected_item() const
-{
-    return list_selection();
-}
+int AppRun::selected_item() const { return list_selection(); }
 
 pm::SurfaceId AppRun::surface_titled(const char* title) const
 {
@@ -115,10 +103,7 @@ pm::SurfaceId AppRun::surface_titled(const char* title) const
     return found.empty() ? 0 : found.back();
 }
 
-HWND AppRun::window_titled(const char* title) const
-{
-    return pm::window_of_surface(surface_titled(title));
-}
+HWND AppRun::window_titled(const char* title) const { return pm::window_of_surface(surface_titled(title)); }
 
 void AppRun::select_item(int index)
 {

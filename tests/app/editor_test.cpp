@@ -23,8 +23,7 @@ protected:
     std::string editor_text() const
     {
         char text[EDITOR_TEXT_LIMIT + 1] = {};
-        WinQueryWindowText(WinWindowFromID(WinWindowFromID(editor(), FID_CLIENT), ID_EDITOR_TEXT),
-                           sizeof text, text);
+        WinQueryWindowText(WinWindowFromID(WinWindowFromID(editor(), FID_CLIENT), ID_EDITOR_TEXT), sizeof text, text);
         return text;
     }
 };
@@ -107,9 +106,9 @@ TEST_F(EditorTest, EnterConfirmsCtrlEnterStartsALineEscCancels)
             }
         });
         then([&] {
-            const std::vector<std::string> expected =
-                c.confirms ? std::vector<std::string>{"edit me!", "edit me", "older"}
-                           : std::vector<std::string>{"edit me", "older"};
+            const std::vector<std::string> expected = c.confirms
+                                                          ? std::vector<std::string>{"edit me!", "edit me", "older"}
+                                                          : std::vector<std::string>{"edit me", "older"};
             EXPECT_EQ(list_items(), expected);
             EXPECT_EQ(driver().peer_clipboard(), c.confirms ? "edit me!" : "edit me");
             quit();
@@ -120,8 +119,8 @@ TEST_F(EditorTest, EnterConfirmsCtrlEnterStartsALineEscCancels)
 
 struct OkCase {
     const char* name;
-    int index;               // entry opened (of "c", "b", "a" top first)
-    const char* replace_with; // typed over the whole text; null: unchanged
+    int index;                 // entry opened (of "c", "b", "a" top first)
+    const char* replace_with;  // typed over the whole text; null: unchanged
     std::vector<std::string> items_after;
     const char* clipboard_after;
 };

@@ -118,8 +118,7 @@ TEST_F(CommandsWithEntries, ClearAllYesClearsEveryEntryHeldWhenTheAnswerComes)
     with_entries(1);
     then([&] { choose_file_item('l'); });
     then([&] {
-        EXPECT_NE(all_texts(window_titled("Ravlet")).find("Delete all 1 entries of the history?"),
-                  std::string::npos);
+        EXPECT_NE(all_texts(window_titled("Ravlet")).find("Delete all 1 entries of the history?"), std::string::npos);
         peer_copies("captured while asking");
     });
     then([&] {

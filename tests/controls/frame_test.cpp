@@ -117,8 +117,8 @@ TEST_F(FrameTest, PassesCommandsMenusControlsAndCloseToItsClient)
 
 TEST_F(FrameTest, FrameWithoutClientEndsTheProgramOnClose)
 {
-    HWND bare = WinCreateWindow(HWND_DESKTOP, WC_FRAME, "Bare", 0, 0, 0, 200, 100, NULLHANDLE, HWND_TOP, 0,
-                                nullptr, nullptr);
+    HWND bare =
+        WinCreateWindow(HWND_DESKTOP, WC_FRAME, "Bare", 0, 0, 0, 200, 100, NULLHANDLE, HWND_TOP, 0, nullptr, nullptr);
     ASSERT_NE(bare, NULLHANDLE);
     WinSendMsg(bare, WM_CLOSE, MPVOID, MPVOID);
     session.pump();

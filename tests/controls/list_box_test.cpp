@@ -44,7 +44,8 @@ protected:
 
     int insert(const char* text, SHORT where = LIT_END)
     {
-        return static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(list, LM_INSERTITEM, MPFROMSHORT(static_cast<USHORT>(where)), MPFROMP(text))));
+        return static_cast<SHORT>(
+            SHORT1FROMMR(WinSendMsg(list, LM_INSERTITEM, MPFROMSHORT(static_cast<USHORT>(where)), MPFROMP(text))));
     }
     void fill(int n)
     {
@@ -54,11 +55,13 @@ protected:
     // As the application reads it: the low half of the result, sign-extended.
     int selection() const
     {
-        return static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(list, LM_QUERYSELECTION, MPFROMSHORT(static_cast<USHORT>(LIT_FIRST)), MPVOID)));
+        return static_cast<SHORT>(
+            SHORT1FROMMR(WinSendMsg(list, LM_QUERYSELECTION, MPFROMSHORT(static_cast<USHORT>(LIT_FIRST)), MPVOID)));
     }
     bool select(int index, BOOL on = TRUE)
     {
-        return LONGFROMMR(WinSendMsg(list, LM_SELECTITEM, MPFROMSHORT(static_cast<USHORT>(index)), MPFROMLONG(on))) != 0;
+        return LONGFROMMR(WinSendMsg(list, LM_SELECTITEM, MPFROMSHORT(static_cast<USHORT>(index)), MPFROMLONG(on))) !=
+               0;
     }
     int top_index() const
     {
@@ -68,7 +71,8 @@ protected:
     std::string text(int index) const
     {
         char buffer[256] = {};
-        const auto n = LONGFROMMR(WinSendMsg(list, LM_QUERYITEMTEXT, MPFROM2SHORT(static_cast<USHORT>(index), sizeof buffer), MPFROMP(buffer)));
+        const auto n = LONGFROMMR(WinSendMsg(list, LM_QUERYITEMTEXT,
+                                             MPFROM2SHORT(static_cast<USHORT>(index), sizeof buffer), MPFROMP(buffer)));
         return std::string(buffer, n);
     }
     std::vector<std::string> texts() const
@@ -125,7 +129,8 @@ TEST_F(ListBoxTest, InsertReturnsThePositionAtTheEndOrAtAnIndex)
     EXPECT_EQ(insert("first", 0), 0);
     EXPECT_EQ(texts(), (std::vector<std::string>{"first", "a", "x", "b", "z"}));
     EXPECT_EQ(count(), 5);
-    EXPECT_EQ(static_cast<SHORT>(SHORT1FROMMR(WinSendMsg(list, LM_INSERTITEM, MPFROMSHORT(static_cast<USHORT>(LIT_END)), MPVOID))),
+    EXPECT_EQ(static_cast<SHORT>(
+                  SHORT1FROMMR(WinSendMsg(list, LM_INSERTITEM, MPFROMSHORT(static_cast<USHORT>(LIT_END)), MPVOID))),
               LIT_ERROR);
 }
 
@@ -218,9 +223,18 @@ TEST_F(ListBoxTest, NavigationKeysMoveTheSelectionAndTellTheOwner)
         int to;
     };
     const Case cases[] = {
-        {0, VK_DOWN, 1},        {5, VK_UP, 4},           {0, VK_UP, 0},           {n - 1, VK_DOWN, n - 1},
-        {7, VK_HOME, 0},        {7, VK_END, n - 1},      {0, VK_PAGEDOWN, page},  {n - 1, VK_PAGEUP, n - 1 - page},
-        {n - 2, VK_PAGEDOWN, n - 1}, {2, VK_PAGEUP, 0},  {-1, VK_DOWN, 0},        {-1, VK_END, n - 1},
+        {0, VK_DOWN, 1},
+        {5, VK_UP, 4},
+        {0, VK_UP, 0},
+        {n - 1, VK_DOWN, n - 1},
+        {7, VK_HOME, 0},
+        {7, VK_END, n - 1},
+        {0, VK_PAGEDOWN, page},
+        {n - 1, VK_PAGEUP, n - 1 - page},
+        {n - 2, VK_PAGEDOWN, n - 1},
+        {2, VK_PAGEUP, 0},
+        {-1, VK_DOWN, 0},
+        {-1, VK_END, n - 1},
     };
     fill(n);
     for (const Case& c : cases) {
@@ -271,7 +285,9 @@ TEST_F(ListBoxTest, KeysTheListDoesNotUseReachItsOwner)
 
 TEST_F(ListBoxTest, TypingALetterSelectsTheNextItemStartingWithIt)
 {
-    for (const char* t : {"apple", "Banana", "avocado", "blueberry", "\xff broken", "\xc3\xa9" "clair"})
+    for (const char* t : {"apple", "Banana", "avocado", "blueberry", "\xff broken",
+                          "\xc3\xa9"
+                          "clair"})
         insert(t);
     select(0);
     struct Step {

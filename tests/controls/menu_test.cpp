@@ -47,14 +47,12 @@ MRESULT client_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         const HWND menu = HWNDFROMMP(mp2);
         log.init_menus.push_back({SHORT1FROMMP(mp1), menu, WinIsWindowVisible(menu) != FALSE});
         if (log.grey_on_init != 0)
-            WinSendMsg(menu, MM_SETITEMATTR, MPFROM2SHORT(log.grey_on_init, TRUE), MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED));
+            WinSendMsg(menu, MM_SETITEMATTR, MPFROM2SHORT(log.grey_on_init, TRUE),
+                       MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED));
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
-    case WM_COMMAND:
-        log.commands.emplace_back(SHORT1FROMMP(mp1), SHORT1FROMMP(mp2));
-        return MRFROMLONG(0);
-    default:
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    case WM_COMMAND: log.commands.emplace_back(SHORT1FROMMP(mp1), SHORT1FROMMP(mp2)); return MRFROMLONG(0);
+    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 
@@ -92,8 +90,8 @@ protected:
         frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, k_client_class, "Menus", 0, 0, 0, &client);
         ASSERT_NE(frame, NULLHANDLE);
         build_menu();
-        list = WinCreateWindow(client, WC_LISTBOX, "", WS_VISIBLE, 0, 0, 200, 100, client, HWND_TOP, 20, nullptr,
-                               nullptr);
+        list =
+            WinCreateWindow(client, WC_LISTBOX, "", WS_VISIBLE, 0, 0, 200, 100, client, HWND_TOP, 20, nullptr, nullptr);
         WinSetWindowPos(frame, HWND_TOP, 100, 100, 420, 320, SWP_MOVE | SWP_SIZE | SWP_SHOW | SWP_ACTIVATE);
         WinSetFocus(HWND_DESKTOP, list);
         session.pump();
@@ -282,14 +280,16 @@ TEST_F(MenuTest, SetItemAttrFromTheBarReachesPullDownItemsWhenAskedTo)
 {
     // Sent to the File menu as the application does it, and to the bar searching its pull-downs.
     for (HWND target : {file, bar}) {
-        EXPECT_TRUE(LONGFROMMR(WinSendMsg(target, MM_SETITEMATTR, MPFROM2SHORT(k_copy, TRUE),
-                                          MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED))));
+        EXPECT_TRUE(LONGFROMMR(
+            WinSendMsg(target, MM_SETITEMATTR, MPFROM2SHORT(k_copy, TRUE), MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED))));
         EXPECT_EQ(attributes(file, k_copy, false, MIA_DISABLED), MIA_DISABLED);
-        EXPECT_TRUE(LONGFROMMR(WinSendMsg(target, MM_SETITEMATTR, MPFROM2SHORT(k_copy, TRUE), MPFROM2SHORT(MIA_DISABLED, 0))));
+        EXPECT_TRUE(
+            LONGFROMMR(WinSendMsg(target, MM_SETITEMATTR, MPFROM2SHORT(k_copy, TRUE), MPFROM2SHORT(MIA_DISABLED, 0))));
         EXPECT_EQ(attributes(file, k_copy, false), 0);
     }
     // Without searching submenus the bar does not find a File item.
-    EXPECT_FALSE(LONGFROMMR(WinSendMsg(bar, MM_SETITEMATTR, MPFROM2SHORT(k_copy, FALSE), MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED))));
+    EXPECT_FALSE(LONGFROMMR(
+        WinSendMsg(bar, MM_SETITEMATTR, MPFROM2SHORT(k_copy, FALSE), MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED))));
     EXPECT_EQ(attributes(file, k_copy, false), 0);
 
     // The mask limits the change: a check mark survives greying and un-greying.
@@ -351,7 +351,8 @@ TEST_F(MenuTest, ClickOnAnItemPostsItsCommandAndGivesTheFocusBack)
     EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), NULLHANDLE);
 
     // The handle the application keeps still works after the round trip.
-    EXPECT_TRUE(LONGFROMMR(WinSendMsg(file, MM_SETITEMATTR, MPFROM2SHORT(k_copy, TRUE), MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED))));
+    EXPECT_TRUE(LONGFROMMR(
+        WinSendMsg(file, MM_SETITEMATTR, MPFROM2SHORT(k_copy, TRUE), MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED))));
 }
 
 TEST_F(MenuTest, PressOnTheTitleDragAndReleaseOnAnItemChoosesIt)
@@ -461,8 +462,8 @@ TEST_F(MenuTest, KeysWithoutAMenuUseAreHandedBack)
     auto send_key = [&](USHORT flags, USHORT ch, USHORT vk) {
         return LONGFROMMR(WinSendMsg(bar, WM_CHAR, MPFROMSH2CH(flags, 1, 0), MPFROM2SHORT(ch, vk)));
     };
-    EXPECT_EQ(send_key(KC_CHAR | KC_ALT, 'z', 0), FALSE);                       // no such mnemonic
-    EXPECT_EQ(send_key(KC_VIRTUALKEY | KC_ALT, 0, VK_F4), FALSE);               // the frame's Alt+F4
+    EXPECT_EQ(send_key(KC_CHAR | KC_ALT, 'z', 0), FALSE);          // no such mnemonic
+    EXPECT_EQ(send_key(KC_VIRTUALKEY | KC_ALT, 0, VK_F4), FALSE);  // the frame's Alt+F4
     EXPECT_EQ(send_key(KC_VIRTUALKEY | KC_KEYUP | KC_PREVDOWN, 0, VK_F10), FALSE);
     EXPECT_EQ(send_key(KC_CHAR | KC_ALT, 'f', 0), TRUE);
     EXPECT_TRUE(is_open(file));

@@ -38,8 +38,8 @@ protected:
         owner = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, k_recording_class, "Ravlet6", 0, 0, 0, &owner_client);
         ASSERT_NE(owner, NULLHANDLE);
         WinSetWindowPos(owner, HWND_TOP, 100, 100, 420, 320, SWP_MOVE | SWP_SIZE | SWP_SHOW | SWP_ACTIVATE);
-        bystander = WinCreateWindow(HWND_OBJECT, k_recording_class, "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 0,
-                                    nullptr, nullptr);
+        bystander = WinCreateWindow(HWND_OBJECT, k_recording_class, "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 0, nullptr,
+                                    nullptr);
         ASSERT_NE(bystander, NULLHANDLE);
         session.pump();
     }
@@ -124,22 +124,25 @@ TEST_F(MessageBoxTest, AnsweredByMouseAndKeyboard)
 
 TEST_F(MessageBoxTest, OwnerFrameIsDisabledWhileOpenAndActiveAfter)
 {
-    const ULONG answer = ask(k_question_style, [&](const OpenBox& b) {
-        EXPECT_FALSE(WinIsWindowEnabled(owner));
-        EXPECT_EQ(WinQueryWindow(b.frame, QW_OWNER), owner);  // the client's frame, not the client
-        EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), b.frame);
-        EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), b.button(MBID_YES));
-        EXPECT_EQ(pm::frame_flags(b.frame) & (FCF_TITLEBAR | FCF_DLGBORDER), FCF_TITLEBAR | FCF_DLGBORDER);
-        // The display learns it is a dialog of the owner's window (transient for it).
-        const pm::HeadlessSurface* surface = session.driver().surface(b.surface);
-        ASSERT_NE(surface, nullptr);
-        EXPECT_EQ(surface->desc.kind, pm::SurfaceKind::Dialog);
-        EXPECT_EQ(surface->desc.owner, session.surface_of(owner));
-        EXPECT_EQ(surface->desc.title, "Ravlet");
-        // A click on the disabled owner does nothing there.
-        session.click(owner_client, 50, 50);
-        session.driver().then([&] { session.driver().press_key(VK_ESC); });
-    }, k_question, owner_client);
+    const ULONG answer = ask(
+        k_question_style,
+        [&](const OpenBox& b) {
+            EXPECT_FALSE(WinIsWindowEnabled(owner));
+            EXPECT_EQ(WinQueryWindow(b.frame, QW_OWNER), owner);  // the client's frame, not the client
+            EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), b.frame);
+            EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), b.button(MBID_YES));
+            EXPECT_EQ(pm::frame_flags(b.frame) & (FCF_TITLEBAR | FCF_DLGBORDER), FCF_TITLEBAR | FCF_DLGBORDER);
+            // The display learns it is a dialog of the owner's window (transient for it).
+            const pm::HeadlessSurface* surface = session.driver().surface(b.surface);
+            ASSERT_NE(surface, nullptr);
+            EXPECT_EQ(surface->desc.kind, pm::SurfaceKind::Dialog);
+            EXPECT_EQ(surface->desc.owner, session.surface_of(owner));
+            EXPECT_EQ(surface->desc.title, "Ravlet");
+            // A click on the disabled owner does nothing there.
+            session.click(owner_client, 50, 50);
+            session.driver().then([&] { session.driver().press_key(VK_ESC); });
+        },
+        k_question, owner_client);
     EXPECT_EQ(answer, MBID_NO);
     EXPECT_TRUE(recorded_for(owner_client, WM_COMMAND).empty());
     expect_owner_back();
@@ -213,10 +216,13 @@ TEST_F(MessageBoxTest, SizedToItsText)
 {
     auto box_size = [&](PCSZ text) {
         SWP swp{};
-        ask(MB_OK | MB_INFORMATION, [&](const OpenBox& b) {
-            WinQueryWindowPos(b.frame, &swp);
-            session.driver().press_key(VK_ESC);
-        }, text);
+        ask(
+            MB_OK | MB_INFORMATION,
+            [&](const OpenBox& b) {
+                WinQueryWindowPos(b.frame, &swp);
+                session.driver().press_key(VK_ESC);
+            },
+            text);
         return swp;
     };
     const SWP one = box_size("One line");
@@ -233,19 +239,25 @@ TEST_F(MessageBoxTest, BadStyleOrTextFailsOrShowsSafely)
 {
     EXPECT_EQ(WinMessageBox(HWND_DESKTOP, owner, "x", "Ravlet", 0, 0x000F), MBID_ERROR);
     EXPECT_TRUE(WinIsWindowEnabled(owner));
-    EXPECT_EQ(ask(MB_OK, [&](const OpenBox&) { session.driver().press_key(VK_NEWLINE); }, nullptr), MBID_OK);
-    EXPECT_EQ(ask(MB_OK, [&](const OpenBox&) { session.driver().press_key(VK_NEWLINE); }, "bad \xC3 bytes \xff"),
+    EXPECT_EQ(ask(
+                  MB_OK, [&](const OpenBox&) { session.driver().press_key(VK_NEWLINE); }, nullptr),
+              MBID_OK);
+    EXPECT_EQ(ask(
+                  MB_OK, [&](const OpenBox&) { session.driver().press_key(VK_NEWLINE); }, "bad \xC3 bytes \xff"),
               MBID_OK);
 }
 
 TEST_F(MessageBoxTest, WithoutOwnerSitsMidScreen)
 {
     SWP swp{};
-    const ULONG answer = ask(MB_OK, [&](const OpenBox& b) {
-        WinQueryWindowPos(b.frame, &swp);
-        EXPECT_TRUE(WinIsWindowEnabled(owner));
-        session.driver().press_key(VK_NEWLINE);
-    }, "No owner", HWND_DESKTOP);
+    const ULONG answer = ask(
+        MB_OK,
+        [&](const OpenBox& b) {
+            WinQueryWindowPos(b.frame, &swp);
+            EXPECT_TRUE(WinIsWindowEnabled(owner));
+            session.driver().press_key(VK_NEWLINE);
+        },
+        "No owner", HWND_DESKTOP);
     EXPECT_EQ(answer, MBID_OK);
     EXPECT_LE(std::abs(2 * swp.x + swp.cx - WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN)), 1);
 }
@@ -268,10 +280,13 @@ TEST_F(MessageBoxTest, RendersQuestionErrorInformationAndWarningBoxes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         std::string path;
-        ask(c.style, [&](const OpenBox& b) {
-            path = session.save_png(b.frame, c.file);
-            session.driver().press_key(VK_ESC);
-        }, c.text);
+        ask(
+            c.style,
+            [&](const OpenBox& b) {
+                path = session.save_png(b.frame, c.file);
+                session.driver().press_key(VK_ESC);
+            },
+            c.text);
         EXPECT_FALSE(path.empty());
     }
 }

@@ -44,8 +44,8 @@ protected:
         frame = create_recording_frame(session.hab(), "Edit entry", &client);
         ASSERT_NE(frame, NULLHANDLE);
         WinSetWindowPos(frame, HWND_TOP, 100, 100, 460, 300, SWP_MOVE | SWP_SIZE | SWP_SHOW | SWP_ACTIVATE);
-        mle = WinCreateWindow(client, WC_MLE, "", k_editor_style, 10, 48, 300, 150, client, HWND_TOP, k_mle_id,
-                              nullptr, nullptr);
+        mle = WinCreateWindow(client, WC_MLE, "", k_editor_style, 10, 48, 300, 150, client, HWND_TOP, k_mle_id, nullptr,
+                              nullptr);
         ASSERT_NE(mle, NULLHANDLE);
         WinSetFocus(HWND_DESKTOP, mle);
         session.pump();
@@ -59,8 +59,8 @@ protected:
         WinSendMsg(mle, MLM_SETTEXTLIMIT, MPFROMLONG(k_editor_limit), MPVOID);
         WinSendMsg(mle, MLM_SETIMPORTEXPORT, MPFROMP(start.data()), MPFROMLONG(static_cast<ULONG>(start.size())));
         IPT ipt = 0;
-        const ULONG taken = LONGFROMMR(
-            WinSendMsg(mle, MLM_IMPORT, MPFROMP(&ipt), MPFROMLONG(static_cast<ULONG>(start.size()))));
+        const ULONG taken =
+            LONGFROMMR(WinSendMsg(mle, MLM_IMPORT, MPFROMP(&ipt), MPFROMLONG(static_cast<ULONG>(start.size()))));
         EXPECT_EQ(static_cast<ULONG>(ipt), taken);
         session.pump();
         return taken;
@@ -70,8 +70,8 @@ protected:
     // many bytes; the terminator goes where the count says.
     std::string text()
     {
-        const auto n = static_cast<LONG>(LONGFROMMR(WinSendMsg(mle, MLM_QUERYFORMATTEXTLENGTH, MPFROMLONG(0),
-                                                               MPFROMLONG(static_cast<ULONG>(-1)))));
+        const auto n = static_cast<LONG>(
+            LONGFROMMR(WinSendMsg(mle, MLM_QUERYFORMATTEXTLENGTH, MPFROMLONG(0), MPFROMLONG(static_cast<ULONG>(-1)))));
         if (n <= 0)
             return {};
         std::string buffer(static_cast<std::size_t>(n) + 1, '\x5A');  // the last byte must stay untouched
@@ -209,8 +209,8 @@ TEST_F(MleTest, ExportInPiecesThroughASmallBufferJoinsToTheText)
 
 TEST_F(MleTest, WindowTextSetsAndReadsTheControlsText)
 {
-    HWND named = WinCreateWindow(client, WC_MLE, "given at creation", WS_VISIBLE, 0, 0, 100, 50, client, HWND_TOP,
-                                 102, nullptr, nullptr);
+    HWND named = WinCreateWindow(client, WC_MLE, "given at creation", WS_VISIBLE, 0, 0, 100, 50, client, HWND_TOP, 102,
+                                 nullptr, nullptr);
     ASSERT_NE(named, NULLHANDLE);
     EXPECT_EQ(LONGFROMMR(WinSendMsg(named, MLM_QUERYTEXTLENGTH, MPVOID, MPVOID)), 17u);
 
@@ -238,7 +238,9 @@ TEST_F(MleTest, SetSelClampsAndKeepsOffCharacterMiddles)
 
 TEST_F(MleTest, EditingMessagesAnswerWhatTheyDid)
 {
-    auto send = [&](ULONG msg, MPARAM mp1 = MPVOID, MPARAM mp2 = MPVOID) { return LONGFROMMR(WinSendMsg(mle, msg, mp1, mp2)); };
+    auto send = [&](ULONG msg, MPARAM mp1 = MPVOID, MPARAM mp2 = MPVOID) {
+        return LONGFROMMR(WinSendMsg(mle, msg, mp1, mp2));
+    };
     setup("hello world");
     EXPECT_FALSE(send(MLM_QUERYUNDO));
     EXPECT_TRUE(send(MLM_QUERYCHANGED));  // the import changed it
@@ -291,8 +293,8 @@ TEST_F(MleTest, SurrogateHalvesOnlyMakeACharacterInPairs)
 
 TEST_F(MleTest, TabGoesToTheOwnerWithIgnoreTab)
 {
-    HWND plain = WinCreateWindow(client, WC_MLE, "", WS_VISIBLE | MLS_IGNORETAB, 0, 0, 100, 40, client, HWND_TOP,
-                                 103, nullptr, nullptr);
+    HWND plain = WinCreateWindow(client, WC_MLE, "", WS_VISIBLE | MLS_IGNORETAB, 0, 0, 100, 40, client, HWND_TOP, 103,
+                                 nullptr, nullptr);
     ASSERT_NE(plain, NULLHANDLE);
     WinSetFocus(HWND_DESKTOP, plain);
     recorded().clear();
@@ -467,7 +469,8 @@ TEST_F(MleTest, CutCopyAndPasteGoThroughTheSystemClipboard)
     EXPECT_EQ(LONGFROMMR(WinSendMsg(mle, MLM_COPY, MPVOID, MPVOID)), 6u);
     EXPECT_EQ(session.driver().peer_clipboard(), std::optional<std::string>(" gamma"));
     EXPECT_EQ(LONGFROMMR(WinSendMsg(mle, MLM_CLEAR, MPVOID, MPVOID)), 6u);
-    EXPECT_EQ(text(), "\xFF" "beta\r\n");
+    EXPECT_EQ(text(), "\xFF"
+                      "beta\r\n");
 }
 
 // --- Mouse -------------------------------------------------------------------------------------
@@ -661,10 +664,11 @@ TEST_F(MleTest, RandomInputNeverCorruptsTheText)
     setup("start \xE2\x82\xAC\r\n\xFF end");
     WinSendMsg(mle, MLM_SETTEXTLIMIT, MPFROMLONG(300), MPVOID);
     std::mt19937 rng(4242);
-    const USHORT vkeys[] = {VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_HOME, VK_END, VK_PAGEUP, VK_PAGEDOWN,
-                            VK_BACKSPACE, VK_DELETE, VK_NEWLINE, VK_TAB, VK_INSERT};
+    const USHORT vkeys[] = {VK_LEFT,     VK_RIGHT,     VK_UP,     VK_DOWN,    VK_HOME, VK_END,   VK_PAGEUP,
+                            VK_PAGEDOWN, VK_BACKSPACE, VK_DELETE, VK_NEWLINE, VK_TAB,  VK_INSERT};
     const USHORT shifts[] = {0, KC_SHIFT, KC_CTRL, KC_CTRL | KC_SHIFT, KC_ALT};
-    const char* pastes[] = {"x", "\xC3\xA9\xE2\x82\xAC", "\r\n", "\xFF\xFE", "\xE2\x82", "\xF0\x9F\x98\x80 long paste text "};
+    const char* pastes[] = {
+        "x", "\xC3\xA9\xE2\x82\xAC", "\r\n", "\xFF\xFE", "\xE2\x82", "\xF0\x9F\x98\x80 long paste text "};
     const char* typed[] = {"a", " ", "\xC3\xB6", "\xF0\x9F\x98\x80", "\xE4\xB8\xAD"};
     for (int step = 0; step < 400; ++step) {
         switch (rng() % 6) {
@@ -675,8 +679,10 @@ TEST_F(MleTest, RandomInputNeverCorruptsTheText)
             session.driver().peer_sets_clipboard(std::string(pastes[rng() % std::size(pastes)]));
             session.driver().press_char(U"vcxaz"[rng() % 5], KC_CTRL);
             break;
-        case 4: session.click(mle, static_cast<int>(rng() % 300), static_cast<int>(rng() % 150), 1,
-                              rng() % 2 ? KC_SHIFT : 0); break;
+        case 4:
+            session.click(mle, static_cast<int>(rng() % 300), static_cast<int>(rng() % 150), 1,
+                          rng() % 2 ? KC_SHIFT : 0);
+            break;
         case 5: session.double_click(mle, static_cast<int>(rng() % 300), static_cast<int>(rng() % 150)); break;
         }
         session.pump();
@@ -697,7 +703,8 @@ TEST_F(MleTest, RendersWrappedTextWithASelection)
 {
     setup("A clipboard entry being edited: the text wraps at the field's width, so long lines stay "
           "readable.\nSecond paragraph, caf\xC3\xA9 \xE2\x82\xAC, with a stray \xFF byte.\r\n"
-          "Third line after CR LF.\n\n" + long_text());
+          "Third line after CR LF.\n\n" +
+          long_text());
     set_sel(36, 120);  // across the first line end
     session.pump();
     EXPECT_FALSE(session.save_png(mle, "mle_wrapped_selection").empty());

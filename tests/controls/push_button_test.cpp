@@ -196,10 +196,10 @@ TEST_F(PushButtonTest, RendersDefaultPlainPressedAndDisabledButtons)
 {
     WinSetWindowPos(frame, NULLHANDLE, 0, 0, 460, 70, SWP_SIZE);
     WinSetWindowPos(button, NULLHANDLE, 10, 20, 100, 30, SWP_MOVE | SWP_SIZE);
-    HWND ok = WinCreateWindow(client, WC_BUTTON, "OK", WS_VISIBLE | BS_DEFAULT, 120, 20, 100, 30, client, HWND_TOP,
-                              1, nullptr, nullptr);
-    HWND held = WinCreateWindow(client, WC_BUTTON, "Held", WS_VISIBLE, 230, 20, 100, 30, client, HWND_TOP, 2,
-                                nullptr, nullptr);
+    HWND ok = WinCreateWindow(client, WC_BUTTON, "OK", WS_VISIBLE | BS_DEFAULT, 120, 20, 100, 30, client, HWND_TOP, 1,
+                              nullptr, nullptr);
+    HWND held =
+        WinCreateWindow(client, WC_BUTTON, "Held", WS_VISIBLE, 230, 20, 100, 30, client, HWND_TOP, 2, nullptr, nullptr);
     HWND off = WinCreateWindow(client, WC_BUTTON, "Disabled", WS_VISIBLE | WS_DISABLED, 340, 20, 100, 30, client,
                                HWND_TOP, 3, nullptr, nullptr);
     ASSERT_TRUE(ok && held && off);

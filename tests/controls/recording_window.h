@@ -32,8 +32,8 @@ inline ULONG recorded_result(ULONG msg) { return 0x5100 + msg; }
 // The messages that are recorded; everything else goes to WinDefWindowProc.
 inline bool is_recorded(ULONG msg)
 {
-    return msg == WM_COMMAND || msg == WM_INITMENU || msg == WM_CONTROL || msg == WM_CLOSE || msg == WM_CHAR
-           || msg >= WM_USER;
+    return msg == WM_COMMAND || msg == WM_INITMENU || msg == WM_CONTROL || msg == WM_CLOSE || msg == WM_CHAR ||
+           msg >= WM_USER;
 }
 
 // Records, then: WM_CHAR goes on to WinDefWindowProc (an application client passes keys it does

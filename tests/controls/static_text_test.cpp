@@ -58,8 +58,8 @@ protected:
 
     HWND add_static(const std::string& text, ULONG style, LONG cx)
     {
-        return WinCreateWindow(client, WC_STATIC, text.c_str(), WS_VISIBLE | SS_TEXT | style, 10, 10, cx, 150,
-                               client, HWND_TOP, 1, nullptr, nullptr);
+        return WinCreateWindow(client, WC_STATIC, text.c_str(), WS_VISIBLE | SS_TEXT | style, 10, 10, cx, 150, client,
+                               HWND_TOP, 1, nullptr, nullptr);
     }
 
     HeadlessSession session;

@@ -129,7 +129,7 @@ TEST(TextDocument, WordMotionsAndWordSelection)
     }
     EXPECT_EQ(doc.word_at(9), std::make_pair(std::size_t{7}, std::size_t{13}));
     EXPECT_EQ(doc.word_at(13), std::make_pair(std::size_t{13}, std::size_t{15}));  // the blanks
-    EXPECT_EQ(doc.word_at(18), std::make_pair(std::size_t{15}, std::size_t{18})); // end of line: the word before
+    EXPECT_EQ(doc.word_at(18), std::make_pair(std::size_t{15}, std::size_t{18}));  // end of line: the word before
     EXPECT_EQ(doc.word_at(23), std::make_pair(std::size_t{20}, std::size_t{23}));
     EXPECT_EQ(doc.line_start(21), 20u);
     EXPECT_EQ(doc.line_end(2), 18u);
@@ -146,7 +146,8 @@ TEST(TextDocument, TypingBackspaceAndDeleteWorkByCharacters)
     EXPECT_TRUE(doc.backspace());
     EXPECT_EQ(doc.text(), "a\xC3\xA9\nb");
     EXPECT_TRUE(doc.delete_forward());
-    EXPECT_EQ(doc.text(), "a\xC3\xA9" "b");
+    EXPECT_EQ(doc.text(), "a\xC3\xA9"
+                          "b");
     doc.move_caret(0, false);
     EXPECT_FALSE(doc.backspace());
     doc.move_caret(doc.size(), false);
@@ -164,7 +165,8 @@ TEST(TextDocument, BackspaceOverCrLfRemovesBothBytes)
 
 TEST(TextDocument, DeletingBetweenBytesThatThenFormACharacterKeepsTheCaretOnABoundary)
 {
-    TextDocument doc = doc_with("\xE2" "x\x82\xAC");
+    TextDocument doc = doc_with("\xE2"
+                                "x\x82\xAC");
     doc.move_caret(2, false);
     doc.backspace();  // leaves E2 82 AC: a euro sign
     EXPECT_EQ(doc.text(), "\xE2\x82\xAC");
@@ -349,13 +351,15 @@ TEST(TextDocument, SetTextReplacesEverythingAndForgetsUndo)
 
 TEST(TextDocument, EraseWidensToCharactersAndKeepsTheSelectionInPlace)
 {
-    TextDocument doc = doc_with("a\xE2\x82\xAC" "bcd");
-    doc.set_selection(5, 6);  // "c"
+    TextDocument doc = doc_with("a\xE2\x82\xAC"
+                                "bcd");
+    doc.set_selection(5, 6);         // "c"
     EXPECT_EQ(doc.erase(2, 1), 3u);  // inside the euro sign: the whole sign
     EXPECT_EQ(doc.text(), "abcd");
     EXPECT_EQ(doc.selected_text(), "c");
     EXPECT_TRUE(doc.undo());
-    EXPECT_EQ(doc.text(), "a\xE2\x82\xAC" "bcd");
+    EXPECT_EQ(doc.text(), "a\xE2\x82\xAC"
+                          "bcd");
 }
 
 TEST(TextDocument, ChangedFlagFollowsEdits)
@@ -374,8 +378,20 @@ TEST(TextDocument, ChangedFlagFollowsEdits)
 TEST(TextDocument, RandomEditsKeepInvariantsAndUndoToTheStart)
 {
     std::mt19937 rng(20261216);
-    const std::string pieces[] = {"a", " ", "\n", "\r\n", "\r", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
-                                  "\xFF", "\x80", "\xE2\x82", "\xAC", std::string("x\0y", 3), "word "};
+    const std::string pieces[] = {"a",
+                                  " ",
+                                  "\n",
+                                  "\r\n",
+                                  "\r",
+                                  "\xC3\xA9",
+                                  "\xE2\x82\xAC",
+                                  "\xF0\x9F\x98\x80",
+                                  "\xFF",
+                                  "\x80",
+                                  "\xE2\x82",
+                                  "\xAC",
+                                  std::string("x\0y", 3),
+                                  "word "};
     for (int round = 0; round < 200; ++round) {
         std::string start;
         for (int i = 0, n = static_cast<int>(rng() % 12); i < n; ++i)

@@ -73,8 +73,7 @@ MRESULT modal_client_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         WinEndPaint(hps);
         return MRFROMLONG(0);
     }
-    default:
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 
@@ -108,20 +107,14 @@ void run_modal(HWND client)
 MRESULT demo_client_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
-    case WM_PAINT:
-        paint_client(hwnd);
-        return MRFROMLONG(0);
+    case WM_PAINT: paint_client(hwnd); return MRFROMLONG(0);
     case WM_DRAWCLIPBOARD:
         capture_clipboard(WinQueryAnchorBlock(hwnd));
         WinInvalidateRect(hwnd, nullptr, FALSE);
         return MRFROMLONG(0);
-    case WM_DEMO_MODAL:
-        run_modal(hwnd);
-        return MRFROMLONG(0);
-    case WM_DEMO_COUNT:
-        return MRFROMLONG(static_cast<ULONG>(g_demo.lengths.size()));
-    default:
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    case WM_DEMO_MODAL: run_modal(hwnd); return MRFROMLONG(0);
+    case WM_DEMO_COUNT: return MRFROMLONG(static_cast<ULONG>(g_demo.lengths.size()));
+    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 
@@ -206,12 +199,12 @@ TEST(DemoApp, RunsHeadlessThroughItsModalLoopAndShowsWhatItPainted)
     cairo_surface_t* shown = driver.presented_image(pm::surface_of_window(g_demo.frame));
     ASSERT_NE(shown, nullptr);
     for (cairo_surface_t* img : {image, shown}) {
-        EXPECT_EQ(pixel(img, 400, 300), 0xCCCCCCu);           // background
-        EXPECT_EQ(pixel(img, 12, 15), 0x0000FFu);             // first bar
+        EXPECT_EQ(pixel(img, 400, 300), 0xCCCCCCu);  // background
+        EXPECT_EQ(pixel(img, 12, 15), 0x0000FFu);    // first bar
         EXPECT_EQ(pixel(img, 10 + 4 * 5 - 1, 15), 0x0000FFu);
-        EXPECT_EQ(pixel(img, 10 + 4 * 5, 15), 0xCCCCCCu);     // 4 pixels per byte of "hello"
+        EXPECT_EQ(pixel(img, 10 + 4 * 5, 15), 0xCCCCCCu);       // 4 pixels per byte of "hello"
         EXPECT_EQ(pixel(img, 10 + 4 * 28 - 1, 45), 0xFF0000u);  // second bar
-        EXPECT_EQ(pixel(img, 12, 75), 0x008000u);             // third bar
+        EXPECT_EQ(pixel(img, 12, 75), 0x008000u);               // third bar
     }
     demo_end();
 }

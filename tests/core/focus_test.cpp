@@ -100,8 +100,7 @@ TEST_F(Focus, DisabledFrameAndItsChildrenTakeNoInput)
     session.wheel(client, 10, 10, 1);
     driver().close_request(s);
     session.pump();
-    EXPECT_TRUE(messages_of(client, {WM_CHAR, WM_BUTTON1DOWN, WM_BUTTON1UP, WM_BUTTON1DBLCLK, WM_MOUSEWHEEL,
-                                     WM_CLOSE})
+    EXPECT_TRUE(messages_of(client, {WM_CHAR, WM_BUTTON1DOWN, WM_BUTTON1UP, WM_BUTTON1DBLCLK, WM_MOUSEWHEEL, WM_CLOSE})
                     .empty());
     EXPECT_FALSE(session.quit_seen());
 

@@ -186,8 +186,7 @@ TEST_F(Messages, KeysAndWheelAChildLeavesGoToItsOwner)
 TEST_F(Messages, KeyOfAWindowWithoutOwnerIsNotHandled)
 {
     HWND lonely = WinCreateWindow(HWND_DESKTOP, k_class, "", 0, 0, 0, 10, 10, 0, HWND_TOP, 1, nullptr, nullptr);
-    EXPECT_EQ(LONGFROMMR(WinSendMsg(lonely, WM_CHAR, MPFROMSH2CH(KC_VIRTUALKEY, 1, 0), MPFROM2SHORT(0, VK_F2))),
-              FALSE);
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(lonely, WM_CHAR, MPFROMSH2CH(KC_VIRTUALKEY, 1, 0), MPFROM2SHORT(0, VK_F2))), FALSE);
 }
 
 TEST_F(Messages, TypedTextBeyondSixteenBitsComesAsSurrogatePairs)

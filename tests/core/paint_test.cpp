@@ -57,8 +57,8 @@ TEST_F(Paint, FillRectPaintsInWindowCoordinatesAndThePresentedImageShowsIt)
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(cairo_image_surface_get_width(image), 200);
     EXPECT_EQ(cairo_image_surface_get_height(image), 100);
-    EXPECT_EQ(pixel(image, 150, 10), 0xCCCCCCu);   // CLR_PALEGRAY
-    EXPECT_EQ(pixel(image, 5, 95), 0xFF0000u);     // lower-left block of the client
+    EXPECT_EQ(pixel(image, 150, 10), 0xCCCCCCu);  // CLR_PALEGRAY
+    EXPECT_EQ(pixel(image, 5, 95), 0xFF0000u);    // lower-left block of the client
     EXPECT_EQ(pixel(image, 5, 85), 0xCCCCCCu);
     // The child over it: its lower-left corner is 20 up from the client's bottom edge.
     EXPECT_EQ(pixel(image, 70, 60), 0x0000FFu);
@@ -247,5 +247,5 @@ TEST_F(Paint, LayoutDrawsTextInTheUiFont)
 }
 
 }  // namespace
-    // clang-format on
+   // clang-format on
 }  // namespace ravlet_test

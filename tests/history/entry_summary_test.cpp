@@ -68,7 +68,7 @@ struct SmallBufferCase {
     const char* name;
     std::size_t out_size;
     std::string text;
-    std::string line; // what is written, terminator included; empty when nothing may be written
+    std::string line;  // what is written, terminator included; empty when nothing may be written
 };
 
 class EntrySummarySmallBufferTest : public testing::TestWithParam<SmallBufferCase> {};
@@ -106,4 +106,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SmallBufferCase>& info) { return std::string(info.param.name); });
 // clang-format on
 
-} // namespace
+}  // namespace

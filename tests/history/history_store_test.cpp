@@ -17,7 +17,7 @@ namespace {
 // bytes were zero at that moment: the only time they can be seen without reading freed memory.
 struct TrackingAllocator {
     static inline std::map<void*, std::size_t> live;
-    static inline std::vector<std::pair<void*, bool>> released; // block, was it all zero
+    static inline std::vector<std::pair<void*, bool>> released;  // block, was it all zero
     static inline int allocations = 0;
     static inline bool fail_next = false;
 
@@ -65,15 +65,9 @@ std::vector<std::string> store_texts()
     return texts;
 }
 
-std::vector<EntryText> store_pointers()
-{
-    return {g_history.entries, g_history.entries + g_history.count};
-}
+std::vector<EntryText> store_pointers() { return {g_history.entries, g_history.entries + g_history.count}; }
 
-std::string numbered(int i)
-{
-    return "text " + std::to_string(i);
-}
+std::string numbered(int i) { return "text " + std::to_string(i); }
 
 class HistoryStoreTest : public testing::Test {
 protected:
@@ -326,4 +320,4 @@ TEST(HistoryDefaultAllocatorTest, StoresAndClearsWithMallocAndFree)
     EXPECT_EQ(g_history.count, 0);
 }
 
-} // namespace
+}  // namespace

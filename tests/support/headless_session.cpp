@@ -56,10 +56,7 @@ HWND top_level_of(HWND hwnd)
     return 0;
 }
 
-pm::SurfaceId HeadlessSession::surface_of(HWND hwnd) const
-{
-    return pm::surface_of_window(top_level_of(hwnd));
-}
+pm::SurfaceId HeadlessSession::surface_of(HWND hwnd) const { return pm::surface_of_window(top_level_of(hwnd)); }
 
 bool HeadlessSession::to_surface(HWND hwnd, int& x, int& y, pm::SurfaceId& surface) const
 {

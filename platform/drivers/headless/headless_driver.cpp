@@ -129,10 +129,7 @@ void HeadlessDriver::activate_surface(SurfaceId id)
     m_active = id;
 }
 
-void HeadlessDriver::grab_input(SurfaceId id)
-{
-    m_grab = find(id) ? id : 0;
-}
+void HeadlessDriver::grab_input(SurfaceId id) { m_grab = find(id) ? id : 0; }
 
 void HeadlessDriver::present(SurfaceId id, cairo_surface_t* image, const ScreenRect&)
 {
@@ -198,10 +195,7 @@ std::optional<DriverEvent> HeadlessDriver::wait_event(int timeout_ms)
     return lost;
 }
 
-void HeadlessDriver::push(DriverEvent event)
-{
-    m_events.push_back(std::move(event));
-}
+void HeadlessDriver::push(DriverEvent event) { m_events.push_back(std::move(event)); }
 
 void HeadlessDriver::key(const DriverEvent& event)
 {
@@ -257,8 +251,7 @@ void HeadlessDriver::type_text(std::string_view utf8, std::uint16_t shift_flags)
     }
 }
 
-DriverEvent& HeadlessDriver::push_mouse(DriverEvent::Kind kind, SurfaceId id, int x, int y,
-                                        std::uint16_t shift_flags)
+DriverEvent& HeadlessDriver::push_mouse(DriverEvent::Kind kind, SurfaceId id, int x, int y, std::uint16_t shift_flags)
 {
     DriverEvent e;
     e.kind = kind;
@@ -392,10 +385,7 @@ void HeadlessDriver::peer_sets_clipboard(std::optional<std::string> text)
 
 // --- Script and records --------------------------------------------------------------------
 
-void HeadlessDriver::then(std::function<void()> step)
-{
-    m_steps.push_back(std::move(step));
-}
+void HeadlessDriver::then(std::function<void()> step) { m_steps.push_back(std::move(step)); }
 
 HeadlessDriver::Record* HeadlessDriver::find(SurfaceId id)
 {

@@ -38,11 +38,11 @@ namespace pm {
 
 // What the headless display knows of one surface.
 struct HeadlessSurface {
-    SurfaceSpec desc;         // kind, title, frame flags, owner, rect (kept up to date)
+    SurfaceSpec desc;  // kind, title, frame flags, owner, rect (kept up to date)
     bool visible = false;
     bool minimized = false;
     bool active = false;
-    int present_count = 0;    // how many times present() was called for it
+    int present_count = 0;  // how many times present() was called for it
 };
 
 class HeadlessDriver : public Driver {

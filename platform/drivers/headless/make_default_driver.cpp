@@ -3,9 +3,6 @@
 
 namespace pm {
 
-std::unique_ptr<Driver> make_default_driver()
-{
-    return std::make_unique<HeadlessDriver>();
-}
+std::unique_ptr<Driver> make_default_driver() { return std::make_unique<HeadlessDriver>(); }
 
 }  // namespace pm

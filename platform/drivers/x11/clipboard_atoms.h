@@ -18,13 +18,13 @@ struct ClipboardAtoms {
     Atom utf8_string = None;
     Atom text_plain_utf8 = None;  // text/plain;charset=utf-8
     Atom compound_text = None;
-    Atom string = None;           // STRING (Latin-1), predefined
+    Atom string = None;  // STRING (Latin-1), predefined
     Atom text = None;
     Atom clipboard_manager = None;
     Atom save_targets = None;
-    Atom password_hint = None;    // x-kde-passwordManagerHint
-    Atom time_probe = None;       // zero-length appends on our window give us a server timestamp
-    Atom save_request = None;     // the property of our SAVE_TARGETS request
+    Atom password_hint = None;  // x-kde-passwordManagerHint
+    Atom time_probe = None;     // zero-length appends on our window give us a server timestamp
+    Atom save_request = None;   // the property of our SAVE_TARGETS request
     // Properties on our window that replies are written to: each request takes the next one, so a
     // late reply to an abandoned request never lands where the current one is expected.
     std::array<Atom, 16> read_properties{};

@@ -133,18 +133,13 @@ bool ClipboardBridge::handle_event(XEvent& event)
     const bool reading = s.reader->reader_busy();
     bool ours = false;
     switch (event.type) {
-    case SelectionNotify:
-        ours = s.reader->reader_selection_notify(event.xselection);
-        break;
-    case SelectionRequest:
-        return s.owner->owner_selection_request(event.xselectionrequest);
-    case SelectionClear:
-        return s.owner->owner_selection_clear(event.xselectionclear);
+    case SelectionNotify: ours = s.reader->reader_selection_notify(event.xselection); break;
+    case SelectionRequest: return s.owner->owner_selection_request(event.xselectionrequest);
+    case SelectionClear: return s.owner->owner_selection_clear(event.xselectionclear);
     case PropertyNotify:
         ours = s.reader->reader_property_notify(event.xproperty) || s.owner->owner_property_notify(event.xproperty);
         break;
-    default:
-        return false;
+    default: return false;
     }
     // A read has just ended. A change that came in meanwhile is already queued behind other
     // events; its read starts now, before the program spends its time on the text just read,

@@ -10,8 +10,8 @@
 
 namespace pm::x11 {
 
-bool clipboard_handover(Display* display, Window window, const ClipboardAtoms& atoms, ClipboardOwner& owner,
-                        Time time, std::chrono::milliseconds limit)
+bool clipboard_handover(Display* display, Window window, const ClipboardAtoms& atoms, ClipboardOwner& owner, Time time,
+                        std::chrono::milliseconds limit)
 {
     using Clock = std::chrono::steady_clock;
     if (XGetSelectionOwner(display, atoms.clipboard) != window ||
@@ -42,17 +42,10 @@ bool clipboard_handover(Display* display, Window window, const ClipboardAtoms& a
                     event.xselection.target == atoms.save_targets)
                     return event.xselection.property != None;
                 break;
-            case SelectionRequest:
-                owner.owner_selection_request(event.xselectionrequest);
-                break;
-            case SelectionClear:
-                owner.owner_selection_clear(event.xselectionclear);
-                break;
-            case PropertyNotify:
-                owner.owner_property_notify(event.xproperty);
-                break;
-            default:
-                break;
+            case SelectionRequest: owner.owner_selection_request(event.xselectionrequest); break;
+            case SelectionClear: owner.owner_selection_clear(event.xselectionclear); break;
+            case PropertyNotify: owner.owner_property_notify(event.xproperty); break;
+            default: break;
             }
             if (display_lost())
                 return false;

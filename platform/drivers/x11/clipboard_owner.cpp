@@ -33,10 +33,7 @@ const unsigned char* ClipboardOwner::Reply::data() const
     return reinterpret_cast<const unsigned char*>(text->view().data());
 }
 
-std::size_t ClipboardOwner::Reply::size() const
-{
-    return format == 32 ? items.size() : text->size();
-}
+std::size_t ClipboardOwner::Reply::size() const { return format == 32 ? items.size() : text->size(); }
 
 ClipboardOwner::ClipboardOwner(Display* display, Window window, const ClipboardAtoms& atoms)
     : m_display(display), m_window(window), m_atoms(atoms)
@@ -95,9 +92,12 @@ std::optional<ClipboardOwner::Reply> ClipboardOwner::convert(Atom target) const
     if (target == m_atoms.targets) {
         reply.type = XA_ATOM;
         reply.format = 32;
-        reply.items = {static_cast<long>(m_atoms.targets),     static_cast<long>(m_atoms.timestamp),
-                       static_cast<long>(m_atoms.multiple),    static_cast<long>(m_atoms.utf8_string),
-                       static_cast<long>(m_atoms.text_plain_utf8), static_cast<long>(XA_STRING),
+        reply.items = {static_cast<long>(m_atoms.targets),
+                       static_cast<long>(m_atoms.timestamp),
+                       static_cast<long>(m_atoms.multiple),
+                       static_cast<long>(m_atoms.utf8_string),
+                       static_cast<long>(m_atoms.text_plain_utf8),
+                       static_cast<long>(XA_STRING),
                        static_cast<long>(m_atoms.text)};
         return reply;
     }

@@ -7,8 +7,8 @@ namespace pm::x11 {
 
 ClipboardProperty::ClipboardProperty(Display* display, Window window, Atom property, long max_units)
 {
-    m_ok = XGetWindowProperty(display, window, property, 0, max_units, False, AnyPropertyType, &m_type,
-                              &m_format, &m_count, &m_after, &m_data) == Success;
+    m_ok = XGetWindowProperty(display, window, property, 0, max_units, False, AnyPropertyType, &m_type, &m_format,
+                              &m_count, &m_after, &m_data) == Success;
 }
 
 ClipboardProperty::~ClipboardProperty()

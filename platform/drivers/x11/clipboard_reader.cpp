@@ -68,7 +68,7 @@ bool ClipboardReader::property_taken(Atom property) const
 std::size_t ClipboardReader::free_properties() const
 {
     return static_cast<std::size_t>(std::count_if(m_atoms.read_properties.begin(), m_atoms.read_properties.end(),
-                                                   [this](Atom property) { return !property_taken(property); }));
+                                                  [this](Atom property) { return !property_taken(property); }));
 }
 
 Atom ClipboardReader::next_property()
@@ -95,10 +95,7 @@ void ClipboardReader::send(Request& request, Atom target)
     XConvertSelection(m_display, m_atoms.clipboard, target, request.property, m_window, m_time);
 }
 
-void ClipboardReader::touch()
-{
-    m_idle_deadline = Clock::now() + kReadIdleTimeout;
-}
+void ClipboardReader::touch() { m_idle_deadline = Clock::now() + kReadIdleTimeout; }
 
 void ClipboardReader::reader_start(Time time)
 {
@@ -168,8 +165,7 @@ bool ClipboardReader::take_late_reply(const XSelectionEvent& event)
     // property: it is a dropped request's when one of the same target and time is owed (replies
     // of one owner come in the order asked, so the oldest such).
     auto owed = std::find_if(m_owed.begin(), m_owed.end(), [&](const OwedReply& o) {
-        return event.property != None ? o.property == event.property
-                                      : o.target == event.target && o.time == event.time;
+        return event.property != None ? o.property == event.property : o.target == event.target && o.time == event.time;
     });
     if (owed == m_owed.end())
         return false;
@@ -377,8 +373,8 @@ bool ClipboardReader::reader_property_notify(const XPropertyEvent& event)
         on_incr_step(m_incr.incr_chunk());
         return true;
     }
-    auto drain = std::find_if(m_drains.begin(), m_drains.end(),
-                              [&](const Drain& d) { return d.property == event.atom; });
+    auto drain =
+        std::find_if(m_drains.begin(), m_drains.end(), [&](const Drain& d) { return d.property == event.atom; });
     if (drain != m_drains.end()) {
         if (clipboard_incr_drain(m_display, m_window, drain->property)) {
             m_drains.erase(drain);
@@ -439,8 +435,7 @@ bool ClipboardReader::convert_result(ClipboardText& into)
         into.reserve(m_text.size());
         into.append(m_text.view().data(), m_text.size());
         return true;
-    case Encoding::Latin1:
-        return clipboard_latin1_to_utf8(m_text.view(), into);
+    case Encoding::Latin1: return clipboard_latin1_to_utf8(m_text.view(), into);
     case Encoding::Compound: {
         // Compound text is converted by Xlib, locally; a text it cannot convert is not taken.
         ClipboardText copy(m_text.view());

@@ -47,8 +47,7 @@ struct Scan {
 Bool scan_for_change(Display*, XEvent* event, XPointer arg)
 {
     auto* scan = reinterpret_cast<Scan*>(arg);
-    if (event->type == scan->type &&
-        reinterpret_cast<XFixesSelectionNotifyEvent*>(event)->selection == scan->selection)
+    if (event->type == scan->type && reinterpret_cast<XFixesSelectionNotifyEvent*>(event)->selection == scan->selection)
         scan->found = true;
     return False;
 }

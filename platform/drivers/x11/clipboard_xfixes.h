@@ -9,7 +9,7 @@ namespace pm::x11 {
 
 // One change of CLIPBOARD's owner as XFixes reports it.
 struct ClipboardOwnerChange {
-    Window owner = None;  // None when the owner's window or client went away
+    Window owner = None;      // None when the owner's window or client went away
     Time time = CurrentTime;  // when the owner took the selection (its own timestamp)
 };
 

@@ -58,8 +58,8 @@ std::unique_ptr<Connection> connection_open()
     //    carry selection transfers.
     XSetWindowAttributes attributes{};
     attributes.event_mask = PropertyChangeMask;
-    c->utility = XCreateWindow(display, c->root, -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
-                               CopyFromParent, CWEventMask, &attributes);
+    c->utility = XCreateWindow(display, c->root, -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent,
+                               CWEventMask, &attributes);
     return c;
 }
 
@@ -67,12 +67,28 @@ bool connection_prepare(Connection& c)
 {
     // Names and fields in the same order.
     static const char* const names[] = {
-        "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_STATE", "WM_CLIENT_LEADER", "UTF8_STRING",
-        "_NET_WM_NAME", "_NET_WM_ICON_NAME", "_NET_WM_PID", "_NET_WM_PING", "_NET_WM_WINDOW_TYPE",
-        "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG",
-        "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR",
-        "_NET_WM_STATE_HIDDEN", "_NET_ACTIVE_WINDOW", "_NET_SUPPORTED", "_NET_SUPPORTING_WM_CHECK",
-        "_MOTIF_WM_HINTS", nullptr /* _XSETTINGS_S<n> */, "_XSETTINGS_SETTINGS",
+        "WM_PROTOCOLS",
+        "WM_DELETE_WINDOW",
+        "WM_STATE",
+        "WM_CLIENT_LEADER",
+        "UTF8_STRING",
+        "_NET_WM_NAME",
+        "_NET_WM_ICON_NAME",
+        "_NET_WM_PID",
+        "_NET_WM_PING",
+        "_NET_WM_WINDOW_TYPE",
+        "_NET_WM_WINDOW_TYPE_NORMAL",
+        "_NET_WM_WINDOW_TYPE_DIALOG",
+        "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
+        "_NET_WM_STATE",
+        "_NET_WM_STATE_SKIP_TASKBAR",
+        "_NET_WM_STATE_HIDDEN",
+        "_NET_ACTIVE_WINDOW",
+        "_NET_SUPPORTED",
+        "_NET_SUPPORTING_WM_CHECK",
+        "_MOTIF_WM_HINTS",
+        nullptr /* _XSETTINGS_S<n> */,
+        "_XSETTINGS_SETTINGS",
         "_RAVLET_TIMESTAMP",
     };
     constexpr int count = sizeof names / sizeof names[0];
@@ -90,8 +106,7 @@ bool connection_prepare(Connection& c)
 
     // The presenting code copies cairo's 32-bit pixels; it needs a true-colour visual with
     // 8 bits per channel, in any channel order.
-    if (c.visual->c_class != TrueColor || (c.depth != 24 && c.depth != 32) ||
-        c.visual->bits_per_rgb != 8) {
+    if (c.visual->c_class != TrueColor || (c.depth != 24 && c.depth != 32) || c.visual->bits_per_rgb != 8) {
         std::fprintf(stderr,
                      "ravlet: the display's default visual (depth %d) is not 24- or 32-bit "
                      "TrueColor, which Ravlet needs\n",
@@ -108,8 +123,8 @@ bool connection_wm_supports(Connection& c, Atom hint)
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     bool found = false;
-    if (XGetWindowProperty(c.display, c.root, c.atoms.net_supported, 0, 4096, False, XA_ATOM, &type,
-                           &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(c.display, c.root, c.atoms.net_supported, 0, 4096, False, XA_ATOM, &type, &format, &count,
+                           &after, &data) == Success &&
         data && format == 32) {
         const auto* list = reinterpret_cast<const unsigned long*>(data);
         for (unsigned long i = 0; i < count && !found; ++i)
@@ -126,8 +141,7 @@ Time connection_timestamp(Connection& c)
         return c.last_time;
     // ICCCM's way to learn the server's time: a zero-length append to a property of ours
     // produces a PropertyNotify stamped with it. After XSync the event is already queued.
-    XChangeProperty(c.display, c.utility, c.atoms.ravlet_timestamp, XA_STRING, 8, PropModeAppend,
-                    nullptr, 0);
+    XChangeProperty(c.display, c.utility, c.atoms.ravlet_timestamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
     XSync(c.display, False);
     XEvent event;
     struct Wanted {
@@ -136,8 +150,7 @@ Time connection_timestamp(Connection& c)
     } wanted{c.utility, c.atoms.ravlet_timestamp};
     auto match = [](Display*, XEvent* e, XPointer arg) -> Bool {
         const auto* w = reinterpret_cast<const Wanted*>(arg);
-        return e->type == PropertyNotify && e->xproperty.window == w->window &&
-               e->xproperty.atom == w->atom;
+        return e->type == PropertyNotify && e->xproperty.window == w->window && e->xproperty.atom == w->atom;
     };
     if (XCheckIfEvent(c.display, &event, match, reinterpret_cast<XPointer>(&wanted))) {
         c.last_time = event.xproperty.time;

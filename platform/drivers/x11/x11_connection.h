@@ -33,7 +33,7 @@ struct Atoms {
     Atom motif_wm_hints;
     Atom xsettings_selection;  // _XSETTINGS_S<screen>
     Atom xsettings_settings;
-    Atom ravlet_timestamp;     // a property of our own, changed to learn the server's time
+    Atom ravlet_timestamp;  // a property of our own, changed to learn the server's time
 };
 
 // The connection and what never changes while it is open. Closing it is X11Driver's job, after

@@ -3,9 +3,6 @@
 
 namespace pm {
 
-std::unique_ptr<Driver> make_default_driver()
-{
-    return x11::X11Driver::open();
-}
+std::unique_ptr<Driver> make_default_driver() { return x11::X11Driver::open(); }
 
 }  // namespace pm

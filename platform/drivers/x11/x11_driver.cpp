@@ -74,15 +74,9 @@ X11Driver::~X11Driver()
 
 // --- Screen --------------------------------------------------------------------------------
 
-int X11Driver::screen_width() const
-{
-    return DisplayWidth(m_connection->display, m_connection->screen);
-}
+int X11Driver::screen_width() const { return DisplayWidth(m_connection->display, m_connection->screen); }
 
-int X11Driver::screen_height() const
-{
-    return DisplayHeight(m_connection->display, m_connection->screen);
-}
+int X11Driver::screen_height() const { return DisplayHeight(m_connection->display, m_connection->screen); }
 
 std::uint64_t X11Driver::now_ms() const
 {
@@ -149,7 +143,8 @@ void X11Driver::destroy_surface(SurfaceId id)
         XDestroyWindow(m_connection->display, s->window);
     m_by_window.erase(s->window);
     m_surfaces.erase(id);
-    std::erase_if(m_pending, [id](const DriverEvent& e) { return e.surface == id && e.kind != DriverEvent::Kind::Key; });
+    std::erase_if(m_pending,
+                  [id](const DriverEvent& e) { return e.surface == id && e.kind != DriverEvent::Kind::Key; });
 }
 
 void X11Driver::set_title(SurfaceId id, std::string_view utf8)
@@ -237,8 +232,8 @@ void X11Driver::grab_input(SurfaceId id)
     // owner_events False: every pointer event, wherever it happens, comes to the pop-up with a
     // position relative to it, so a click outside can close it.
     const Window w = find(id)->window;
-    XGrabPointer(c.display, w, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                 GrabModeAsync, GrabModeAsync, None, None, time);
+    XGrabPointer(c.display, w, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                 GrabModeAsync, None, None, time);
     XGrabKeyboard(c.display, w, False, GrabModeAsync, GrabModeAsync, time);
     m_grab = id;
 }
@@ -259,10 +254,7 @@ void X11Driver::present(SurfaceId id, cairo_surface_t* image, const ScreenRect& 
 
 // --- Events --------------------------------------------------------------------------------
 
-void X11Driver::push(DriverEvent event)
-{
-    m_pending.push_back(std::move(event));
-}
+void X11Driver::push(DriverEvent event) { m_pending.push_back(std::move(event)); }
 
 void X11Driver::take_clipboard_changes()
 {
@@ -395,8 +387,8 @@ void X11Driver::on_focus(const XFocusChangeEvent& e)
 {
     // Grabs (a pop-up's, the window manager's during a move) and moves of the focus inside the
     // window do not change which window is active.
-    if (e.mode == NotifyGrab || e.mode == NotifyUngrab || e.detail == NotifyInferior ||
-        e.detail == NotifyPointer || e.detail == NotifyPointerRoot || e.detail == NotifyDetailNone)
+    if (e.mode == NotifyGrab || e.mode == NotifyUngrab || e.detail == NotifyInferior || e.detail == NotifyPointer ||
+        e.detail == NotifyPointerRoot || e.detail == NotifyDetailNone)
         return;
     const SurfaceId id = surface_of(e.window);
     Surface* s = find(id);
@@ -453,8 +445,7 @@ void X11Driver::on_expose(const XExposeEvent& e)
         // The last image answers the exposure by itself, area by area.
         const int image_height = cairo_image_surface_get_height(s->image.get());
         const ScreenRect area{e.x, image_height - (e.y + e.height), e.width, e.height};
-        present_area(*m_connection, m_presenter, s->window, s->desc.rect.cx, s->desc.rect.cy,
-                     s->image.get(), area);
+        present_area(*m_connection, m_presenter, s->window, s->desc.rect.cx, s->desc.rect.cy, s->image.get(), area);
         return;
     }
     // Nothing presented yet: the window system presents once the last area of a run arrives.
@@ -575,9 +566,6 @@ void X11Driver::on_destroyed(Window w)
 
 // --- Clipboard -----------------------------------------------------------------------------
 
-bool X11Driver::clipboard_publish(std::string_view text)
-{
-    return m_bridge->publish(text);
-}
+bool X11Driver::clipboard_publish(std::string_view text) { return m_bridge->publish(text); }
 
 }  // namespace pm::x11

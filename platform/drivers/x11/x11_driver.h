@@ -63,14 +63,14 @@ private:
         void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
     };
     struct Surface {
-        SurfaceSpec desc;           // rect: where the window is now, as far as we know
+        SurfaceSpec desc;  // rect: where the window is now, as far as we know
         Window window = 0;
         XIC ic = nullptr;
-        bool shown = false;         // what the window system asked for
-        bool mapped = false;        // what the server says
+        bool shown = false;   // what the window system asked for
+        bool mapped = false;  // what the server says
         bool minimized = false;
         bool activate_on_map = false;
-        bool gone = false;          // another client destroyed the window
+        bool gone = false;                                     // another client destroyed the window
         std::unique_ptr<cairo_surface_t, ImageRelease> image;  // the last one presented
     };
 
@@ -106,7 +106,7 @@ private:
     std::unordered_map<Window, SurfaceId> m_by_window;
     std::deque<DriverEvent> m_pending;
     SurfaceId m_next_id = 1;
-    SurfaceId m_focus = 0;   // our surface that has the X keyboard focus
+    SurfaceId m_focus = 0;  // our surface that has the X keyboard focus
     SurfaceId m_grab = 0;
     mutable std::optional<std::string> m_font;  // read from XSETTINGS on first use
 };

@@ -40,19 +40,14 @@ TrapState& state()
 }
 
 // Serial numbers wrap; compare them the way Xlib itself does, by their difference.
-bool serial_at_or_after(unsigned long serial, unsigned long start)
-{
-    return static_cast<long>(serial - start) >= 0;
-}
+bool serial_at_or_after(unsigned long serial, unsigned long start) { return static_cast<long>(serial - start) >= 0; }
 
 void prune_ended(Display* display)
 {
     const unsigned long done = LastKnownRequestProcessed(display);
-    std::erase_if(state().ended, [&](const TrapState::Range& r) {
-        return r.display == display && serial_at_or_after(done, r.last);
-    });
+    std::erase_if(state().ended,
+                  [&](const TrapState::Range& r) { return r.display == display && serial_at_or_after(done, r.last); });
 }
-
 
 int on_protocol_error(Display* display, XErrorEvent* error)
 {
@@ -70,8 +65,8 @@ int on_protocol_error(Display* display, XErrorEvent* error)
             serial_at_or_after(r.last, error->serial))
             return 0;
     }
-    std::fprintf(stderr, "ravlet: X error %d on request %d.%d (ignored)\n", error->error_code,
-                 error->request_code, error->minor_code);
+    std::fprintf(stderr, "ravlet: X error %d on request %d.%d (ignored)\n", error->error_code, error->request_code,
+                 error->minor_code);
     return 0;
 }
 
@@ -80,8 +75,7 @@ int on_io_error(Display* display)
     // Xlib calls the display's I/O exit handler once this returns; the connection code sets one
     // that returns, so the display just stays dead and every later call on it returns at once.
     if (!state().lost)
-        std::fprintf(stderr, "ravlet: the connection to the X display \"%s\" was lost\n",
-                     DisplayString(display));
+        std::fprintf(stderr, "ravlet: the connection to the X display \"%s\" was lost\n", DisplayString(display));
     state().lost = true;
     return 0;
 }
@@ -97,13 +91,9 @@ void install_error_handlers()
     XSetIOErrorHandler(on_io_error);
 }
 
-bool display_lost()
-{
-    return state().lost;
-}
+bool display_lost() { return state().lost; }
 
-ErrorTrap::ErrorTrap(Display* display)
-    : m_display(display), m_first_serial(NextRequest(display)), m_previous(nullptr)
+ErrorTrap::ErrorTrap(Display* display) : m_display(display), m_first_serial(NextRequest(display)), m_previous(nullptr)
 {
     install_error_handlers();
     prune_ended(display);

@@ -108,10 +108,7 @@ std::u32string decode_utf8(const char* s, int length)
     return out;
 }
 
-bool is_control(char32_t cp)
-{
-    return cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
-}
+bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
 
 // The text and keysym of a key press: through the input context when there is one.
 std::u32string lookup_press(XIC ic, XKeyEvent& e, KeySym& keysym)
@@ -204,8 +201,8 @@ XIC input_create_context(Connection& c, InputState& s, Window w)
 {
     if (!s.im)
         return nullptr;
-    XIC ic = XCreateIC(s.im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w,
-                       XNFocusWindow, w, nullptr);
+    XIC ic = XCreateIC(s.im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w, XNFocusWindow, w,
+                       nullptr);
     if (!ic)
         return nullptr;
     long filter = 0;
@@ -323,8 +320,7 @@ std::optional<DriverEvent> input_button(InputState& s, const XButtonEvent& e, Su
     ev.kind = DriverEvent::Kind::ButtonDown;
     auto& last = s.last_click;
     const bool second = last.clicks == 1 && last.window == e.window && last.button == ev.button &&
-                        e.time - last.time <= k_double_click_ms &&
-                        std::abs(e.x - last.x) <= k_double_click_distance &&
+                        e.time - last.time <= k_double_click_ms && std::abs(e.x - last.x) <= k_double_click_distance &&
                         std::abs(e.y - last.y) <= k_double_click_distance;
     ev.clicks = second ? 2 : 1;
     last = {e.window, ev.button, e.time, e.x, e.y, ev.clicks};

@@ -11,10 +11,7 @@ namespace pm::x11 {
 
 namespace {
 
-int shift_of(unsigned long mask)
-{
-    return mask ? std::countr_zero(mask) : 0;
-}
+int shift_of(unsigned long mask) { return mask ? std::countr_zero(mask) : 0; }
 
 }  // namespace
 
@@ -37,8 +34,8 @@ void present_close(Connection& c, Presenter& p)
     p.gc = nullptr;
 }
 
-bool present_area(Connection& c, Presenter& p, Window w, int width, int height,
-                  cairo_surface_t* image, const ScreenRect& area)
+bool present_area(Connection& c, Presenter& p, Window w, int width, int height, cairo_surface_t* image,
+                  const ScreenRect& area)
 {
     if (!image || cairo_surface_get_type(image) != CAIRO_SURFACE_TYPE_IMAGE)
         return false;
@@ -71,12 +68,13 @@ bool present_area(Connection& c, Presenter& p, Window w, int width, int height,
     if (!p.native_layout) {
         p.scratch.resize(static_cast<std::size_t>(cx) * cy);
         for (int y = 0; y < cy; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(top + y) * stride) + left;
+            const auto* row =
+                reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(top + y) * stride) + left;
             for (int x = 0; x < cx; ++x) {
                 const std::uint32_t px = row[x];
-                p.scratch[static_cast<std::size_t>(y) * cx + x] =
-                    (((px >> 16) & 0xFF) << p.red_shift) | (((px >> 8) & 0xFF) << p.green_shift) |
-                    ((px & 0xFF) << p.blue_shift);
+                p.scratch[static_cast<std::size_t>(y) * cx + x] = (((px >> 16) & 0xFF) << p.red_shift) |
+                                                                  (((px >> 8) & 0xFF) << p.green_shift) |
+                                                                  ((px & 0xFF) << p.blue_shift);
             }
         }
         source = reinterpret_cast<char*>(p.scratch.data());
@@ -85,9 +83,9 @@ bool present_area(Connection& c, Presenter& p, Window w, int width, int height,
     }
     const int source_width = p.native_layout ? image_width : cx;
     const int source_height = p.native_layout ? image_height : cy;
-    XImage* ximage = XCreateImage(c.display, c.visual, static_cast<unsigned>(c.depth), ZPixmap, 0,
-                                  source, static_cast<unsigned>(source_width),
-                                  static_cast<unsigned>(source_height), 32, source_stride);
+    XImage* ximage =
+        XCreateImage(c.display, c.visual, static_cast<unsigned>(c.depth), ZPixmap, 0, source,
+                     static_cast<unsigned>(source_width), static_cast<unsigned>(source_height), 32, source_stride);
     if (!ximage)
         return false;
     // The words are in this machine's byte order; Xlib swaps them if the server's differs.

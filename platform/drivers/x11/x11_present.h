@@ -33,7 +33,7 @@ void present_close(Connection& c, Presenter& p);
 // `width` x `height`; the image's top-left corner is the window's. What lies outside the image
 // or the window is skipped; an image of a format other than ARGB32 / RGB24 is not presented
 // (false).
-bool present_area(Connection& c, Presenter& p, Window w, int width, int height,
-                  cairo_surface_t* image, const ScreenRect& area);
+bool present_area(Connection& c, Presenter& p, Window w, int width, int height, cairo_surface_t* image,
+                  const ScreenRect& area);
 
 }  // namespace pm::x11

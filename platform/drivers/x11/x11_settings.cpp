@@ -14,8 +14,7 @@ namespace {
 // A reader over the property's bytes in the byte order the manager wrote them in.
 class Reader {
 public:
-    Reader(const unsigned char* data, std::size_t size, bool msb_first)
-        : m_data(data), m_size(size), m_msb(msb_first)
+    Reader(const unsigned char* data, std::size_t size, bool msb_first) : m_data(data), m_size(size), m_msb(msb_first)
     {
     }
     bool ok() const { return m_ok; }
@@ -80,9 +79,8 @@ std::string settings_font_name(Connection& c)
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(c.display, owner, c.atoms.xsettings_settings, 0, 1 << 16,
-                                          False, c.atoms.xsettings_settings, &type, &format, &count,
-                                          &after, &data);
+    const int status = XGetWindowProperty(c.display, owner, c.atoms.xsettings_settings, 0, 1 << 16, False,
+                                          c.atoms.xsettings_settings, &type, &format, &count, &after, &data);
     std::string font;
     if (status != Success || !data || format != 8 || trap.failed()) {
         if (data)

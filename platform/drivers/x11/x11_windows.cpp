@@ -34,22 +34,18 @@ constexpr long k_mwm_decor_minimize = 1L << 5;
 constexpr long k_mwm_decor_maximize = 1L << 6;
 
 // A frame can be resized only with a sizing border; without one it keeps the size it is given.
-bool fixed_size(const SurfaceSpec& desc)
-{
-    return !(desc.frame_flags & FCF_SIZEBORDER);
-}
+bool fixed_size(const SurfaceSpec& desc) { return !(desc.frame_flags & FCF_SIZEBORDER); }
 
 void set_atoms(Connection& c, Window w, Atom property, const std::vector<Atom>& values)
 {
     XChangeProperty(c.display, w, property, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(values.data()),
-                    static_cast<int>(values.size()));
+                    reinterpret_cast<const unsigned char*>(values.data()), static_cast<int>(values.size()));
 }
 
 void set_cardinal(Connection& c, Window w, Atom property, Atom type, unsigned long value)
 {
-    XChangeProperty(c.display, w, property, type, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&value), 1);
+    XChangeProperty(c.display, w, property, type, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&value),
+                    1);
 }
 
 // WM_NORMAL_HINTS: the position is the user's choice (so the window manager keeps it), and it
@@ -100,8 +96,8 @@ void set_motif_hints(Connection& c, Window w, std::uint32_t flags)
         decorations |= k_mwm_decor_maximize;
     }
     const long hints[5] = {k_mwm_hints_functions | k_mwm_hints_decorations, functions, decorations, 0, 0};
-    XChangeProperty(c.display, w, c.atoms.motif_wm_hints, c.atoms.motif_wm_hints, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(hints), 5);
+    XChangeProperty(c.display, w, c.atoms.motif_wm_hints, c.atoms.motif_wm_hints, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(hints), 5);
 }
 
 // WM_CLASS, WM_CLIENT_MACHINE, WM_HINTS and the size hints in one call; then the EWMH ones.
@@ -163,14 +159,13 @@ Window windows_create(Connection& c, const SurfaceSpec& desc, Window owner)
     a.event_mask = k_surface_events;
     a.override_redirect = popup ? True : False;
     a.save_under = popup ? True : False;
-    unsigned long mask = CWBackPixmap | CWBorderPixel | CWBitGravity | CWColormap | CWEventMask |
-                         CWOverrideRedirect | CWSaveUnder;
+    unsigned long mask =
+        CWBackPixmap | CWBorderPixel | CWBitGravity | CWColormap | CWEventMask | CWOverrideRedirect | CWSaveUnder;
 
     ErrorTrap trap(c.display);
-    const Window w = XCreateWindow(c.display, c.root, desc.rect.x, windows_x11_y(c, desc.rect),
-                                   static_cast<unsigned>(std::max(desc.rect.cx, 1)),
-                                   static_cast<unsigned>(std::max(desc.rect.cy, 1)), 0, c.depth,
-                                   InputOutput, c.visual, mask, &a);
+    const Window w = XCreateWindow(
+        c.display, c.root, desc.rect.x, windows_x11_y(c, desc.rect), static_cast<unsigned>(std::max(desc.rect.cx, 1)),
+        static_cast<unsigned>(std::max(desc.rect.cy, 1)), 0, c.depth, InputOutput, c.visual, mask, &a);
     if (!w)
         return 0;
 
@@ -196,10 +191,8 @@ void windows_set_title(Connection& c, Window w, std::string_view utf8)
     const std::string title(utf8);
     const auto* bytes = reinterpret_cast<const unsigned char*>(title.data());
     const int length = static_cast<int>(title.size());
-    XChangeProperty(c.display, w, c.atoms.net_wm_name, c.atoms.utf8_string, 8, PropModeReplace,
-                    bytes, length);
-    XChangeProperty(c.display, w, c.atoms.net_wm_icon_name, c.atoms.utf8_string, 8,
-                    PropModeReplace, bytes, length);
+    XChangeProperty(c.display, w, c.atoms.net_wm_name, c.atoms.utf8_string, 8, PropModeReplace, bytes, length);
+    XChangeProperty(c.display, w, c.atoms.net_wm_icon_name, c.atoms.utf8_string, 8, PropModeReplace, bytes, length);
     // Older readers get STRING (Latin-1) when the title fits it, else COMPOUND_TEXT.
     char* list[] = {const_cast<char*>(title.c_str())};
     XTextProperty property{};
@@ -214,8 +207,7 @@ void windows_place(Connection& c, Window w, const SurfaceSpec& desc, const Scree
 {
     if (desc.kind != SurfaceKind::Popup)
         set_size_hints(c, w, desc, rect);
-    XMoveResizeWindow(c.display, w, rect.x, windows_x11_y(c, rect),
-                      static_cast<unsigned>(std::max(rect.cx, 1)),
+    XMoveResizeWindow(c.display, w, rect.x, windows_x11_y(c, rect), static_cast<unsigned>(std::max(rect.cx, 1)),
                       static_cast<unsigned>(std::max(rect.cy, 1)));
 }
 
@@ -232,10 +224,7 @@ void windows_show(Connection& c, Window w, SurfaceKind kind, bool visible)
     }
 }
 
-void windows_minimize(Connection& c, Window w)
-{
-    XIconifyWindow(c.display, w, c.screen);
-}
+void windows_minimize(Connection& c, Window w) { XIconifyWindow(c.display, w, c.screen); }
 
 void windows_activate(Connection& c, Window w, Window current)
 {
@@ -285,8 +274,8 @@ std::optional<bool> windows_iconic(Connection& c, Window w)
     unsigned char* data = nullptr;
     std::optional<bool> iconic;
     ErrorTrap trap(c.display);
-    if (XGetWindowProperty(c.display, w, c.atoms.wm_state, 0, 2, False, c.atoms.wm_state, &type,
-                           &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(c.display, w, c.atoms.wm_state, 0, 2, False, c.atoms.wm_state, &type, &format, &count,
+                           &after, &data) == Success &&
         data && format == 32 && count >= 1)
         iconic = reinterpret_cast<const unsigned long*>(data)[0] == IconicState;
     if (data)

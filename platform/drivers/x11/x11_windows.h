@@ -13,9 +13,9 @@
 namespace pm::x11 {
 
 // The event mask of every surface window.
-inline constexpr long k_surface_events = ExposureMask | KeyPressMask | KeyReleaseMask |
-                                         ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                                         StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
+inline constexpr long k_surface_events = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                                         ButtonReleaseMask | PointerMotionMask | StructureNotifyMask | FocusChangeMask |
+                                         PropertyChangeMask;
 
 // Creates the (unmapped) window of a surface with every hint set; 0 when the server refused.
 // `owner` is the X window of the owner surface (0 for none).

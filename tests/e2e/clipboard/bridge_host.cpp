@@ -16,8 +16,7 @@ struct BridgeHost::State {
     std::unique_ptr<pm::x11::ClipboardBridge> bridge;
 };
 
-BridgeHost::BridgeHost(const std::string& display_name, std::size_t incr_threshold)
-    : m_state(std::make_unique<State>())
+BridgeHost::BridgeHost(const std::string& display_name, std::size_t incr_threshold) : m_state(std::make_unique<State>())
 {
     pm::x11::install_error_handlers();
     State& s = *m_state;
@@ -39,10 +38,7 @@ BridgeHost::~BridgeHost()
         XCloseDisplay(s.display);
 }
 
-bool BridgeHost::ok() const
-{
-    return m_state->bridge != nullptr;
-}
+bool BridgeHost::ok() const { return m_state->bridge != nullptr; }
 
 void BridgeHost::pump_once(int max_wait_ms)
 {
@@ -94,15 +90,9 @@ void BridgeHost::read_current()
         m_state->bridge->read_current();
 }
 
-bool BridgeHost::publish(std::string_view text)
-{
-    return ok() && m_state->bridge->publish(text);
-}
+bool BridgeHost::publish(std::string_view text) { return ok() && m_state->bridge->publish(text); }
 
-bool BridgeHost::busy() const
-{
-    return ok() && m_state->bridge->busy();
-}
+bool BridgeHost::busy() const { return ok() && m_state->bridge->busy(); }
 
 Clock::duration BridgeHost::end_bridge()
 {

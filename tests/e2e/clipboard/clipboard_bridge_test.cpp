@@ -84,15 +84,12 @@ protected:
 
 struct ReadCase {
     const char* name;
-    std::vector<std::string> args;  // owner options besides the text
-    std::string offered;            // the owner's bytes
+    std::vector<std::string> args;        // owner options besides the text
+    std::string offered;                  // the owner's bytes
     std::optional<std::string> expected;  // what the bridge reports; nothing: no text
 };
 
-std::ostream& operator<<(std::ostream& out, const ReadCase& c)
-{
-    return out << c.name;
-}
+std::ostream& operator<<(std::ostream& out, const ReadCase& c) { return out << c.name; }
 
 const std::string k16383 = sized_text("max", 16383);
 const std::string k16384 = sized_text("over", 16384);
@@ -171,10 +168,12 @@ TEST_F(ClipboardBridgeTest, StormOfOwnershipChangesEndsWithTheLastText)
 {
     start_host();
     PeerProcess& storm = peer("storm", {"storm", "--count", "1000", "--seed", "storm"});
-    EXPECT_TRUE(host->pump_until([&] {
-        const auto& c = host->changes();
-        return !c.empty() && c.back() && *c.back() == "storm-last" && storm.said("storm done");
-    }, 30s));
+    EXPECT_TRUE(host->pump_until(
+        [&] {
+            const auto& c = host->changes();
+            return !c.empty() && c.back() && *c.back() == "storm-last" && storm.said("storm done");
+        },
+        30s));
     RecordProperty("changes_reported", static_cast<int>(host->changes().size()));
     EXPECT_TRUE(captures("next", "after the storm"));
 }
@@ -207,7 +206,8 @@ TEST_F(ClipboardBridgeTest, ChangeDuringAReadRestartsIt)
     // Two owners drip, each taken over in the middle; then a third: only its text arrives, and
     // both dropped transfers are still emptied to their end, so neither owner is left waiting.
     auto dripping = [&](const std::string& name) -> PeerProcess& {
-        return peer(name, {"owner", "--stay", "--text", name + " text", "--incr-chunk", "1", "--chunk-delay-ms", "100"});
+        return peer(name,
+                    {"owner", "--stay", "--text", name + " text", "--incr-chunk", "1", "--chunk-delay-ms", "100"});
     };
     PeerProcess& slow1 = dripping("slow1");
     ASSERT_TRUE(host->pump_until([&] { return slow1.said("incr started"); }));
@@ -241,7 +241,8 @@ TEST_F(ClipboardBridgeTest, ServesEveryTextTargetAndItsTargetsList)
     };
     EXPECT_EQ(xclip("UTF8_STRING"), "Grüße ✓");
     EXPECT_EQ(xclip("text/plain;charset=utf-8"), "Grüße ✓");
-    EXPECT_EQ(xclip("STRING"), "Gr\xfc\xdf" "e ?");
+    EXPECT_EQ(xclip("STRING"), "Gr\xfc\xdf"
+                               "e ?");
     EXPECT_EQ(xclip("TEXT"), "Grüße ✓");
     EXPECT_EQ(xclip("TARGETS"), "TARGETS\nTIMESTAMP\nMULTIPLE\nUTF8_STRING\ntext/plain;charset=utf-8\nSTRING\nTEXT\n");
     EXPECT_EQ(xclip("image/png"), "");
@@ -337,7 +338,8 @@ TEST_F(ClipboardBridgeTest, SilentClipboardManagerDoesNotHoldUpTheExit)
     ASSERT_TRUE(manager.wait_said("manager ready"));
     ASSERT_TRUE(host->publish("nobody takes me"));
     const auto took = host->end_bridge();
-    RecordProperty("handover_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    RecordProperty("handover_ms",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
     // Not a timing: a hang would never return; the bridge gives up after its limit.
     EXPECT_LT(took, 30s);
 }

@@ -16,7 +16,6 @@ std::string sized_text(const std::string& seed, std::size_t size)
     return text;
 }
 
-
 PeerProcess::PeerProcess(XSession& session, const std::string& name, const std::vector<std::string>& args)
 {
     m_out = (std::filesystem::path(test_output_dir()) / (name + ".out")).string();

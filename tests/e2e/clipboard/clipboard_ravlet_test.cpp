@@ -70,7 +70,10 @@ protected:
     void key(const std::string& keys) { ASSERT_TRUE(session->xdotool({"key", "--clearmodifiers", keys})); }
 
     int list_rows() { return ravlet_list_rows(*session, main); }
-    bool rows_become(int n) { return wait_until([&] { return list_rows() == n; }); }
+    bool rows_become(int n)
+    {
+        return wait_until([&] { return list_rows() == n; });
+    }
 
     bool menu_open()
     {
@@ -103,7 +106,8 @@ protected:
         unsigned char* data = nullptr;
         Window leader = None;
         if (XGetWindowProperty(m_probe, main, leader_atom, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
-                               &data) == Success && data && count == 1)
+                               &data) == Success &&
+            data && count == 1)
             leader = static_cast<Window>(*reinterpret_cast<long*>(data));
         if (data)
             XFree(data);
@@ -168,13 +172,10 @@ struct ClientCase {
     const char* name;
     std::vector<std::string> copy;  // the command that copies (text on its stdin)
     std::string offered;
-    std::string expected;           // what Copy in Ravlet then puts on the clipboard
+    std::string expected;  // what Copy in Ravlet then puts on the clipboard
 };
 
-std::ostream& operator<<(std::ostream& out, const ClientCase& c)
-{
-    return out << c.name;
-}
+std::ostream& operator<<(std::ostream& out, const ClientCase& c) { return out << c.name; }
 
 // clang-format off
 const ClientCase kClientCases[] = {
@@ -227,10 +228,7 @@ struct PeerCase {
     const char* entered;            // the peer's line once that text has been read
 };
 
-std::ostream& operator<<(std::ostream& out, const PeerCase& c)
-{
-    return out << c.name;
-}
+std::ostream& operator<<(std::ostream& out, const PeerCase& c) { return out << c.name; }
 
 // clang-format off
 const PeerCase kPeerCases[] = {
@@ -342,7 +340,8 @@ TEST_F(RavletClipboard, SilentClipboardManagerDoesNotKeepRavletFromEnding)
     key("q");
     // Not a timing: a Ravlet that waited on the manager for ever would never end.
     ASSERT_TRUE(ravlet.wait_for_exit(15s)) << "Ravlet did not end";
-    RecordProperty("exit_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()));
+    RecordProperty("exit_ms", static_cast<int>(
+                                  std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()));
     EXPECT_EQ(ravlet.exit_code(), 0);
 }
 

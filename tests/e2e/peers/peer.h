@@ -14,8 +14,8 @@ namespace peer {
 struct Peer {
     Display* display = nullptr;
     Window window = 0;
-    Atom clipboard, targets, timestamp, multiple, incr, utf8_string, text_plain, clipboard_manager,
-        save_targets, password_hint, atom_pair;
+    Atom clipboard, targets, timestamp, multiple, incr, utf8_string, text_plain, clipboard_manager, save_targets,
+        password_hint, atom_pair;
 
     // Opens $DISPLAY; false (after saying why on stderr) when it cannot.
     bool open();

@@ -51,8 +51,8 @@ int run_manager(Peer& p, const Options& options)
             unsigned long count = 0;
             unsigned long after = 0;
             unsigned char* data = nullptr;
-            XGetWindowProperty(p.display, p.window, saved_property, 0, 1 << 20, True, AnyPropertyType, &type,
-                               &format, &count, &after, &data);
+            XGetWindowProperty(p.display, p.window, saved_property, 0, 1 << 20, True, AnyPropertyType, &type, &format,
+                               &count, &after, &data);
             if (data && type == p.utf8_string && format == 8)
                 text.assign(reinterpret_cast<char*>(data), count);
             if (data)

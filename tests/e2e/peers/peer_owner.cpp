@@ -26,8 +26,8 @@ struct Transfer {
     Window requestor = 0;
     Atom property = 0;
     Atom type = 0;
-    std::size_t offset = 0;  // bytes of the text sent
-    std::size_t flooded = 0; // filler bytes sent after the text
+    std::size_t offset = 0;   // bytes of the text sent
+    std::size_t flooded = 0;  // filler bytes sent after the text
     long chunks = 0;
     bool last_written = false;
 };
@@ -235,10 +235,7 @@ private:
 
 }  // namespace
 
-int run_owner(Peer& p, const Options& options)
-{
-    return Owner(p, options).run();
-}
+int run_owner(Peer& p, const Options& options) { return Owner(p, options).run(); }
 
 namespace {
 

@@ -19,8 +19,9 @@ int run_multiple(Peer& p, const Options&)
     Atom first = p.atom("PEER_FIRST");
     Atom second = p.atom("PEER_SECOND");
     Atom third = p.atom("PEER_THIRD");
-    long pairs[] = {static_cast<long>(p.utf8_string), static_cast<long>(first), static_cast<long>(XA_STRING),
-                    static_cast<long>(second), static_cast<long>(p.atom("image/png")), static_cast<long>(third)};
+    long pairs[] = {static_cast<long>(p.utf8_string),       static_cast<long>(first),
+                    static_cast<long>(XA_STRING),           static_cast<long>(second),
+                    static_cast<long>(p.atom("image/png")), static_cast<long>(third)};
     XChangeProperty(p.display, p.window, pairs_property, p.atom_pair, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(pairs), 6);
     XConvertSelection(p.display, p.clipboard, p.multiple, pairs_property, p.window, p.server_time());
@@ -91,8 +92,8 @@ int run_stall_incr(Peer& p, const Options&)
         unsigned long count = 0;
         unsigned long after = 0;
         unsigned char* data = nullptr;
-        XGetWindowProperty(p.display, p.window, property, 0, 1, False, AnyPropertyType, &type, &format, &count,
-                           &after, &data);
+        XGetWindowProperty(p.display, p.window, property, 0, 1, False, AnyPropertyType, &type, &format, &count, &after,
+                           &data);
         if (data)
             XFree(data);
         say(type == p.incr ? "incr stalled" : "no incr");
@@ -137,8 +138,8 @@ int run_read(Peer& p, const Options& options)
         unsigned long count = 0;
         unsigned long after = 0;
         unsigned char* data = nullptr;
-        XGetWindowProperty(p.display, p.window, property, 0, 1 << 22, True, AnyPropertyType, &type, &format,
-                           &count, &after, &data);
+        XGetWindowProperty(p.display, p.window, property, 0, 1 << 22, True, AnyPropertyType, &type, &format, &count,
+                           &after, &data);
         std::string bytes = data ? std::string(reinterpret_cast<char*>(data), count) : std::string();
         if (data)
             XFree(data);

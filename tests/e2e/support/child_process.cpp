@@ -52,10 +52,7 @@ std::vector<char*> c_strings(std::vector<std::string>& strings)
 
 }  // namespace
 
-void sleep_a_little()
-{
-    std::this_thread::sleep_for(5ms);
-}
+void sleep_a_little() { std::this_thread::sleep_for(5ms); }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : m_pid(std::exchange(other.m_pid, -1)), m_status(std::exchange(other.m_status, std::nullopt))
@@ -72,10 +69,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept
     return *this;
 }
 
-ChildProcess::~ChildProcess()
-{
-    stop();
-}
+ChildProcess::~ChildProcess() { stop(); }
 
 ChildProcess ChildProcess::spawn(const std::vector<std::string>& argv, const SpawnOptions& options)
 {
@@ -83,10 +77,8 @@ ChildProcess ChildProcess::spawn(const std::vector<std::string>& argv, const Spa
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, options.stdin_path.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, options.stdout_path.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, options.stderr_path.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, options.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
     // Its own process group, so that stop() also ends what the program forks (xclip's server),
     // and default signal handling whatever the test runner set up.
@@ -123,14 +115,16 @@ std::optional<int> ChildProcess::wait_for_exit(Clock::duration timeout)
 {
     if (m_pid <= 0)
         return m_status;
-    wait_until([&] {
-        if (m_status)
-            return true;
-        int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) == m_pid)
-            m_status = status;
-        return m_status.has_value();
-    }, timeout);
+    wait_until(
+        [&] {
+            if (m_status)
+                return true;
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+                m_status = status;
+            return m_status.has_value();
+        },
+        timeout);
     return m_status;
 }
 

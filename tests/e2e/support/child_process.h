@@ -47,7 +47,11 @@ public:
     // Ends the process group now: SIGTERM, SIGKILL after `grace`. Idempotent.
     void stop(Clock::duration grace = 2s);
     // Forgets the process without ending it; returns its process group id (-1 for none).
-    pid_t release() { m_status.reset(); return std::exchange(m_pid, -1); }
+    pid_t release()
+    {
+        m_status.reset();
+        return std::exchange(m_pid, -1);
+    }
 
 private:
     pid_t m_pid = -1;
@@ -65,16 +69,14 @@ struct RunResult {
 // goes through files, not pipes, so a program that leaves a child behind holding them (xclip
 // serving the selection) does not keep the caller waiting.
 RunResult run_program(const std::vector<std::string>& argv, const std::string& input = {},
-                      const std::map<std::string, std::string>& env = {},
-                      Clock::duration timeout = 10s);
+                      const std::map<std::string, std::string>& env = {}, Clock::duration timeout = 10s);
 
 // The few milliseconds wait_until sleeps between checks.
 void sleep_a_little();
 
 // Waits until `condition` holds or the deadline passes, checking every few milliseconds; the
 // last value of the condition.
-template <class F>
-bool wait_until(F&& condition, Clock::duration timeout = 10s)
+template <class F> bool wait_until(F&& condition, Clock::duration timeout = 10s)
 {
     const auto deadline = Clock::now() + timeout;
     for (;;) {

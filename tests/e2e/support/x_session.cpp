@@ -17,10 +17,7 @@ namespace {
 
 // Probes ask about windows that may vanish at any moment (a menu closing); their errors are
 // expected and must not end the test process, as Xlib's default handler would.
-int ignore_x_error(Display*, XErrorEvent*)
-{
-    return 0;
-}
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
 void install_quiet_error_handler()
 {
@@ -81,9 +78,9 @@ bool XSession::start_server()
     options.keep_fds = {fds[1]};
     options.stderr_path = log_path("Xvfb.log");
     const auto screen = std::to_string(m_options.width) + "x" + std::to_string(m_options.height) + "x24";
-    m_server = ChildProcess::spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                    screen, "-nolisten", "tcp", "-noreset"},
-                                   options);
+    m_server = ChildProcess::spawn(
+        {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
+        options);
     close(fds[1]);
 
     // 2. Read the number, with a deadline.
@@ -129,15 +126,17 @@ bool XSession::start_window_manager()
     // openbox announces itself before it handles requests to map windows, and a window mapped
     // in between stays unmanaged (and unmapped) for good. Windows of our own show when it has
     // got past that point: the first that it manages (gives a WM_STATE) ends the wait.
-    const bool managed = wait_until([&] {
-        const Window probe = XCreateSimpleWindow(m_display, root(), 0, 0, 1, 1, 0, 0, 0);
-        XMapWindow(m_display, probe);
-        XFlush(m_display);
-        const bool ok = wait_until([&] { return wm_state(probe).has_value(); }, 200ms);
-        XDestroyWindow(m_display, probe);
-        XSync(m_display, False);
-        return ok;
-    }, 20s);
+    const bool managed = wait_until(
+        [&] {
+            const Window probe = XCreateSimpleWindow(m_display, root(), 0, 0, 1, 1, 0, 0, 0);
+            XMapWindow(m_display, probe);
+            XFlush(m_display);
+            const bool ok = wait_until([&] { return wm_state(probe).has_value(); }, 200ms);
+            XDestroyWindow(m_display, probe);
+            XSync(m_display, False);
+            return ok;
+        },
+        20s);
     if (!managed) {
         m_error = "openbox does not manage windows (see openbox.log)";
         return false;
@@ -156,8 +155,8 @@ bool XSession::window_manager_ready()
         unsigned long count, after;
         unsigned char* data = nullptr;
         Window result = 0;
-        if (XGetWindowProperty(m_display, w, check, 0, 1, False, XA_WINDOW, &type, &format, &count,
-                               &after, &data) == Success &&
+        if (XGetWindowProperty(m_display, w, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+                Success &&
             data && count == 1 && format == 32)
             result = static_cast<Window>(reinterpret_cast<unsigned long*>(data)[0]);
         if (data)
@@ -168,15 +167,9 @@ bool XSession::window_manager_ready()
     return wm != 0 && child_of(wm) == wm;
 }
 
-Window XSession::root() const
-{
-    return m_display ? DefaultRootWindow(m_display) : 0;
-}
+Window XSession::root() const { return m_display ? DefaultRootWindow(m_display) : 0; }
 
-Atom XSession::atom(const char* name)
-{
-    return XInternAtom(m_display, name, False);
-}
+Atom XSession::atom(const char* name) { return XInternAtom(m_display, name, False); }
 
 ChildProcess XSession::spawn(const std::vector<std::string>& argv, SpawnOptions options)
 {
@@ -184,8 +177,7 @@ ChildProcess XSession::spawn(const std::vector<std::string>& argv, SpawnOptions 
     return ChildProcess::spawn(argv, options);
 }
 
-RunResult XSession::run(const std::vector<std::string>& argv, const std::string& input,
-                        Clock::duration timeout)
+RunResult XSession::run(const std::vector<std::string>& argv, const std::string& input, Clock::duration timeout)
 {
     auto result = run_program(argv, input, {{"DISPLAY", m_display_name}}, timeout);
     if (result.group > 0)

@@ -70,8 +70,7 @@ public:
     // Starts a program with DISPLAY set to this display; not running() when it failed.
     ChildProcess spawn(const std::vector<std::string>& argv, SpawnOptions options = {});
     // Runs a short program with DISPLAY set to this display to its end (see run_program).
-    RunResult run(const std::vector<std::string>& argv, const std::string& input = {},
-                  Clock::duration timeout = 10s);
+    RunResult run(const std::vector<std::string>& argv, const std::string& input = {}, Clock::duration timeout = 10s);
     // Runs xdotool with `args`; true when it ended with status 0.
     bool xdotool(const std::vector<std::string>& args);
     // Ends the X server now, as a crash or a logout would; the window manager goes with it.

@@ -41,8 +41,8 @@ Property read_property(Display* display, Window w, Atom name)
     Property p;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, w, name, 0, 1 << 20, False, AnyPropertyType, &p.type,
-                           &p.format, &count, &after, &data) != Success)
+    if (XGetWindowProperty(display, w, name, 0, 1 << 20, False, AnyPropertyType, &p.type, &p.format, &count, &after,
+                           &data) != Success)
         return {};
     if (data && p.format == 8)
         p.bytes.assign(data, data + count);
@@ -97,15 +97,17 @@ std::vector<Window> XSession::windows_titled(const std::string& wanted)
 std::optional<Window> XSession::wait_for_window(const std::string& wanted, Clock::duration timeout)
 {
     std::optional<Window> found;
-    wait_until([&] {
-        for (Window w : windows_titled(wanted)) {
-            if (viewable(w)) {
-                found = w;
-                return true;
+    wait_until(
+        [&] {
+            for (Window w : windows_titled(wanted)) {
+                if (viewable(w)) {
+                    found = w;
+                    return true;
+                }
             }
-        }
-        return false;
-    }, timeout);
+            return false;
+        },
+        timeout);
     return found;
 }
 
@@ -119,8 +121,7 @@ std::vector<Window> XSession::override_redirect_windows()
         return found;
     for (unsigned int i = 0; i < count; ++i) {
         XWindowAttributes a{};
-        if (XGetWindowAttributes(m_display, children[i], &a) && a.override_redirect &&
-            a.map_state == IsViewable)
+        if (XGetWindowAttributes(m_display, children[i], &a) && a.override_redirect && a.map_state == IsViewable)
             found.push_back(children[i]);
     }
     if (children)
@@ -191,8 +192,7 @@ bool XSession::request_close(Window w)
     e.xclient.format = 32;
     e.xclient.data.l[0] = CurrentTime;
     e.xclient.data.l[1] = 2;
-    const bool sent = XSendEvent(m_display, root(), False,
-                                 SubstructureRedirectMask | SubstructureNotifyMask, &e) != 0;
+    const bool sent = XSendEvent(m_display, root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &e) != 0;
     XFlush(m_display);
     return sent;
 }

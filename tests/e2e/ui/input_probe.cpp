@@ -39,8 +39,8 @@ MRESULT paint(HWND hwnd)
 
 MRESULT report_char(MPARAM mp1, MPARAM mp2)
 {
-    std::printf("char %04x %02x %02x %04x %02x\n", SHORT1FROMMP(mp1), CHAR3FROMMP(mp1),
-                CHAR4FROMMP(mp1), SHORT1FROMMP(mp2), SHORT2FROMMP(mp2));
+    std::printf("char %04x %02x %02x %04x %02x\n", SHORT1FROMMP(mp1), CHAR3FROMMP(mp1), CHAR4FROMMP(mp1),
+                SHORT1FROMMP(mp2), SHORT2FROMMP(mp2));
     std::fflush(stdout);
     return MRFROMLONG(TRUE);
 }
@@ -86,8 +86,7 @@ int main()
     WinRegisterClass(hab, "Probe.Client", probe_proc, CS_SIZEREDRAW, 0);
     ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_TASKLIST;
     HWND client = 0;
-    const HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "Probe.Client", "Input probe", 0,
-                                          0, 0, &client);
+    const HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "Probe.Client", "Input probe", 0, 0, 0, &client);
     if (!frame)
         return 1;
     WinSetWindowPos(frame, HWND_TOP, 50, 50, 300, 200, SWP_ACTIVATE | SWP_SHOW | SWP_MOVE | SWP_SIZE);

@@ -94,8 +94,7 @@ TEST_F(RavletUi, MainWindowAppearsWithTitleClassAndThePlaceTheProgramGives)
     EXPECT_EQ(session->wm_class(main), std::make_pair(std::string("ravlet"), std::string("Ravlet")));
     EXPECT_EQ(session->cardinals(main, "_NET_WM_PID"), std::vector<long>{ravlet.pid()});
     EXPECT_EQ(session->wm_state(main), 1);
-    EXPECT_EQ(session->atom_list(main, "_NET_WM_WINDOW_TYPE"),
-              std::vector<std::string>{"_NET_WM_WINDOW_TYPE_NORMAL"});
+    EXPECT_EQ(session->atom_list(main, "_NET_WM_WINDOW_TYPE"), std::vector<std::string>{"_NET_WM_WINDOW_TYPE_NORMAL"});
     const auto protocols = session->atom_list(main, "WM_PROTOCOLS");
     EXPECT_NE(std::find(protocols.begin(), protocols.end(), "WM_DELETE_WINDOW"), protocols.end());
     // It has a task-list entry (FCF_TASKLIST), so the window manager must not skip it.
@@ -117,8 +116,7 @@ TEST_F(RavletUi, ListFollowsClipboardChangesAndCopyPutsAnOlderEntryBack)
     key("alt+f");
     ASSERT_TRUE(wait_until([&] { return open_menu() != 0; }));
     key("c");
-    EXPECT_TRUE(wait_until([&] { return clipboard_get() == "first text from another program"; }))
-        << clipboard_get();
+    EXPECT_TRUE(wait_until([&] { return clipboard_get() == "first text from another program"; })) << clipboard_get();
 }
 
 TEST_F(RavletUi, F2OpensTheEditorCentredOverTheMainWindowAndEnterConfirms)
@@ -157,8 +155,8 @@ TEST_F(RavletUi, AMoveByTheWindowManagerIsWhereTheEditorIsCentredNext)
     ASSERT_TRUE(wait_until([&] { return list_rows() == 1; }));
     // Moved (as a user drags the title bar) so that its lower-left corner is at (300, 280).
     const int height = session->screen_height();
-    ASSERT_TRUE(session->xdotool({"windowmove", "--sync", std::to_string(main), "300",
-                                  std::to_string(height - 280 - 320)}));
+    ASSERT_TRUE(
+        session->xdotool({"windowmove", "--sync", std::to_string(main), "300", std::to_string(height - 280 - 320)}));
     ASSERT_TRUE(wait_until([&] { return session->geometry(main) == XRect{300, height - 280 - 320, 420, 320}; }));
 
     key("F2");
@@ -186,8 +184,8 @@ TEST_F(RavletUi, AResizeByTheWindowManagerIsPaintedToTheNewEdges)
         if (!image)
             return false;
         const auto first = image->pixels.front();
-        return first != 0 && std::all_of(image->pixels.begin(), image->pixels.end(),
-                                         [&](std::uint32_t px) { return px == first; });
+        return first != 0 &&
+               std::all_of(image->pixels.begin(), image->pixels.end(), [&](std::uint32_t px) { return px == first; });
     }));
     EXPECT_FALSE(session->screenshot(main, "resized").empty());
 }

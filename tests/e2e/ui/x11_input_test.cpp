@@ -24,8 +24,7 @@ struct CharMessage {
 
 bool parse_char(const std::string& line, CharMessage& m)
 {
-    return std::sscanf(line.c_str(), "char %x %x %x %x %x", &m.flags, &m.repeat, &m.scancode, &m.ch,
-                       &m.vkey) == 5;
+    return std::sscanf(line.c_str(), "char %x %x %x %x %x", &m.flags, &m.repeat, &m.scancode, &m.ch, &m.vkey) == 5;
 }
 
 bool is_modifier(const CharMessage& m)
@@ -106,8 +105,8 @@ protected:
 
     bool click(int x, int y, const std::string& button, const std::vector<std::string>& extra = {})
     {
-        std::vector<std::string> args{"mousemove", "--window", std::to_string(window), std::to_string(x),
-                                      std::to_string(y), "click"};
+        std::vector<std::string> args{"mousemove",       "--window",        std::to_string(window),
+                                      std::to_string(x), std::to_string(y), "click"};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back(button);
         return session->xdotool(args);

@@ -18,9 +18,7 @@ std::vector<unsigned char> settings_with_string(const std::string& name, const s
 {
     std::vector<unsigned char> out;
     auto card8 = [&](unsigned v) { out.push_back(static_cast<unsigned char>(v)); };
-    auto card16 = [&](unsigned v) {
-        msb ? (card8(v >> 8), card8(v & 0xFF)) : (card8(v & 0xFF), card8(v >> 8));
-    };
+    auto card16 = [&](unsigned v) { msb ? (card8(v >> 8), card8(v & 0xFF)) : (card8(v & 0xFF), card8(v >> 8)); };
     auto card32 = [&](std::uint32_t v) {
         for (int i = 0; i < 4; ++i)
             card8(msb ? (v >> (24 - 8 * i)) & 0xFF : (v >> (8 * i)) & 0xFF);
@@ -69,17 +67,13 @@ protected:
         const Window owner = XCreateSimpleWindow(d, session->root(), 0, 0, 1, 1, 0, 0, 0);
         const Atom settings = XInternAtom(d, "_XSETTINGS_SETTINGS", False);
         const auto bytes = settings_with_string("Gtk/FontName", font, msb);
-        XChangeProperty(d, owner, settings, settings, 8, PropModeReplace, bytes.data(),
-                        static_cast<int>(bytes.size()));
+        XChangeProperty(d, owner, settings, settings, 8, PropModeReplace, bytes.data(), static_cast<int>(bytes.size()));
         XSetSelectionOwner(d, XInternAtom(d, "_XSETTINGS_S0", False), owner, CurrentTime);
         XSync(d, False);
     }
 };
 
-TEST_F(X11Settings, WithoutASettingsManagerTheFontIsLeftToTheWindowSystem)
-{
-    EXPECT_EQ(probe_font(), "");
-}
+TEST_F(X11Settings, WithoutASettingsManagerTheFontIsLeftToTheWindowSystem) { EXPECT_EQ(probe_font(), ""); }
 
 TEST_F(X11Settings, TheSettingsManagersFontNameIsTheUiFontInEitherByteOrder)
 {
