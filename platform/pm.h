@@ -46,8 +46,14 @@ using MRESULT = void*;
 
 using PFNWP = MRESULT (*)(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
-inline constexpr BOOL TRUE = 1;
-inline constexpr BOOL FALSE = 0;
+// Macros, not constants, and defined exactly as glib and Xlib-adjacent headers define them, so
+// that whichever header comes first the others see the same values and no redefinition.
+#ifndef FALSE
+#define FALSE (0)
+#endif
+#ifndef TRUE
+#define TRUE (!FALSE)
+#endif
 inline constexpr APIRET NO_ERROR = 0;
 inline constexpr APIRET ERROR_NOT_ENOUGH_MEMORY = 8;
 inline constexpr APIRET ERROR_INVALID_PARAMETER = 87;

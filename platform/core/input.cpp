@@ -106,13 +106,13 @@ void WindowSystem::handle_event(DriverEvent& e)
             m_input.push_back(input_message(target, msg, mp1, mp2, now));
         return;
     }
-    case DriverEvent::Kind::FocusIn:
+    case DriverEvent::Kind::FocusGained:
         if (is_frame(window(top)) && top != m_active)
             activate(top, false);
         else if (top && top == m_active && !m_focus)
             activate(top, false);
         return;
-    case DriverEvent::Kind::FocusOut:
+    case DriverEvent::Kind::FocusLost:
         if (top && top == m_active)
             deactivate(top);
         return;
@@ -144,7 +144,7 @@ void WindowSystem::handle_event(DriverEvent& e)
                 t->style &= ~WS_MINIMIZED;
         }
         return;
-    case DriverEvent::Kind::Expose:
+    case DriverEvent::Kind::Exposed:
         if (top)
             present(top, true);
         return;

@@ -51,12 +51,12 @@ struct DriverEvent {
         ButtonUp,
         Motion,
         Wheel,             // delta notches, positive: scroll up
-        FocusIn,           // the display gave the surface the keyboard focus (activation)
-        FocusOut,          // the surface lost the focus to something that is not ours, or to nothing
+        FocusGained,       // the display gave the surface the keyboard focus (activation)
+        FocusLost,         // the surface lost the focus to something that is not ours, or to nothing
         CloseRequest,      // the window manager's close button
         Configure,         // the surface was moved or resized from outside: rect is its new place
         StateChanged,      // minimized changed from outside
-        Expose,            // part of the surface must be presented again: rect in surface coordinates
+        Exposed,           // part of the surface must be presented again: rect in surface coordinates
         ClipboardChanged,  // another program changed the clipboard: text is what it now holds
         DisplayLost,       // the connection is gone; the driver has said so on stderr
     };

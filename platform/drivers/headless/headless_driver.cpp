@@ -307,7 +307,7 @@ void HeadlessDriver::focus_in(SurfaceId id)
         m_active = id;
     }
     DriverEvent e;
-    e.kind = DriverEvent::Kind::FocusIn;
+    e.kind = DriverEvent::Kind::FocusGained;
     e.surface = id;
     push(std::move(e));
 }
@@ -319,7 +319,7 @@ void HeadlessDriver::focus_out(SurfaceId id)
     if (m_active == id)
         m_active = 0;
     DriverEvent e;
-    e.kind = DriverEvent::Kind::FocusOut;
+    e.kind = DriverEvent::Kind::FocusLost;
     e.surface = id;
     push(std::move(e));
 }
@@ -346,7 +346,7 @@ void HeadlessDriver::configure(SurfaceId id, const ScreenRect& rect)
 void HeadlessDriver::expose(SurfaceId id)
 {
     DriverEvent e;
-    e.kind = DriverEvent::Kind::Expose;
+    e.kind = DriverEvent::Kind::Exposed;
     e.surface = id;
     if (auto* r = find(id))
         e.rect = ScreenRect{0, 0, r->info.desc.rect.cx, r->info.desc.rect.cy};

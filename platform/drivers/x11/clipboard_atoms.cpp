@@ -16,7 +16,7 @@ bool ClipboardAtoms::intern(Display* display)
         const char* name;
         Atom ClipboardAtoms::*member;
     };
-    static constexpr Named kNamed[] = {
+    static constexpr Named k_named[] = {
         {"CLIPBOARD", &ClipboardAtoms::clipboard},
         {"TARGETS", &ClipboardAtoms::targets},
         {"TIMESTAMP", &ClipboardAtoms::timestamp},
@@ -33,10 +33,10 @@ bool ClipboardAtoms::intern(Display* display)
         {"_RAVLET_TIME", &ClipboardAtoms::time_probe},
         {"_RAVLET_SAVE_TARGETS", &ClipboardAtoms::save_request},
     };
-    constexpr std::size_t named = std::size(kNamed);
+    constexpr std::size_t named = std::size(k_named);
 
     std::vector<std::string> names;
-    for (const Named& n : kNamed)
+    for (const Named& n : k_named)
         names.emplace_back(n.name);
     for (std::size_t i = 0; i < read_properties.size(); ++i)
         names.push_back("_RAVLET_SELECTION_" + std::to_string(i));
@@ -49,7 +49,7 @@ bool ClipboardAtoms::intern(Display* display)
         return false;
 
     for (std::size_t i = 0; i < named; ++i)
-        this->*(kNamed[i].member) = atoms[i];
+        this->*(k_named[i].member) = atoms[i];
     std::copy(atoms.begin() + named, atoms.end(), read_properties.begin());
     string = XA_STRING;
     return std::none_of(atoms.begin(), atoms.end(), [](Atom a) { return a == None; });

@@ -21,7 +21,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // At exit the handover to a clipboard manager may take this long, no more.
-constexpr std::chrono::milliseconds kHandoverLimit{2000};
+constexpr std::chrono::milliseconds k_handover_limit{2000};
 
 struct TimeProbe {
     Window window;
@@ -88,7 +88,7 @@ ClipboardBridge::~ClipboardBridge()
     if (!display_lost() && s.owner->owner_owns()) {
         Time now = clipboard_server_time(s.display, s.window, s.atoms.time_probe);
         if (now != CurrentTime)
-            clipboard_handover(s.display, s.window, s.atoms, *s.owner, now, kHandoverLimit);
+            clipboard_handover(s.display, s.window, s.atoms, *s.owner, now, k_handover_limit);
     }
     s.owner->owner_wipe();
     s.reader->reader_wipe();
@@ -176,7 +176,7 @@ void ClipboardBridge::handle_timeouts()
     s.owner->owner_timeouts(now);
 }
 
-std::optional<std::optional<std::string>> ClipboardBridge::take_change()
+std::optional<ClipboardChange> ClipboardBridge::take_change()
 {
     State& s = *m_state;
     if (!s.ready)

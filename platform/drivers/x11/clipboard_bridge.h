@@ -3,6 +3,8 @@
 // Event-driven on the driver's loop: nothing here blocks on a peer.
 #pragma once
 
+#include "platform/drivers/x11/clipboard_change.h"
+
 #include <X11/Xlib.h>
 
 #include <cstddef>
@@ -37,7 +39,7 @@ public:
 
     // A change that has been read completely: the outer optional is empty when there is none
     // waiting; the inner one is empty when the new owner offers no text that may be taken.
-    std::optional<std::optional<std::string>> take_change();
+    std::optional<ClipboardChange> take_change();
 
     // Takes CLIPBOARD with `text`, with a real server timestamp. False when refused.
     bool publish(std::string_view text);

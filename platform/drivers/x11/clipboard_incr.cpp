@@ -16,7 +16,7 @@ void ClipboardIncr::incr_begin(Atom property, Atom type_a, Atom type_b, Clipboar
     m_into = into;
     m_needs_drain = false;
     m_into->wipe();
-    m_into->reserve(kClipboardTextLimit);
+    m_into->reserve(k_clipboard_text_limit);
     // Deleting the INCR property is the requestor's "go": the owner answers with the first chunk.
     XDeleteProperty(m_display, m_window, property);
     XFlush(m_display);
@@ -32,7 +32,7 @@ ClipboardIncr::Step ClipboardIncr::incr_chunk()
 {
     // 1. Fetch no more than still fits below the limit (rounded up to whole 32-bit units, as the
     //    request counts them): whatever the owner announced or writes, we never take more.
-    std::size_t room = kClipboardTextLimit - m_into->size();
+    std::size_t room = k_clipboard_text_limit - m_into->size();
     ClipboardProperty chunk(m_display, m_window, m_property, static_cast<long>((room + 3) / 4));
     if (!chunk.ok())
         return Step::More;
@@ -73,7 +73,7 @@ ClipboardIncr::Step ClipboardIncr::incr_chunk()
     }
     m_into->append(data, usable);
     // 6. At the limit without a NUL the text is too long, whatever is still to come.
-    if (m_into->size() >= kClipboardTextLimit) {
+    if (m_into->size() >= k_clipboard_text_limit) {
         m_into->wipe();
         m_needs_drain = true;
         return Step::TooLong;

@@ -18,11 +18,11 @@ using namespace std::chrono_literals;
 
 // A requester that does not take an INCR chunk within this time is given up; the others are
 // served meanwhile as usual.
-constexpr auto kServeIdleTimeout = 5s;
+constexpr auto k_serve_idle_timeout = 5s;
 // Most pairs of a MULTIPLE request served.
-constexpr long kMaxMultiplePairs = 64;
+constexpr long k_max_multiple_pairs = 64;
 // Room for a ChangeProperty request's own fields within the server's maximum request.
-constexpr std::size_t kRequestHeaderBytes = 64;
+constexpr std::size_t k_request_header_bytes = 64;
 
 }  // namespace
 
@@ -42,7 +42,7 @@ ClipboardOwner::ClipboardOwner(Display* display, Window window, const ClipboardA
     long units = XExtendedMaxRequestSize(display);
     if (units <= 0)
         units = XMaxRequestSize(display);
-    m_max_request_bytes = static_cast<std::size_t>(units) * 4 - kRequestHeaderBytes;
+    m_max_request_bytes = static_cast<std::size_t>(units) * 4 - k_request_header_bytes;
 }
 
 std::size_t ClipboardOwner::threshold() const
@@ -192,7 +192,7 @@ bool ClipboardOwner::write(Window requestor, Atom property, Reply reply)
         transfer.requestor = requestor;
         transfer.property = property;
         transfer.reply = std::move(reply);
-        transfer.deadline = Clock::now() + kServeIdleTimeout;
+        transfer.deadline = Clock::now() + k_serve_idle_timeout;
         m_transfers.push_back(std::move(transfer));
         return true;
     }
@@ -205,7 +205,7 @@ bool ClipboardOwner::serve_multiple(Window requestor, Atom property)
 {
     // MULTIPLE: the requester's property lists (target, property) pairs; each is converted into
     // its property, and a pair we refuse gets None as its property in the list we write back.
-    ClipboardProperty list(m_display, requestor, property, 2 * kMaxMultiplePairs);
+    ClipboardProperty list(m_display, requestor, property, 2 * k_max_multiple_pairs);
     if (!list.ok() || list.format() != 32 || list.count() % 2 != 0 || list.count() == 0)
         return false;
     std::vector<long> pairs(list.longs(), list.longs() + list.count());
@@ -255,7 +255,7 @@ void ClipboardOwner::send_chunk(Transfer& transfer)
     transfer.offset += size;
     // The chunk of length zero is the end mark.
     transfer.last_written = size == 0;
-    transfer.deadline = Clock::now() + kServeIdleTimeout;
+    transfer.deadline = Clock::now() + k_serve_idle_timeout;
     if (trap.failed()) {
         auto index = static_cast<std::size_t>(&transfer - m_transfers.data());
         end_transfer(index);

@@ -17,17 +17,17 @@ namespace {
 using namespace std::chrono_literals;
 
 // A step of a read (a reply, an INCR chunk) must come within this time, ...
-constexpr auto kReadIdleTimeout = 2s;
+constexpr auto k_read_idle_timeout = 2s;
 // ... and the whole read, however slowly its owner drips, within this one.
-constexpr auto kReadDeadline = 10s;
+constexpr auto k_read_deadline = 10s;
 // A transfer we only drain gets as long between chunks.
-constexpr auto kDrainIdleTimeout = 2s;
+constexpr auto k_drain_idle_timeout = 2s;
 // A reply owed to a dropped read is waited for this long before its property is used again.
-constexpr auto kOwedReplyHold = 2s;
+constexpr auto k_owed_reply_hold = 2s;
 
 // Most atoms of a TARGETS list looked at; a real owner lists a few dozen. Beyond this the list
 // is cut (and the text targets not in its first part count as not offered).
-constexpr long kMaxTargets = 4096;
+constexpr long k_max_targets = 4096;
 
 enum class Encoding { Utf8, Compound, Latin1 };
 
@@ -36,14 +36,14 @@ struct TextTarget {
     Atom ClipboardAtoms::*atom;
     Encoding encoding;
 };
-constexpr TextTarget kTextTargets[] = {
+constexpr TextTarget k_text_targets[] = {
     {&ClipboardAtoms::utf8_string, Encoding::Utf8},
     {&ClipboardAtoms::text_plain_utf8, Encoding::Utf8},
     {&ClipboardAtoms::compound_text, Encoding::Compound},
     {&ClipboardAtoms::string, Encoding::Latin1},
 };
-constexpr int kUtf8String = 0;
-constexpr int kString = 3;
+constexpr int k_utf8_string = 0;
+constexpr int k_string = 3;
 constexpr unsigned bit(int i) { return 1u << i; }
 
 }  // namespace
@@ -95,7 +95,7 @@ void ClipboardReader::send(Request& request, Atom target)
     XConvertSelection(m_display, m_atoms.clipboard, target, request.property, m_window, m_time);
 }
 
-void ClipboardReader::touch() { m_idle_deadline = Clock::now() + kReadIdleTimeout; }
+void ClipboardReader::touch() { m_idle_deadline = Clock::now() + k_read_idle_timeout; }
 
 void ClipboardReader::reader_start(Time time)
 {
@@ -109,8 +109,8 @@ void ClipboardReader::reader_start(Time time)
     m_text_state = Text::Waiting;
     m_text_ok = false;
     m_text.wipe();
-    m_text.reserve(kClipboardTextLimit);
-    m_overall_deadline = Clock::now() + kReadDeadline;
+    m_text.reserve(k_clipboard_text_limit);
+    m_overall_deadline = Clock::now() + k_read_deadline;
     touch();
     m_deferred = free_properties() < 2;
     if (!m_deferred)
@@ -132,8 +132,8 @@ void ClipboardReader::send_first_requests()
     // owner offers it, and the owner answers in order, so TARGETS still decides what is taken
     // (the password-manager hint, a better-offered target) before the text is used.
     send(m_targets_request, m_atoms.targets);
-    m_candidate = kUtf8String;
-    m_tried = bit(kUtf8String);
+    m_candidate = k_utf8_string;
+    m_tried = bit(k_utf8_string);
     send(m_text_request, m_atoms.utf8_string);
     XFlush(m_display);
 }
@@ -156,7 +156,7 @@ void ClipboardReader::stop_read()
 
 void ClipboardReader::owe_reply(const Request& request)
 {
-    m_owed.push_back({request.property, request.target, m_time, Clock::now() + kOwedReplyHold});
+    m_owed.push_back({request.property, request.target, m_time, Clock::now() + k_owed_reply_hold});
 }
 
 bool ClipboardReader::take_late_reply(const XSelectionEvent& event)
@@ -195,8 +195,8 @@ void ClipboardReader::reader_report_no_text()
 
 void ClipboardReader::push_result(std::unique_ptr<Result> result)
 {
-    constexpr std::size_t kMostResults = 2;
-    while (m_results.size() >= kMostResults)
+    constexpr std::size_t k_most_results = 2;
+    while (m_results.size() >= k_most_results)
         m_results.pop_front();
     m_results.push_back(std::move(result));
 }
@@ -257,7 +257,7 @@ void ClipboardReader::on_targets(bool refused)
     m_targets = Targets::Refused;
     if (!refused) {
         Atom property = m_targets_request.property;
-        ClipboardProperty list(m_display, m_window, property, kMaxTargets);
+        ClipboardProperty list(m_display, m_window, property, k_max_targets);
         XDeleteProperty(m_display, m_window, property);
         // A list sent by INCR, or of the wrong type or format, counts as no list at all. The INCR
         // one has just been started by that deletion: it is drained so its owner can finish.
@@ -267,8 +267,8 @@ void ClipboardReader::on_targets(bool refused)
             m_targets = Targets::Known;
             for (unsigned long i = 0; i < list.count(); ++i) {
                 Atom offered = static_cast<Atom>(list.longs()[i]);
-                for (int t = 0; t < static_cast<int>(std::size(kTextTargets)); ++t)
-                    if (offered == m_atoms.*kTextTargets[t].atom)
+                for (int t = 0; t < static_cast<int>(std::size(k_text_targets)); ++t)
+                    if (offered == m_atoms.*k_text_targets[t].atom)
                         m_offered |= bit(t);
                 if (offered == m_atoms.password_hint)
                     m_hint = Hint::Waiting;
@@ -292,7 +292,7 @@ void ClipboardReader::on_text(bool refused)
     Atom property = m_text_request.property;
     Atom target = m_text_request.target;
     // The limit plus nothing: a reply that does not fit is too long whatever follows.
-    ClipboardProperty reply(m_display, m_window, property, static_cast<long>(kClipboardTextLimit / 4));
+    ClipboardProperty reply(m_display, m_window, property, static_cast<long>(k_clipboard_text_limit / 4));
     if (!reply.ok() || reply.type() == None) {
         // Said to be there, but is not: taken as a refusal.
         text_failed();
@@ -301,12 +301,12 @@ void ClipboardReader::on_text(bool refused)
     if (reply.type() == m_atoms.incr) {
         // 1. INCR: the reply comes in chunks. Deleting the property starts them; each chunk is
         //    announced by a PropertyNotify on our window (reader_property_notify).
-        Atom also = kTextTargets[m_candidate].encoding == Encoding::Utf8 ? m_atoms.utf8_string : target;
+        Atom also = k_text_targets[m_candidate].encoding == Encoding::Utf8 ? m_atoms.utf8_string : target;
         m_incr.incr_begin(property, target, also, &m_text);
         return;
     }
     XDeleteProperty(m_display, m_window, property);
-    bool utf8 = kTextTargets[m_candidate].encoding == Encoding::Utf8;
+    bool utf8 = k_text_targets[m_candidate].encoding == Encoding::Utf8;
     bool type_ok = reply.type() == target || (utf8 && reply.type() == m_atoms.utf8_string);
     if (!type_ok || reply.format() != 8) {
         text_failed();
@@ -317,7 +317,7 @@ void ClipboardReader::on_text(bool refused)
     if (nul)
         size = static_cast<std::size_t>(static_cast<const char*>(nul) - reply.bytes());
     m_text_state = Text::Done;
-    m_text_ok = !(nul == nullptr && reply.more()) && size < kClipboardTextLimit;
+    m_text_ok = !(nul == nullptr && reply.more()) && size < k_clipboard_text_limit;
     if (m_text_ok)
         m_text.append(reply.bytes(), size);
 }
@@ -347,13 +347,13 @@ void ClipboardReader::next_text()
 {
     // With a list: the best offered target not yet tried. Without one (TARGETS refused or
     // malformed): UTF8_STRING, then STRING.
-    unsigned allowed = m_targets == Targets::Known ? m_offered : (bit(kUtf8String) | bit(kString));
-    for (int t = 0; t < static_cast<int>(std::size(kTextTargets)); ++t) {
+    unsigned allowed = m_targets == Targets::Known ? m_offered : (bit(k_utf8_string) | bit(k_string));
+    for (int t = 0; t < static_cast<int>(std::size(k_text_targets)); ++t) {
         if ((allowed & bit(t)) && !(m_tried & bit(t))) {
             m_candidate = t;
             m_tried |= bit(t);
             m_text_state = Text::Waiting;
-            send(m_text_request, m_atoms.*kTextTargets[t].atom);
+            send(m_text_request, m_atoms.*k_text_targets[t].atom);
             XFlush(m_display);
             return;
         }
@@ -380,7 +380,7 @@ bool ClipboardReader::reader_property_notify(const XPropertyEvent& event)
             m_drains.erase(drain);
             start_if_deferred();
         } else {
-            drain->deadline = Clock::now() + kDrainIdleTimeout;
+            drain->deadline = Clock::now() + k_drain_idle_timeout;
         }
     }
     return true;
@@ -404,7 +404,7 @@ void ClipboardReader::on_incr_step(ClipboardIncr::Step step)
 
 void ClipboardReader::start_drain(Atom property)
 {
-    const auto deadline = Clock::now() + kDrainIdleTimeout;
+    const auto deadline = Clock::now() + k_drain_idle_timeout;
     for (Drain& drain : m_drains) {
         if (drain.property == property) {
             drain.deadline = deadline;
@@ -430,7 +430,7 @@ void ClipboardReader::progress()
 
 bool ClipboardReader::convert_result(ClipboardText& into)
 {
-    switch (kTextTargets[m_candidate].encoding) {
+    switch (k_text_targets[m_candidate].encoding) {
     case Encoding::Utf8:
         into.reserve(m_text.size());
         into.append(m_text.view().data(), m_text.size());
@@ -456,7 +456,7 @@ bool ClipboardReader::convert_result(ClipboardText& into)
         for (int i = 0; i < count; ++i)
             clipboard_wipe(list[i], std::strlen(list[i]));
         XFreeStringList(list);
-        return into.size() < kClipboardTextLimit;
+        return into.size() < k_clipboard_text_limit;
     }
     }
     return false;
@@ -497,13 +497,13 @@ void ClipboardReader::reader_timeouts(Clock::time_point now)
         reader_report_no_text();
 }
 
-std::optional<std::optional<std::string>> ClipboardReader::reader_take()
+std::optional<ClipboardChange> ClipboardReader::reader_take()
 {
     if (m_results.empty())
         return std::nullopt;
-    std::optional<std::optional<std::string>> change(std::in_place);
+    ClipboardChange change;
     if (m_results.front()->has_text)
-        *change = m_results.front()->text.copy();
+        change.text = m_results.front()->text.copy();
     m_results.pop_front();
     return change;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/drivers/x11/clipboard_atoms.h"
+#include "platform/drivers/x11/clipboard_change.h"
 #include "platform/drivers/x11/clipboard_incr.h"
 #include "platform/drivers/x11/clipboard_text.h"
 
@@ -50,9 +51,8 @@ public:
     // True while a read is in flight.
     bool reader_busy() const { return m_active; }
 
-    // The oldest completed change not taken yet, once: outer empty when none waits, inner empty
-    // for no text.
-    std::optional<std::optional<std::string>> reader_take();
+    // The oldest completed change not taken yet, once; nothing when none waits.
+    std::optional<ClipboardChange> reader_take();
 
     // Wipes every copy of clipboard text the reader holds.
     void reader_wipe();
@@ -103,9 +103,9 @@ private:
     Request m_text_request;
     Request m_hint_request;
     Targets m_targets = Targets::Waiting;
-    unsigned m_offered = 0;  // bit i: the owner lists kTextTargets[i]
-    unsigned m_tried = 0;    // bit i: kTextTargets[i] was asked for
-    int m_candidate = 0;     // index into kTextTargets of the text request
+    unsigned m_offered = 0;  // bit i: the owner lists k_text_targets[i]
+    unsigned m_tried = 0;    // bit i: k_text_targets[i] was asked for
+    int m_candidate = 0;     // index into k_text_targets of the text request
     Hint m_hint = Hint::NotOffered;
     Text m_text_state = Text::Waiting;
     bool m_text_ok = false;

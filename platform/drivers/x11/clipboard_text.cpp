@@ -59,7 +59,7 @@ bool clipboard_text_trim(ClipboardText& text)
     std::size_t nul = bytes.find('\0');
     if (nul != std::string_view::npos)
         text.truncate(nul);
-    return text.size() < kClipboardTextLimit;
+    return text.size() < k_clipboard_text_limit;
 }
 
 bool clipboard_latin1_to_utf8(std::string_view latin1, ClipboardText& out)
@@ -75,7 +75,7 @@ bool clipboard_latin1_to_utf8(std::string_view latin1, ClipboardText& out)
             out.append(two, 2);
         }
     }
-    return out.size() < kClipboardTextLimit;
+    return out.size() < k_clipboard_text_limit;
 }
 
 namespace {
@@ -109,8 +109,8 @@ long utf8_next(std::string_view s, std::size_t& i)
             return -1;
         cp = (cp << 6) | (next & 0x3F);
     }
-    static constexpr long kSmallest[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kSmallest[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+    static constexpr long k_smallest[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < k_smallest[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
         return -1;
     i += extra;
     return cp;

@@ -11,7 +11,7 @@ namespace pm::x11 {
 
 // A text of this many bytes or more before its terminator is never taken: the history refuses it,
 // so the bridge does not even keep it.
-inline constexpr std::size_t kClipboardTextLimit = 16384;
+inline constexpr std::size_t k_clipboard_text_limit = 16384;
 
 // Overwrites `size` bytes at `data` with zeros in a way the compiler may not drop.
 void clipboard_wipe(void* data, std::size_t size);
@@ -52,7 +52,7 @@ private:
 };
 
 // Cuts `text` at its first NUL, as the plain-text format ends there. Returns false when the
-// text is too long to be taken (kClipboardTextLimit bytes or more before any NUL).
+// text is too long to be taken (k_clipboard_text_limit bytes or more before any NUL).
 bool clipboard_text_trim(ClipboardText& text);
 
 // Latin-1 (X's STRING) to UTF-8 into `out` (reserved here); false when the result would not

@@ -5,29 +5,13 @@
 #include "platform/drivers/x11/x11_settings.h"
 #include "platform/drivers/x11/x11_windows.h"
 
-#if RAVLET_X11_CLIPBOARD_BRIDGE
 #include "platform/drivers/x11/clipboard_bridge.h"
-#endif
 
 #include <algorithm>
 #include <chrono>
 #include <vector>
 
 namespace pm::x11 {
-
-#if !RAVLET_X11_CLIPBOARD_BRIDGE
-// Built without the bridge: the driver runs, the clipboard stays unseen and cannot be set.
-class ClipboardBridge {
-public:
-    ClipboardBridge(Display*, Window) {}
-    void read_current() {}
-    bool handle_event(XEvent&) { return false; }
-    int next_timeout_ms() const { return -1; }
-    void handle_timeouts() {}
-    std::optional<std::optional<std::string>> take_change() { return std::nullopt; }
-    bool publish(std::string_view) { return false; }
-};
-#endif
 
 std::unique_ptr<X11Driver> X11Driver::open()
 {
@@ -261,7 +245,7 @@ void X11Driver::take_clipboard_changes()
     while (auto change = m_bridge->take_change()) {
         DriverEvent e;
         e.kind = DriverEvent::Kind::ClipboardChanged;
-        e.text = std::move(*change);
+        e.text = std::move(change->text);
         push(std::move(e));
     }
 }
@@ -400,7 +384,7 @@ void X11Driver::on_focus(const XFocusChangeEvent& e)
         if (m_focus != id) {
             m_focus = id;
             DriverEvent ev;
-            ev.kind = k_event_focus_in;
+            ev.kind = DriverEvent::Kind::FocusGained;
             ev.surface = id;
             push(ev);
         }
@@ -429,7 +413,7 @@ void X11Driver::on_focus(const XFocusChangeEvent& e)
     if (peek.ours)
         return;
     DriverEvent ev;
-    ev.kind = k_event_focus_out;
+    ev.kind = DriverEvent::Kind::FocusLost;
     ev.surface = id;
     push(ev);
 }
@@ -451,7 +435,7 @@ void X11Driver::on_expose(const XExposeEvent& e)
     // Nothing presented yet: the window system presents once the last area of a run arrives.
     if (e.count == 0) {
         DriverEvent ev;
-        ev.kind = k_event_expose;
+        ev.kind = DriverEvent::Kind::Exposed;
         ev.surface = id;
         ev.rect = {0, 0, s->desc.rect.cx, s->desc.rect.cy};
         push(ev);

@@ -3,9 +3,6 @@
 // one Xlib connection that the driver alone touches.
 #pragma once
 
-// First: it must see driver.h before Xlib's macros exist.
-#include "platform/drivers/x11/x11_event_kinds.h"
-
 #include "platform/drivers/driver.h"
 #include "platform/drivers/x11/x11_connection.h"
 #include "platform/drivers/x11/x11_input.h"

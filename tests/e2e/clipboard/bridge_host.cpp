@@ -47,7 +47,7 @@ void BridgeHost::pump_once(int max_wait_ms)
         return;
     auto take = [&]() {
         while (auto change = s.bridge->take_change())
-            m_changes.push_back(std::move(*change));
+            m_changes.push_back(std::move(change->text));
     };
     while (XPending(s.display) > 0) {
         XEvent event;
@@ -77,11 +77,11 @@ bool BridgeHost::pump_until(const std::function<bool()>& done, Clock::duration t
     return true;
 }
 
-std::optional<std::optional<std::string>> BridgeHost::next_change(Clock::duration timeout)
+std::optional<pm::x11::ClipboardChange> BridgeHost::next_change(Clock::duration timeout)
 {
     if (!pump_until([&] { return m_changes.size() > m_seen; }, timeout))
         return std::nullopt;
-    return m_changes[m_seen++];
+    return pm::x11::ClipboardChange{m_changes[m_seen++]};
 }
 
 void BridgeHost::read_current()

@@ -2,6 +2,7 @@
 // driver drives it, so that tests see exactly what the bridge reports and serves.
 #pragma once
 
+#include "platform/drivers/x11/clipboard_change.h"
 #include "tests/e2e/support/child_process.h"
 
 #include <cstddef>
@@ -30,7 +31,7 @@ public:
     bool pump_until(const std::function<bool()>& done, Clock::duration timeout = 10s);
     // Runs the loop until the bridge reports one more change; that change (nothing: no text),
     // or nothing at all when none came in time.
-    std::optional<std::optional<std::string>> next_change(Clock::duration timeout = 10s);
+    std::optional<pm::x11::ClipboardChange> next_change(Clock::duration timeout = 10s);
 
     // Every change reported so far, oldest first (an empty optional for "no text").
     const std::vector<std::optional<std::string>>& changes() const { return m_changes; }

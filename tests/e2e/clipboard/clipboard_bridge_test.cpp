@@ -93,10 +93,10 @@ std::ostream& operator<<(std::ostream& out, const ReadCase& c) { return out << c
 
 const std::string k16383 = sized_text("max", 16383);
 const std::string k16384 = sized_text("over", 16384);
-const std::string kNulEarly = "kept" + std::string(1, '\0') + sized_text("dropped", 20000);
+const std::string k_nul_early = "kept" + std::string(1, '\0') + sized_text("dropped", 20000);
 
 // clang-format off
-const ReadCase kReadCases[] = {
+const ReadCase k_read_cases[] = {
     // name, owner options, offered bytes, reported text
     {"Utf8Text", {}, "Grüße ✓ 日本語", "Grüße ✓ 日本語"},
     {"Latin1OfferedAsStringOnlyArrivesAsUtf8", {"--offer", "STRING"}, "caf\xe9 \xfc\xdf", "café üß"},
@@ -106,11 +106,11 @@ const ReadCase kReadCases[] = {
     {"TextEndsAtFirstNul", {}, std::string("before\0after", 12), "before"},
     {"LongestTextIsTaken", {}, k16383, k16383},
     {"TextAtTheLimitIsNoText", {}, k16384, std::nullopt},
-    {"NulBeforeTheLimitCutsALongerText", {}, kNulEarly, "kept"},
+    {"NulBeforeTheLimitCutsALongerText", {}, k_nul_early, "kept"},
     {"NonTextOnlyIsNoText", {"--offer", "image/png"}, "\x89PNG", std::nullopt},
     {"IncrInSmallChunks", {"--incr-chunk", "1000"}, k16383, k16383},
     {"IncrAtTheLimitIsNoText", {"--incr-chunk", "1000"}, k16384, std::nullopt},
-    {"IncrWithNulEndsThere", {"--incr-chunk", "3000"}, kNulEarly, "kept"},
+    {"IncrWithNulEndsThere", {"--incr-chunk", "3000"}, k_nul_early, "kept"},
     {"IncrDrippingSlowly", {"--incr-chunk", "8", "--chunk-delay-ms", "150"}, "a slow drip of text", "a slow drip of text"},
     {"IncrClaimingTenMegabytesIsNoText",
      {"--incr-chunk", "65536", "--claim", "10000000", "--flood", "10000000"}, "short", std::nullopt},
@@ -142,15 +142,15 @@ TEST_P(ClipboardBridgeRead, ReportsWhatTheOwnerOffersThenTakesTheNextChange)
     auto change = host->next_change(20s);
     ASSERT_TRUE(change.has_value()) << "no change reported";
     if (c.expected) {
-        ASSERT_TRUE(change->has_value()) << "reported no text";
-        EXPECT_EQ(**change, *c.expected);
+        ASSERT_TRUE(change->text.has_value()) << "reported no text";
+        EXPECT_EQ(*change->text, *c.expected);
     } else {
-        EXPECT_FALSE(change->has_value()) << "reported a text of " << (*change)->size() << " bytes";
+        EXPECT_FALSE(change->text.has_value()) << "reported a text of " << change->text->size() << " bytes";
     }
     EXPECT_TRUE(captures("next", "the next ordinary change"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Owners, ClipboardBridgeRead, ::testing::ValuesIn(kReadCases),
+INSTANTIATE_TEST_SUITE_P(Owners, ClipboardBridgeRead, ::testing::ValuesIn(k_read_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ClipboardBridgeTest, ReadsTheTextAlreadyThereAtStart)
@@ -160,8 +160,8 @@ TEST_F(ClipboardBridgeTest, ReadsTheTextAlreadyThereAtStart)
     start_host();
     host->read_current();
     auto change = host->next_change();
-    ASSERT_TRUE(change && *change);
-    EXPECT_EQ(**change, "there before us");
+    ASSERT_TRUE(change && change->text);
+    EXPECT_EQ(*change->text, "there before us");
 }
 
 TEST_F(ClipboardBridgeTest, StormOfOwnershipChangesEndsWithTheLastText)

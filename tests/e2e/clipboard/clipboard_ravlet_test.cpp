@@ -178,7 +178,7 @@ struct ClientCase {
 std::ostream& operator<<(std::ostream& out, const ClientCase& c) { return out << c.name; }
 
 // clang-format off
-const ClientCase kClientCases[] = {
+const ClientCase k_client_cases[] = {
     {"XclipAscii", {"xclip", "-selection", "clipboard", "-i"}, "plain ASCII text", "plain ASCII text"},
     {"XselAscii", {"xsel", "--clipboard", "--input"}, "copied by xsel", "copied by xsel"},
     {"XclipUtf8", {"xclip", "-selection", "clipboard", "-i"}, "Grüße ✓ 日本語 🙂", "Grüße ✓ 日本語 🙂"},
@@ -200,7 +200,7 @@ TEST_P(RavletClipboardClients, CopiedTextShowsAtTheTopAndComesBackByteForByte)
     EXPECT_EQ(paste(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Clients, RavletClipboardClients, ::testing::ValuesIn(kClientCases),
+INSTANTIATE_TEST_SUITE_P(Clients, RavletClipboardClients, ::testing::ValuesIn(k_client_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RavletClipboard, TextOfTheLimitNeverEntersTheHistory)
@@ -231,7 +231,7 @@ struct PeerCase {
 std::ostream& operator<<(std::ostream& out, const PeerCase& c) { return out << c.name; }
 
 // clang-format off
-const PeerCase kPeerCases[] = {
+const PeerCase k_peer_cases[] = {
     {"SilentOwner", {"owner", "--silent", "--text", "never sent"}, "request UTF8_STRING", false, nullptr, nullptr},
     {"DrippingIncrOwner", {"owner", "--text", "slow drip", "--incr-chunk", "1", "--chunk-delay-ms", "300"},
      "incr started", false, nullptr, nullptr},
@@ -302,7 +302,7 @@ TEST_P(RavletClipboardPeers, StaysResponsiveKeepsItsHistoryAndTakesTheNextChange
     EXPECT_TRUE(ravlet.running()) << read_file(test_output_dir() + "/ravlet.stderr");
 }
 
-INSTANTIATE_TEST_SUITE_P(Peers, RavletClipboardPeers, ::testing::ValuesIn(kPeerCases),
+INSTANTIATE_TEST_SUITE_P(Peers, RavletClipboardPeers, ::testing::ValuesIn(k_peer_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Handover at exit ----------------------------------------------------------------------------

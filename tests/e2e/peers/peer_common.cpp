@@ -137,9 +137,9 @@ std::string text_from(const Options& options)
     }
     std::string text = options.get("seed", "text") + ":";
     std::size_t size = static_cast<std::size_t>(options.number("size", 16));
-    static const char kPattern[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    static const char k_pattern[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (std::size_t i = 0; text.size() < size; ++i)
-        text.push_back(kPattern[i % (sizeof kPattern - 1)]);
+        text.push_back(k_pattern[i % (sizeof k_pattern - 1)]);
     text.resize(size);
     return text;
 }

@@ -1,0 +1,14 @@
+// One change of the clipboard's owner as the bridge reports it; free of X headers so that test hosts can
+// hold it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace pm::x11 {
+
+struct ClipboardChange {
+    std::optional<std::string> text;  // the new owner's text; nothing when it offers none we may take
+};
+
+}  // namespace pm::x11
