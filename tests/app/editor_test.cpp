@@ -139,9 +139,11 @@ TEST_F(EditorTest, OkPutsTheTextOnTheClipboardAndMakesItTheNewestEntry)
         TearDown();
         SetUp();
         with_entries({"a", "b", "c"});
+        int published_before = 0;
         then([&] { select_item(c.index); });
         then([&] { driver().press_key(VK_F2); });
         then([&] {
+            published_before = driver().publish_count();
             if (c.replace_with != nullptr) {
                 driver().press_char(U'a', KC_CTRL);
                 driver().type_text(c.replace_with);
@@ -150,6 +152,8 @@ TEST_F(EditorTest, OkPutsTheTextOnTheClipboardAndMakesItTheNewestEntry)
         then([&] { driver().press_key(VK_NEWLINE); });
         then([&] {
             EXPECT_EQ(editor(), NULLHANDLE);
+            // Also an unchanged top entry, already on the clipboard, is published again.
+            EXPECT_EQ(driver().publish_count(), published_before + 1);
             EXPECT_EQ(list_items(), c.items_after);
             EXPECT_EQ(driver().peer_clipboard(), c.clipboard_after);
             quit();

@@ -38,9 +38,15 @@ TEST_F(CommandsWithEntries, CopyPutsTheSelectedEntryOnTheClipboardAndOnTop)
         TearDown();
         SetUp();
         with_entries(8);
-        then([&] { select_item(c.index); });
+        int published_before = 0;
+        then([&] {
+            select_item(c.index);
+            published_before = driver().publish_count();
+        });
         then([&] { choose_file_item('c'); });
         then([&] {
+            // Copying the top entry changes nothing in the list, but it must still publish.
+            EXPECT_EQ(driver().publish_count(), published_before + 1);
             EXPECT_EQ(driver().peer_clipboard(), c.items_after.front());
             EXPECT_EQ(list_items(), c.items_after);
             EXPECT_EQ(selected_item(), 0);

@@ -3,6 +3,7 @@
 
 #include "history/history_store.h"
 #include "mainwin/main_window.h"
+#include "platform/clipboard_exchange.h"
 
 #include <optional>
 
@@ -39,6 +40,23 @@ TEST_F(StartupTest, ListShowsTheClipboardTextAtStartOnlyWhenTheHistoryTakesIt)
         });
         EXPECT_EQ(run(), 0);
     }
+}
+
+// The text that is on the clipboard when main takes the viewer role comes to the list through
+// main's own capture: it was put there before anyone was viewer, so no notification follows.
+TEST_F(StartupTest, MainCapturesWhatTheClipboardHoldsWhenItBecomesViewer)
+{
+    driver().when_first_shown([&] {
+        HWND frame = main_frame();
+        ASSERT_NE(frame, NULLHANDLE);
+        ASSERT_TRUE(clipboard_publish(WinQueryAnchorBlock(frame), "held before the viewer"));
+    });
+    then([&] {
+        EXPECT_EQ(list_items(), std::vector<std::string>{"held before the viewer"});
+        EXPECT_EQ(selected_item(), 0);
+        quit();
+    });
+    EXPECT_EQ(run(), 0);
 }
 
 TEST_F(StartupTest, EachNewClipboardTextShowsOnTopAndSelected)

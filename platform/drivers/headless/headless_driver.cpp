@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace pm {
 
@@ -95,6 +96,8 @@ void HeadlessDriver::show_surface(SurfaceId id, bool visible)
             m_active = 0;
         }
     }
+    if (visible && m_first_shown)
+        std::exchange(m_first_shown, nullptr)();
 }
 
 void HeadlessDriver::minimize_surface(SurfaceId id)

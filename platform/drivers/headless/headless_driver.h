@@ -124,6 +124,9 @@ public:
     // --- Script -----------------------------------------------------------------------------
     // Queues a step to run the next time the program waits with no input pending.
     void then(std::function<void()> step);
+    // Runs `action` once, inside the program, the first time it shows a surface: before its
+    // message loop has taken anything.
+    void when_first_shown(std::function<void()> action) { m_first_shown = std::move(action); }
     // Steps not run yet.
     std::size_t steps_left() const { return m_steps.size(); }
     // True once the driver has reported DisplayLost because nothing was left to do.
@@ -179,6 +182,7 @@ private:
 
     std::deque<DriverEvent> m_events;
     std::deque<std::function<void()>> m_steps;
+    std::function<void()> m_first_shown;
     bool m_ran_out = false;
     bool m_lose_display = false;
 
