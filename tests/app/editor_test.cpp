@@ -221,26 +221,54 @@ TEST_F(EditorTest, TheEditorIsCentredModalAndTheMainWindowKeepsCapturing)
     EXPECT_EQ(run(), 0);
 }
 
-TEST_F(EditorTest, AFailedPublishOfTheEditedTextShowsTheErrorBox)
+// A publish that fails loses nothing: after the error box the editor opens again on the text
+// as edited; OK then tries again, Cancel gives up. The history changes only when a publish works.
+TEST_F(EditorTest, AFailedPublishShowsTheErrorBoxAndReopensTheEditorOnTheEditedText)
 {
-    with_entries({"a"});
-    then([&] { driver().press_key(VK_F2); });
-    then([&] {
-        driver().refuse_clipboard(true);
-        driver().type_text("x");
-        driver().press_key(VK_NEWLINE);
-    });
-    then([&] {
-        EXPECT_NE(window_titled("Ravlet"), NULLHANDLE);
-        driver().press_key(VK_ESC);
-    });
-    then([&] {
-        EXPECT_EQ(list_items(), std::vector<std::string>{"a"});
-        quit();
-    });
-    EXPECT_EQ(run(), 0);
-    for (bool wiped : releases())
-        EXPECT_TRUE(wiped);
+    struct Case {
+        const char* name;
+        bool works_the_second_time;
+        std::vector<std::string> items_after;
+    };
+    const Case cases[] = {
+        {"OK again once the clipboard takes it", true, {"edited a", "a"}},
+        {"Cancel after the failure", false, {"a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        with_entries({"a"});
+        then([&] { driver().press_key(VK_F2); });
+        then([&] {
+            driver().refuse_clipboard(true);
+            driver().press_key(VK_HOME, KC_CTRL);
+            driver().type_text("edited ");
+            driver().press_key(VK_NEWLINE);
+        });
+        then([&] {
+            EXPECT_NE(window_titled("Ravlet"), NULLHANDLE);
+            EXPECT_EQ(list_items(), std::vector<std::string>{"a"});
+            driver().press_key(VK_ESC);
+        });
+        then([&] {
+            ASSERT_NE(editor(), NULLHANDLE) << "the edited text was dropped";
+            EXPECT_EQ(editor_text(), "edited a");
+            EXPECT_FALSE(WinIsWindowEnabled(main_frame()));
+            driver().refuse_clipboard(false);
+            driver().press_key(c.works_the_second_time ? VK_NEWLINE : VK_ESC);
+        });
+        then([&] {
+            EXPECT_EQ(editor(), NULLHANDLE);
+            EXPECT_EQ(window_titled("Ravlet"), NULLHANDLE);
+            EXPECT_EQ(list_items(), c.items_after);
+            EXPECT_TRUE(WinIsWindowEnabled(main_frame()));
+            quit();
+        });
+        EXPECT_EQ(run(), 0);
+        for (bool wiped : releases())
+            EXPECT_TRUE(wiped);
+    }
 }
 
 }  // namespace
