@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  # build
-  g++ cmake ninja-build pkg-config
+  # build, and the checks before it
+  g++ cmake ninja-build pkg-config clang-format git
   # libraries
   libcairo2-dev libpango1.0-dev libx11-dev libxfixes-dev
   fonts-dejavu-core

@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: once in a normal build and once with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Ends non-zero on any failure.
+# Installs what is missing, checks the layering and the formatting, builds, and runs every test:
+# once in a normal build and once with AddressSanitizer and UndefinedBehaviorSanitizer. Ends
+# non-zero on any failure; a failed check ends the run before anything is built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+
+echo "== checking includes against the layers"
+scripts/check-layering.sh || { echo "== stopped: an include crosses a layer (see above)" >&2; exit 1; }
+echo "== checking the formatting"
+scripts/check-format.sh || { echo "== stopped: sources not formatted (see above)" >&2; exit 1; }
 
 status=0
 run_suite() {

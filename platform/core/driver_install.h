@@ -11,7 +11,7 @@
 
 namespace pm {
 
-// The next WinInitialize uses `driver` instead of make_default_driver().
+// The next WinInitialize uses `driver` instead of opening the display with open_display_driver().
 void install_driver(std::unique_ptr<Driver> driver);
 
 // The driver of the running window system, nullptr when none is running.

@@ -87,7 +87,7 @@ HAB WinInitialize(ULONG)
         return 0;
     std::unique_ptr<pm::Driver> driver = std::move(pm::instance().installed);
     if (!driver)
-        driver = pm::make_default_driver();
+        driver = pm::open_display_driver();
     if (!driver)
         return 0;
     WindowSystem* ws = pm::start_window_system(std::move(driver));

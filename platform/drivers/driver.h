@@ -133,8 +133,10 @@ public:
     virtual bool clipboard_publish(std::string_view text) = 0;
 };
 
-// The driver of this build (X11 for the desktop program, headless for tests); nullptr when no
-// display can be opened (the driver has then said why on stderr).
-std::unique_ptr<Driver> make_default_driver();
+// Opens the driver of the program's display, for a WinInitialize that no test gave a driver.
+// The core only declares it: each program links exactly one definition, its driver choice
+// (platform/drivers/desktop_driver_choice.cpp for the desktop program, the headless one for
+// tests). Returns nullptr when no display can be opened, after saying why on stderr.
+std::unique_ptr<Driver> open_display_driver();
 
 }  // namespace pm

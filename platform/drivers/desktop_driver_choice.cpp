@@ -1,0 +1,16 @@
+// The desktop program's driver choice: the display of the session it was started in.
+#include "platform/drivers/x11/x11_driver.h"
+
+namespace pm {
+
+std::unique_ptr<Driver> open_display_driver()
+{
+    // A session's own display protocol comes first: a Wayland driver, once there is one, takes
+    // the session here when WAYLAND_DISPLAY names a compositor, before X11 is tried.
+
+    // X11 (also Xwayland): the display DISPLAY names. When it cannot be opened the driver has
+    // said why on stderr and the program ends.
+    return x11::X11Driver::open();
+}
+
+}  // namespace pm

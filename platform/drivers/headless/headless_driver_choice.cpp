@@ -1,0 +1,8 @@
+// The test programs' driver choice: a WinInitialize that no test gave a driver runs headless.
+#include "platform/drivers/headless/headless_driver.h"
+
+namespace pm {
+
+std::unique_ptr<Driver> open_display_driver() { return std::make_unique<HeadlessDriver>(); }
+
+}  // namespace pm
