@@ -35,10 +35,12 @@ public:
 
     // The time of the last message taken out of the queue.
     ULONG msg_time() const { return m_msg_time; }
+    // Records the time of a message just taken out.
     void set_msg_time(ULONG time) { m_msg_time = time; }
 
     // The display is gone: from now on only WM_QUIT comes out.
     bool display_lost() const { return m_display_lost; }
+    // Records that the display is gone.
     void set_display_lost() { m_display_lost = true; }
 
 private:

@@ -41,17 +41,27 @@ public:
     // The running instance when `hab` is its anchor block, else nullptr.
     static WindowSystem* for_hab(HAB hab);
 
+    // The display driver the system runs on.
     Driver& driver() { return *m_driver; }
+    // The anchor block WinInitialize gave out.
     HAB hab() const { return m_hab; }
+    // `hab` is this instance's anchor block.
     bool valid_hab(HAB hab) const { return hab == m_hab; }
 
     // --- The parts --------------------------------------------------------------------------
+    // The windows by handle and their tree.
     WindowTable& windows() { return m_windows; }
+    // The posted and input messages waiting for WinGetMsg.
     MessageQueue& queue() { return m_queue; }
+    // The focus window, the active frame and the mouse capture.
     Focus& focus() { return m_focus; }
+    // Invalid areas, presentation spaces and presenting.
     Painting& painting() { return m_painting; }
+    // The running timers.
     Timers& timers() { return m_timers; }
+    // The clipboard's text, lock, owner and viewer.
     ClipboardStore& clipboard() { return m_clipboard; }
+    // Memory given out by DosAllocSharedMem.
     SharedMemory& memory() { return m_memory; }
 
     // The window of a handle, nullptr for a stale, foreign or special one.
@@ -123,6 +133,7 @@ public:
     const PangoFontDescription* font() const { return m_font.get(); }
     // The height of a line of UI text, 0 until it is measured.
     int line_height() const { return m_line_height; }
+    // Keeps the measured height of a line of UI text.
     void set_line_height(int height) { m_line_height = height; }
 
 private:

@@ -16,6 +16,7 @@ public:
     // Handles get generations from `generation_seed` (0 counts as 1) so that handles of an
     // earlier instance are stale in this one.
     explicit WindowTable(std::uint16_t generation_seed);
+    // Frees every window, the destroyed ones too.
     ~WindowTable();
     WindowTable(const WindowTable&) = delete;
     WindowTable& operator=(const WindowTable&) = delete;
