@@ -26,16 +26,6 @@ Instance& instance()
 
 constexpr HAB k_hab_base = 0x100;
 
-void load_font(WindowSystem& ws)
-{
-    std::string name = ws.driver().ui_font_name();
-    if (name.empty())
-        name = "DejaVu Sans 10";
-    ws.m_font.reset(pango_font_description_from_string(name.c_str()));
-    if (pango_font_description_get_size(ws.m_font.get()) == 0)
-        pango_font_description_set_size(ws.m_font.get(), 10 * PANGO_SCALE);
-}
-
 }  // namespace
 
 WindowSystem* WindowSystem::get() { return instance().running.get(); }
@@ -47,7 +37,7 @@ WindowSystem* start_window_system(std::unique_ptr<Driver> driver)
     const HAB hab = k_hab_base + (in.serial & 0xFFFF);
     const auto seed = static_cast<std::uint16_t>(1 + (in.serial * 7919u) % 0xFFFEu);
     in.running = std::make_unique<WindowSystem>(std::move(driver), hab, seed);
-    load_font(*in.running);
+    in.running->load_font();
     return in.running.get();
 }
 
@@ -60,10 +50,8 @@ void end_window_system()
     {
         WindowSystem::CallScope scope(*ws);
         // Top-level windows first (they take their children and owned windows along).
-        for (HWND hwnd : ws->all_windows())
-            if (Window* w = ws->window(hwnd); w && (w->parent == HWND_DESKTOP || w->parent == HWND_OBJECT))
-                ws->destroy_window(hwnd);
-        for (HWND hwnd : ws->all_windows())
+        ws->destroy_top_levels();
+        for (HWND hwnd : ws->windows().all())
             ws->destroy_window(hwnd);
     }
     in.running.reset();
@@ -97,8 +85,7 @@ HAB WinInitialize(ULONG)
 
 BOOL WinTerminate(HAB hab)
 {
-    WindowSystem* ws = WindowSystem::get();
-    if (!ws || !ws->valid_hab(hab))
+    if (!WindowSystem::for_hab(hab))
         return FALSE;
     pm::end_window_system();
     return TRUE;
@@ -106,25 +93,22 @@ BOOL WinTerminate(HAB hab)
 
 HMQ WinCreateMsgQueue(HAB hab, LONG)
 {
-    WindowSystem* ws = WindowSystem::get();
-    if (!ws || !ws->valid_hab(hab) || ws->m_hmq)
+    WindowSystem* ws = WindowSystem::for_hab(hab);
+    if (!ws || ws->queue().handle())
         return 0;
-    ws->m_hmq = hab;
-    return ws->m_hmq;
+    ws->queue().set_handle(hab);
+    return hab;
 }
 
 BOOL WinDestroyMsgQueue(HMQ hmq)
 {
     WindowSystem* ws = WindowSystem::get();
-    if (!ws || hmq == 0 || hmq != ws->m_hmq)
+    if (!ws || hmq == 0 || hmq != ws->queue().handle())
         return FALSE;
-    // The queue's windows go with it, as on the original system.
+    // The queue's windows go with it, and what still waits in it.
     WindowSystem::CallScope scope(*ws);
-    for (HWND hwnd : ws->all_windows())
-        if (pm::Window* w = ws->window(hwnd); w && (w->parent == HWND_DESKTOP || w->parent == HWND_OBJECT))
-            ws->destroy_window(hwnd);
-    ws->m_posted.clear();
-    ws->m_input.clear();
-    ws->m_hmq = 0;
+    ws->destroy_top_levels();
+    ws->queue().clear();
+    ws->queue().set_handle(0);
     return TRUE;
 }

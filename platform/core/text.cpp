@@ -49,8 +49,8 @@ std::size_t valid_sequence(std::string_view s, std::size_t i)
 const PangoFontDescription* ui_font()
 {
     WindowSystem* ws = WindowSystem::get();
-    if (ws && ws->m_font)
-        return ws->m_font.get();
+    if (ws && ws->font())
+        return ws->font();
     // Without a running system (a unit test of a control's drawing): the fixed default.
     static PangoFontDescription* const fallback = pango_font_description_from_string("DejaVu Sans 10");
     return fallback;
@@ -85,8 +85,8 @@ LayoutPtr make_layout(cairo_t* cr, std::string_view text)
 int line_height()
 {
     WindowSystem* ws = WindowSystem::get();
-    if (ws && ws->m_line_height > 0)
-        return ws->m_line_height;
+    if (ws && ws->line_height() > 0)
+        return ws->line_height();
     PangoFontMap* map = pango_cairo_font_map_get_default();
     PangoContext* context = pango_font_map_create_context(map);
     PangoFontMetrics* metrics = pango_context_get_metrics(context, ui_font(), nullptr);
@@ -95,7 +95,7 @@ int line_height()
     pango_font_metrics_unref(metrics);
     g_object_unref(context);
     if (ws)
-        ws->m_line_height = height;
+        ws->set_line_height(height);
     return height;
 }
 

@@ -1,182 +1,21 @@
-// Window classes and windows: creation, destruction, the tree, owners, ids, styles, text and
-// subclassing.
+// The window calls of the API: classes, creation and destruction, the tree, owners, ids,
+// styles, text and subclassing.
 #include "platform/core/window_system.h"
 
 #include <algorithm>
 #include <cstring>
-
-namespace pm {
-
-namespace {
-
-void insert_sibling(std::vector<HWND>& siblings, HWND hwnd, HWND behind)
-{
-    if (behind == HWND_BOTTOM) {
-        siblings.push_back(hwnd);
-        return;
-    }
-    auto it = std::find(siblings.begin(), siblings.end(), behind);
-    if (behind == HWND_TOP || behind == 0 || it == siblings.end())
-        siblings.insert(siblings.begin(), hwnd);
-    else
-        siblings.insert(it + 1, hwnd);
-}
-
-}  // namespace
-
-HWND WindowSystem::create_window(HWND parent, const char* class_name, const char* text, ULONG style, LONG x, LONG y,
-                                 LONG cx, LONG cy, HWND owner, HWND behind, ULONG id, void* ctl_data, void* pres_params,
-                                 ULONG frame_flags)
-{
-    CallScope scope(*this);
-    std::vector<HWND>* siblings = children_of(parent);
-    if (!siblings || !class_name)
-        return 0;
-    auto cls = m_classes.find(class_name);
-    if (cls == m_classes.end())
-        return 0;
-    if (owner == HWND_DESKTOP || owner == HWND_OBJECT)
-        owner = 0;
-    if (owner && !window(owner))
-        return 0;
-
-    auto w = std::make_unique<Window>();
-    w->class_name = cls->second.name;
-    w->class_style = cls->second.style;
-    w->proc = cls->second.proc;
-    w->parent = parent;
-    w->owner = owner;
-    w->id = id;
-    w->text = text ? text : "";
-    w->x = x;
-    w->y = y;
-    w->cx = std::max<LONG>(cx, 0);
-    w->cy = std::max<LONG>(cy, 0);
-    w->frame_flags = frame_flags;
-    const bool top_level = parent == HWND_DESKTOP || parent == HWND_OBJECT;
-    // A top-level window becomes visible through SWP_SHOW below, which gives it its surface.
-    w->style = top_level ? (style & ~WS_VISIBLE) : style;
-    const HWND hwnd = add_window(std::move(w));
-    if (!hwnd)
-        return 0;
-    insert_sibling(*siblings, hwnd, behind);
-
-    // 1. WM_CREATE: a non-zero result refuses the window.
-    const MRESULT refused = send(hwnd, WM_CREATE, ctl_data, pres_params);
-    if (!window(hwnd))
-        return 0;
-    if (refused) {
-        destroy_window(hwnd);
-        return 0;
-    }
-    // 2. A window created with a size hears of it like one sized later.
-    if (cx > 0 || cy > 0)
-        send(hwnd, WM_SIZE, MPFROM2SHORT(0, 0), MPFROM2SHORT(static_cast<USHORT>(cx), static_cast<USHORT>(cy)));
-    // 3. Shown.
-    if (style & WS_VISIBLE) {
-        if (top_level)
-            set_window_pos(hwnd, 0, 0, 0, 0, 0, SWP_SHOW);
-        else
-            invalidate(hwnd, nullptr);
-    }
-    return window(hwnd) ? hwnd : 0;
-}
-
-bool WindowSystem::destroy_window(HWND hwnd)
-{
-    Window* w = window(hwnd);
-    if (!w)
-        return false;
-    if (w->destroying)
-        return true;
-    CallScope scope(*this);
-    w->destroying = true;
-
-    // 1. Windows it owns go first: they depend on it.
-    for (HWND other : all_windows()) {
-        Window* o = window(other);
-        if (o && o->owner == hwnd && !o->destroying && !is_within(other, hwnd))
-            destroy_window(other);
-    }
-    // 2. Focus, activation and capture leave it while it can still be told.
-    forget_window(hwnd);
-    // 3. WM_DESTROY to the window while its children still exist, then the children.
-    send(hwnd, WM_DESTROY, MPVOID, MPVOID);
-    if (Window* again = window(hwnd)) {
-        const std::vector<HWND> children = again->children;
-        for (HWND child : children)
-            destroy_window(child);
-    }
-    w = window(hwnd);
-    if (!w)
-        return true;
-
-    // 4. Everything that refers to it lets go.
-    std::erase_if(m_timers, [hwnd](const Timer& t) { return t.hwnd == hwnd; });
-    std::erase_if(m_posted, [hwnd](const QMSG& q) { return q.hwnd == hwnd && q.msg != WM_QUIT; });
-    std::erase_if(m_input, [hwnd](const QMSG& q) { return q.hwnd == hwnd; });
-    if (m_clipboard.viewer() == hwnd)
-        m_clipboard.set_viewer(0);
-    std::erase_if(m_paints, [hwnd](const auto& entry) { return entry.second.hwnd == hwnd; });
-    if (w->surface) {
-        if (m_grab == w->surface) {
-            m_grab = 0;
-            driver().grab_input(0);
-        }
-        driver().destroy_surface(w->surface);
-        w->surface = 0;
-    }
-    const HWND parent = w->parent;
-    const cairo_rectangle_int_t area{w->x, 0, w->cx, w->cy};
-    const bool was_showing = is_showing(hwnd);
-    if (std::vector<HWND>* siblings = children_of(parent))
-        std::erase(*siblings, hwnd);
-    if (Window* p = window(parent); p && was_showing) {
-        cairo_rectangle_int_t in_parent = area;
-        in_parent.y = p->cy - (w->y + w->cy);
-        invalidate(parent, &in_parent);
-    }
-    remove_window(hwnd);
-    return true;
-}
-
-void WindowSystem::set_text(HWND hwnd, std::string text)
-{
-    Window* w = window(hwnd);
-    if (!w)
-        return;
-    w->text = std::move(text);
-    if (w->surface)
-        driver().set_title(w->surface, w->text);
-}
-
-}  // namespace pm
+#include <utility>
 
 using pm::Window;
+using pm::WindowCall;
 using pm::WindowSystem;
-
-namespace {
-
-WindowSystem* system_for(HAB hab)
-{
-    WindowSystem* ws = WindowSystem::get();
-    return ws && ws->valid_hab(hab) ? ws : nullptr;
-}
-
-Window* find_window(HWND hwnd)
-{
-    WindowSystem* ws = WindowSystem::get();
-    return ws ? ws->window(hwnd) : nullptr;
-}
-
-}  // namespace
 
 BOOL WinRegisterClass(HAB hab, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle, ULONG)
 {
-    WindowSystem* ws = system_for(hab);
+    WindowSystem* ws = WindowSystem::for_hab(hab);
     if (!ws || !pszClassName || !*pszClassName || !pfnWndProc)
         return FALSE;
-    ws->m_classes[pszClassName] = pm::WindowClass{pszClassName, pfnWndProc, flStyle};
+    ws->register_class(pm::WindowClass{pszClassName, pfnWndProc, flStyle});
     return TRUE;
 }
 
@@ -215,6 +54,7 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, P
             return 0;
         }
     }
+    // 3. Shown once complete.
     if (phwndClient)
         *phwndClient = client;
     if (flStyle & WS_VISIBLE)
@@ -230,18 +70,16 @@ BOOL WinDestroyWindow(HWND hwnd)
 
 BOOL WinIsWindow(HAB hab, HWND hwnd)
 {
-    WindowSystem* ws = system_for(hab);
+    WindowSystem* ws = WindowSystem::for_hab(hab);
     return ws && ws->window(hwnd) ? TRUE : FALSE;
 }
 
 PFNWP WinSubclassWindow(HWND hwnd, PFNWP pfnwp)
 {
-    Window* w = find_window(hwnd);
-    if (!w || !pfnwp)
+    WindowCall call(hwnd);
+    if (!call || !pfnwp)
         return nullptr;
-    PFNWP old = w->proc;
-    w->proc = pfnwp;
-    return old;
+    return std::exchange(call.window().proc, pfnwp);
 }
 
 HWND WinWindowFromID(HWND hwndParent, ULONG id)
@@ -249,7 +87,7 @@ HWND WinWindowFromID(HWND hwndParent, ULONG id)
     WindowSystem* ws = WindowSystem::get();
     if (!ws)
         return 0;
-    const std::vector<HWND>* children = ws->children_of(hwndParent);
+    const std::vector<HWND>* children = ws->windows().children_of(hwndParent);
     if (!children)
         return 0;
     for (HWND child : *children)
@@ -260,27 +98,27 @@ HWND WinWindowFromID(HWND hwndParent, ULONG id)
 
 USHORT WinQueryWindowUShort(HWND hwnd, LONG index)
 {
-    Window* w = find_window(hwnd);
-    if (!w || index != QWS_ID)
+    WindowCall call(hwnd);
+    if (!call || index != QWS_ID)
         return 0;
-    return static_cast<USHORT>(w->id);
+    return static_cast<USHORT>(call.window().id);
 }
 
 HWND WinQueryWindow(HWND hwnd, LONG cmd)
 {
-    WindowSystem* ws = WindowSystem::get();
-    Window* w = ws ? ws->window(hwnd) : nullptr;
-    if (!w)
+    WindowCall call(hwnd);
+    if (!call)
         return 0;
+    const Window& w = call.window();
     switch (cmd) {
-    case QW_PARENT: return w->parent;
-    case QW_OWNER: return w->owner;
-    case QW_FRAMEOWNER: return w->owner;
-    case QW_TOP: return w->children.empty() ? 0 : w->children.front();
-    case QW_BOTTOM: return w->children.empty() ? 0 : w->children.back();
+    case QW_PARENT: return w.parent;
+    case QW_OWNER: return w.owner;
+    case QW_FRAMEOWNER: return w.owner;
+    case QW_TOP: return w.children.empty() ? 0 : w.children.front();
+    case QW_BOTTOM: return w.children.empty() ? 0 : w.children.back();
     case QW_NEXT:
     case QW_PREV: {
-        const std::vector<HWND>* siblings = ws->children_of(w->parent);
+        const std::vector<HWND>* siblings = call.system().windows().children_of(w.parent);
         if (!siblings)
             return 0;
         auto it = std::find(siblings->begin(), siblings->end(), hwnd);
@@ -306,59 +144,57 @@ HAB WinQueryAnchorBlock(HWND hwnd)
 
 BOOL WinSetOwner(HWND hwnd, HWND hwndNewOwner)
 {
-    WindowSystem* ws = WindowSystem::get();
-    Window* w = ws ? ws->window(hwnd) : nullptr;
-    if (!w)
+    WindowCall call(hwnd);
+    if (!call)
         return FALSE;
     if (hwndNewOwner == HWND_DESKTOP || hwndNewOwner == HWND_OBJECT)
         hwndNewOwner = 0;
-    if (hwndNewOwner && (!ws->window(hwndNewOwner) || hwndNewOwner == hwnd))
+    if (hwndNewOwner && (!call.system().window(hwndNewOwner) || hwndNewOwner == hwnd))
         return FALSE;
-    w->owner = hwndNewOwner;
+    call.window().owner = hwndNewOwner;
     return TRUE;
 }
 
 BOOL WinSetParent(HWND hwnd, HWND hwndNewParent, BOOL)
 {
-    WindowSystem* ws = WindowSystem::get();
-    Window* w = ws ? ws->window(hwnd) : nullptr;
-    if (!w || !ws->children_of(hwndNewParent) || ws->is_within(hwndNewParent, hwnd))
+    WindowCall call(hwnd);
+    if (!call)
         return FALSE;
-    if (w->parent == hwndNewParent)
+    WindowSystem& ws = call.system();
+    pm::WindowTable& windows = ws.windows();
+    if (!windows.children_of(hwndNewParent) || windows.is_within(hwndNewParent, hwnd))
+        return FALSE;
+    if (call.window().parent == hwndNewParent)
         return TRUE;
-    WindowSystem::CallScope scope(*ws);
-    const bool was_showing = ws->is_showing(hwnd);
+    const bool was_showing = windows.is_showing(hwnd);
     if (was_showing)
-        ws->forget_window(hwnd);
-    w = ws->window(hwnd);
+        ws.focus().forget_window(hwnd);
+    Window* w = ws.window(hwnd);
     if (!w)
         return FALSE;
     // 1. Out of the old parent (repainting what it covered there).
-    if (Window* p = ws->window(w->parent); p && was_showing) {
+    if (Window* p = ws.window(w->parent); p && was_showing) {
         cairo_rectangle_int_t in_parent{w->x, p->cy - (w->y + w->cy), w->cx, w->cy};
-        ws->invalidate(w->parent, &in_parent);
+        ws.painting().invalidate(w->parent, &in_parent);
     }
-    if (std::vector<HWND>* old_siblings = ws->children_of(w->parent))
+    if (std::vector<HWND>* old_siblings = windows.children_of(w->parent))
         std::erase(*old_siblings, hwnd);
     // 2. A top-level window that becomes a child gives its surface up; the other way round it
     //    gets one when next shown.
     if (w->surface) {
-        if (ws->m_grab == w->surface) {
-            ws->m_grab = 0;
-            ws->driver().grab_input(0);
-        }
-        ws->driver().destroy_surface(w->surface);
-        w->surface = 0;
+        ws.drop_surface(*w);
         w->image.reset();
     }
+    // 3. Into the new parent, at the top, shown again where it was visible.
     w->parent = hwndNewParent;
-    ws->children_of(hwndNewParent)->insert(ws->children_of(hwndNewParent)->begin(), hwnd);
+    std::vector<HWND>* siblings = windows.children_of(hwndNewParent);
+    siblings->insert(siblings->begin(), hwnd);
     if (w->visible_style()) {
         if (hwndNewParent == HWND_DESKTOP) {
             w->style &= ~WS_VISIBLE;
-            ws->set_window_pos(hwnd, 0, 0, 0, 0, 0, SWP_SHOW);
+            ws.set_window_pos(hwnd, 0, 0, 0, 0, 0, SWP_SHOW);
         } else {
-            ws->invalidate(hwnd, nullptr);
+            ws.painting().invalidate(hwnd, nullptr);
         }
     }
     return TRUE;
@@ -366,40 +202,42 @@ BOOL WinSetParent(HWND hwnd, HWND hwndNewParent, BOOL)
 
 LONG WinQueryClassName(HWND hwnd, LONG cchMax, PCH pch)
 {
-    Window* w = find_window(hwnd);
-    if (!w || cchMax <= 0 || !pch)
+    WindowCall call(hwnd);
+    if (!call || cchMax <= 0 || !pch)
         return 0;
-    const auto n = std::min<std::size_t>(w->class_name.size(), static_cast<std::size_t>(cchMax - 1));
-    std::memcpy(pch, w->class_name.data(), n);
+    const std::string& name = call.window().class_name;
+    const auto n = std::min<std::size_t>(name.size(), static_cast<std::size_t>(cchMax - 1));
+    std::memcpy(pch, name.data(), n);
     pch[n] = '\0';
     return static_cast<LONG>(n);
 }
 
 ULONG WinQueryWindowULong(HWND hwnd, LONG index)
 {
-    Window* w = find_window(hwnd);
-    if (!w || index != QWL_STYLE)
+    WindowCall call(hwnd);
+    if (!call || index != QWL_STYLE)
         return 0;
-    return w->style;
+    return call.window().style;
 }
 
 BOOL WinSetWindowBits(HWND hwnd, LONG index, ULONG flData, ULONG flMask)
 {
-    Window* w = find_window(hwnd);
-    if (!w || index != QWL_STYLE)
+    WindowCall call(hwnd);
+    if (!call || index != QWL_STYLE)
         return FALSE;
-    w->style = (w->style & ~flMask) | (flData & flMask);
+    Window& w = call.window();
+    w.style = (w.style & ~flMask) | (flData & flMask);
     return TRUE;
 }
 
 LONG WinQueryWindowText(HWND hwnd, LONG cchBufferMax, PCH pchBuffer)
 {
-    WindowSystem* ws = WindowSystem::get();
-    if (!ws || !ws->window(hwnd) || cchBufferMax <= 0 || !pchBuffer)
+    WindowCall call(hwnd);
+    if (!call || cchBufferMax <= 0 || !pchBuffer)
         return 0;
     WNDPARAMS wp{WPM_TEXT, static_cast<ULONG>(cchBufferMax - 1), pchBuffer};
     pchBuffer[0] = '\0';
-    if (!ws->send(hwnd, WM_QUERYWINDOWPARAMS, &wp, MPVOID))
+    if (!call.system().send(hwnd, WM_QUERYWINDOWPARAMS, &wp, MPVOID))
         return 0;
     const ULONG n = std::min<ULONG>(wp.cchText, static_cast<ULONG>(cchBufferMax - 1));
     pchBuffer[n] = '\0';
@@ -408,21 +246,21 @@ LONG WinQueryWindowText(HWND hwnd, LONG cchBufferMax, PCH pchBuffer)
 
 LONG WinQueryWindowTextLength(HWND hwnd)
 {
-    WindowSystem* ws = WindowSystem::get();
-    if (!ws || !ws->window(hwnd))
+    WindowCall call(hwnd);
+    if (!call)
         return 0;
     WNDPARAMS wp{WPM_CCHTEXT, 0, nullptr};
-    if (!ws->send(hwnd, WM_QUERYWINDOWPARAMS, &wp, MPVOID))
+    if (!call.system().send(hwnd, WM_QUERYWINDOWPARAMS, &wp, MPVOID))
         return 0;
     return static_cast<LONG>(wp.cchText);
 }
 
 BOOL WinSetWindowText(HWND hwnd, PCSZ pszText)
 {
-    WindowSystem* ws = WindowSystem::get();
-    if (!ws || !ws->window(hwnd))
+    WindowCall call(hwnd);
+    if (!call)
         return FALSE;
     const char* text = pszText ? pszText : "";
     WNDPARAMS wp{WPM_TEXT | WPM_CCHTEXT, static_cast<ULONG>(std::strlen(text)), const_cast<PSZ>(text)};
-    return ws->send(hwnd, WM_SETWINDOWPARAMS, &wp, MPVOID) ? TRUE : FALSE;
+    return call.system().send(hwnd, WM_SETWINDOWPARAMS, &wp, MPVOID) ? TRUE : FALSE;
 }

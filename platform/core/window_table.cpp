@@ -1,5 +1,5 @@
 // The window table: handles as slot and generation, tree queries, deferred release.
-#include "platform/core/window_system.h"
+#include "platform/core/window_table.h"
 
 #include <algorithm>
 
@@ -13,28 +13,26 @@ constexpr std::size_t k_max_slots = 0xFFFF - k_first_slot_value;
 
 }  // namespace
 
-WindowSystem::WindowSystem(std::unique_ptr<Driver> driver, HAB hab, std::uint16_t generation_seed)
-    : m_driver(std::move(driver)), m_hab(hab), m_generation_seed(generation_seed ? generation_seed : 1)
-{
-}
+WindowTable::WindowTable(std::uint16_t generation_seed) : m_generation_seed(generation_seed ? generation_seed : 1) {}
 
-WindowSystem::~WindowSystem()
+WindowTable::~WindowTable() { clear(); }
+
+void WindowTable::clear()
 {
-    m_paints.clear();
     m_graveyard.clear();
     m_slots.clear();
 }
 
-WindowSystem::CallScope::~CallScope()
+void WindowTable::leave_call()
 {
-    if (--m_ws.m_call_depth == 0 && !m_ws.m_graveyard.empty()) {
+    if (--m_call_depth == 0 && !m_graveyard.empty()) {
         // Control data may call back into the system while it is destroyed: release one by one.
-        auto graveyard = std::move(m_ws.m_graveyard);
+        auto graveyard = std::move(m_graveyard);
         graveyard.clear();
     }
 }
 
-Window* WindowSystem::window(HWND hwnd)
+Window* WindowTable::find(HWND hwnd)
 {
     const std::uint32_t value = hwnd & 0xFFFF;
     if (value < k_first_slot_value)
@@ -48,7 +46,7 @@ Window* WindowSystem::window(HWND hwnd)
     return s.window.get();
 }
 
-HWND WindowSystem::add_window(std::unique_ptr<Window> w)
+HWND WindowTable::add(std::unique_ptr<Window> w)
 {
     std::size_t slot;
     if (!m_free_slots.empty()) {
@@ -67,9 +65,9 @@ HWND WindowSystem::add_window(std::unique_ptr<Window> w)
     return hwnd;
 }
 
-void WindowSystem::remove_window(HWND hwnd)
+void WindowTable::remove(HWND hwnd)
 {
-    if (!window(hwnd))
+    if (!find(hwnd))
         return;
     const std::size_t slot = (hwnd & 0xFFFF) - k_first_slot_value;
     Slot& s = m_slots[slot];
@@ -80,68 +78,68 @@ void WindowSystem::remove_window(HWND hwnd)
         m_graveyard.clear();
 }
 
-std::vector<HWND>* WindowSystem::children_of(HWND parent)
+std::vector<HWND>* WindowTable::children_of(HWND parent)
 {
     if (parent == HWND_DESKTOP)
         return &m_desktop_children;
     if (parent == HWND_OBJECT)
         return &m_object_children;
-    Window* w = window(parent);
+    Window* w = find(parent);
     return w ? &w->children : nullptr;
 }
 
-bool WindowSystem::is_within(HWND hwnd, HWND ancestor)
+bool WindowTable::is_within(HWND hwnd, HWND ancestor)
 {
-    for (Window* w = window(hwnd); w; w = window(w->parent))
+    for (Window* w = find(hwnd); w; w = find(w->parent))
         if (w->handle == ancestor)
             return true;
     return false;
 }
 
-HWND WindowSystem::top_level_of(HWND hwnd)
+HWND WindowTable::top_level_of(HWND hwnd)
 {
-    for (Window* w = window(hwnd); w; w = window(w->parent))
+    for (Window* w = find(hwnd); w; w = find(w->parent))
         if (w->parent == HWND_DESKTOP)
             return w->handle;
     return 0;
 }
 
-bool WindowSystem::is_showing(HWND hwnd)
+bool WindowTable::is_showing(HWND hwnd)
 {
-    Window* w = window(hwnd);
+    Window* w = find(hwnd);
     if (!w)
         return false;
-    for (; w; w = window(w->parent))
+    for (; w; w = find(w->parent))
         if (!w->visible_style())
             return false;
     return true;
 }
 
-bool WindowSystem::takes_input(HWND hwnd)
+bool WindowTable::takes_input(HWND hwnd)
 {
-    Window* w = window(hwnd);
+    Window* w = find(hwnd);
     if (!w)
         return false;
-    for (; w; w = window(w->parent))
+    for (; w; w = find(w->parent))
         if (w->disabled_style() || w->destroying)
             return false;
     return true;
 }
 
-HWND WindowSystem::window_at(HWND hwnd, LONG x, LONG y, bool descend)
+HWND WindowTable::window_at(HWND hwnd, LONG x, LONG y, bool descend)
 {
-    Window* w = window(hwnd);
+    Window* w = find(hwnd);
     if (!w)
         return 0;
     for (HWND child : w->children) {
-        Window* c = window(child);
+        Window* c = find(child);
         if (c && c->visible_style() && x >= c->x && x < c->x + c->cx && y >= c->y && y < c->y + c->cy)
             return descend ? window_at(child, x - c->x, y - c->y, true) : child;
     }
     return hwnd;
 }
 
-std::vector<HWND> WindowSystem::all_windows()
+std::vector<HWND> WindowTable::all() const
 {
     std::vector<HWND> all;
     for (const Slot& s : m_slots)
