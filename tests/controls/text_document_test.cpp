@@ -179,6 +179,8 @@ const WordCase k_word_cases[] = {
 };
 // clang-format on
 
+void PrintTo(const WordCase& c, std::ostream* os) { *os << c.name; }
+
 class WordMotions : public testing::TestWithParam<WordCase> {};
 
 TEST_P(WordMotions, CtrlRightCtrlLeftAndCtrlBackspaceStopAtUnicodeWordEdges)

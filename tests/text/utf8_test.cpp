@@ -52,6 +52,8 @@ const DecodeCase k_decode_cases[] = {
 };
 // clang-format on
 
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
 class Decode : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(Decode, FirstCharacterAndValidityAgree)
