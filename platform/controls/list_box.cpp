@@ -4,6 +4,7 @@
 #include "platform/controls/standard_controls.h"
 #include "platform/controls/wiped_string.h"
 #include "platform/core/control_support.h"
+#include "platform/text/utf8.h"
 
 #include <glib.h>
 
@@ -287,8 +288,8 @@ int row_for_key(const ListBox& lb, const Geometry& g, USHORT vk)
 // The first code point of an item, lower case; 0 when it does not start with valid UTF-8.
 gunichar first_letter(const std::string& item)
 {
-    const gunichar c = g_utf8_get_char_validated(item.data(), static_cast<gssize>(item.size()));
-    return (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) ? 0 : g_unichar_tolower(c);
+    const Utf8Char c = utf8_decode(item, 0);
+    return c.length ? g_unichar_tolower(c.code_point) : 0;
 }
 
 // A typed letter selects the next item that starts with it, after the selection, wrapping

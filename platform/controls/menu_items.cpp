@@ -2,6 +2,7 @@
 #include "platform/controls/menu_items.h"
 
 #include "platform/core/control_support.h"
+#include "platform/text/utf8.h"
 
 #include <glib.h>
 
@@ -34,12 +35,11 @@ MenuLabel parse_menu_text(std::string_view text)
         }
         if (i + 1 >= label.size())
             break;  // a trailing "~" marks nothing
-        if (out.mnemonic_start < 0) {
-            const char* start = label.data() + i + 1;
-            const char* end = g_utf8_next_char(start);
+        // The label is displayable, so a whole character follows the marker.
+        if (const Utf8Char c = utf8_decode(label, i + 1); out.mnemonic_start < 0 && c.length) {
             out.mnemonic_start = static_cast<int>(out.label.size());
-            out.mnemonic_end = out.mnemonic_start + static_cast<int>(end - start);
-            out.mnemonic = fold_mnemonic(g_utf8_get_char(start));
+            out.mnemonic_end = out.mnemonic_start + static_cast<int>(c.length);
+            out.mnemonic = fold_mnemonic(c.code_point);
         }
     }
     return out;

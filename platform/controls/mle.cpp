@@ -5,6 +5,7 @@
 #include "platform/controls/text_document.h"
 
 #include "platform/core/control_support.h"
+#include "platform/text/utf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -357,10 +358,11 @@ bool on_typed_char(HWND hwnd, MleData& d, USHORT unit)
     }
     if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0))
         return false;  // control characters are keys, not text
-    const std::string bytes = TextDocument::encode_utf8(cp);
-    if (bytes.empty())
+    char bytes[k_utf8_max_length];
+    const std::size_t length = utf8_encode(cp, bytes);
+    if (length == 0)
         return false;
-    user_insert(hwnd, d, bytes, TextDocument::EditKind::Typing);
+    user_insert(hwnd, d, std::string_view(bytes, length), TextDocument::EditKind::Typing);
     return true;
 }
 

@@ -1,6 +1,8 @@
 // Labels with a "~" mnemonic marker, as buttons and message boxes show them.
 #include "platform/controls/mnemonic_label.h"
 
+#include "platform/text/utf8.h"
+
 #include <glib.h>
 
 namespace pm {
@@ -22,17 +24,14 @@ MnemonicLabel parse_mnemonic(std::string_view label)
         if (out.key != 0 || i + 1 >= label.size())
             continue;  // only the first marker counts; a trailing one marks nothing
         // The mnemonic is the whole UTF-8 character after the marker, never part of one.
-        const char* start = label.data() + i + 1;
-        const gssize left = static_cast<gssize>(label.size() - i - 1);
-        const gunichar ch = g_utf8_get_char_validated(start, left);
-        if (ch == static_cast<gunichar>(-1) || ch == static_cast<gunichar>(-2))
+        const Utf8Char c = utf8_decode(label, i + 1);
+        if (c.length == 0)
             continue;
-        const std::size_t len = static_cast<std::size_t>(g_utf8_next_char(start) - start);
         out.underline_start = static_cast<int>(out.text.size());
-        out.text.append(start, len);
+        out.text.append(label.substr(i + 1, c.length));
         out.underline_end = static_cast<int>(out.text.size());
-        out.key = g_unichar_tolower(ch);
-        i += len;
+        out.key = g_unichar_tolower(c.code_point);
+        i += c.length;
     }
     return out;
 }

@@ -2,6 +2,9 @@
 #include "platform/controls/text_document.h"
 
 #include "platform/controls/wiped_string.h"
+#include "platform/text/utf8.h"
+
+#include <glib.h>
 
 #include <algorithm>
 #include <cassert>
@@ -10,76 +13,47 @@ namespace pm {
 
 namespace {
 
-constexpr std::string_view k_replacement = "\xEF\xBF\xBD";  // U+FFFD
-
 unsigned byte_at(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
 
 bool is_continuation(unsigned b) { return b >= 0x80 && b <= 0xBF; }
 
-// The code point of the valid sequence of `len` bytes at `pos`.
-char32_t decode(std::string_view s, std::size_t pos, std::size_t len)
+// Marks (accents, vowel signs, variation selectors) and invisible format characters (the zero
+// width joiners, the soft hyphen, tags) belong to the character before them: they extend it.
+// The zero width space is the exception: it is an invisible blank.
+bool extends_previous(char32_t cp)
 {
-    const unsigned b0 = byte_at(s, pos);
-    if (len == 1)
-        return b0;
-    char32_t cp = b0 & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-    for (std::size_t i = 1; i < len; ++i)
-        cp = (cp << 6) | (byte_at(s, pos + i) & 0x3F);
-    return cp;
+    switch (g_unichar_type(cp)) {
+    case G_UNICODE_NON_SPACING_MARK:
+    case G_UNICODE_SPACING_MARK:
+    case G_UNICODE_ENCLOSING_MARK: return true;
+    case G_UNICODE_FORMAT: return cp != 0x200B;
+    default: return false;
+    }
 }
 
+// The class of a character on its own, from its Unicode properties: letters and digits of any
+// script and the connector punctuation ("_") make words; punctuation, symbols (emoji among them)
+// and controls are Other.
 TextDocument::CharClass class_of(char32_t cp)
 {
     using C = TextDocument::CharClass;
-    if (cp == '\r' || cp == '\n' || cp == 0x2028 || cp == 0x2029)
+    const GUnicodeType type = g_unichar_type(cp);
+    if (cp == '\r' || cp == '\n' || type == G_UNICODE_LINE_SEPARATOR || type == G_UNICODE_PARAGRAPH_SEPARATOR)
         return C::LineEnd;
-    if (cp == ' ' || cp == '\t' || cp == '\v' || cp == '\f' || cp == 0xA0 || cp == 0x1680 ||
-        (cp >= 0x2000 && cp <= 0x200B) || cp == 0x202F || cp == 0x205F || cp == 0x3000)
+    if (g_unichar_isspace(cp) || cp == 0x200B)
         return C::Space;
-    if (cp < 0x80) {
-        const bool alnum = (cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
-        return alnum || cp == '_' ? C::Word : C::Other;
-    }
-    // Latin-1 and general punctuation, CJK full stops and commas: not part of words.
-    if ((cp >= 0xA1 && cp <= 0xBF && cp != 0xAA && cp != 0xB5 && cp != 0xBA) || cp == 0xD7 || cp == 0xF7 ||
-        (cp >= 0x2010 && cp <= 0x2027) || (cp >= 0x2030 && cp <= 0x205E) || (cp >= 0x3001 && cp <= 0x3003))
-        return C::Other;
-    return C::Word;
+    if (g_unichar_isalnum(cp) || type == G_UNICODE_CONNECT_PUNCTUATION)
+        return C::Word;
+    return C::Other;
 }
+
+// Marks stacked deeper than any script needs are taken as part of a word, so that looking for
+// their base never walks far.
+constexpr int k_max_extending = 32;
 
 }  // namespace
 
 // --- Characters ------------------------------------------------------------------------------
-
-std::size_t TextDocument::utf8_sequence_length(std::string_view s, std::size_t pos)
-{
-    const std::size_t n = s.size();
-    if (pos >= n)
-        return 0;
-    const unsigned c0 = byte_at(s, pos);
-    auto cont = [&](std::size_t i, unsigned lo = 0x80, unsigned hi = 0xBF) {
-        return i < n && byte_at(s, i) >= lo && byte_at(s, i) <= hi;
-    };
-    if (c0 < 0x80)
-        return 1;
-    if (c0 < 0xC2)
-        return 0;  // a continuation byte or an overlong lead
-    if (c0 <= 0xDF)
-        return cont(pos + 1) ? 2 : 0;
-    if (c0 <= 0xEF) {
-        // E0 would be overlong below A0; ED above 9F would encode a surrogate.
-        const unsigned lo = c0 == 0xE0 ? 0xA0 : 0x80;
-        const unsigned hi = c0 == 0xED ? 0x9F : 0xBF;
-        return cont(pos + 1, lo, hi) && cont(pos + 2) ? 3 : 0;
-    }
-    if (c0 <= 0xF4) {
-        // F0 would be overlong below 90; F4 above 8F would pass U+10FFFF.
-        const unsigned lo = c0 == 0xF0 ? 0x90 : 0x80;
-        const unsigned hi = c0 == 0xF4 ? 0x8F : 0xBF;
-        return cont(pos + 1, lo, hi) && cont(pos + 2) && cont(pos + 3) ? 4 : 0;
-    }
-    return 0;
-}
 
 std::size_t TextDocument::char_length(std::string_view s, std::size_t pos)
 {
@@ -107,29 +81,6 @@ std::string_view TextDocument::until_nul(std::string_view bytes)
 {
     const auto nul = bytes.find('\0');
     return nul == std::string_view::npos ? bytes : bytes.substr(0, nul);
-}
-
-std::string TextDocument::encode_utf8(char32_t cp)
-{
-    std::string out;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        if (cp >= 0xD800 && cp <= 0xDFFF)
-            return {};
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp <= 0x10FFFF) {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return out;
 }
 
 // --- Text ------------------------------------------------------------------------------------
@@ -205,10 +156,27 @@ TextDocument::CharClass TextDocument::char_class(std::size_t pos) const
 {
     if (pos >= size())
         return CharClass::Other;
-    const std::size_t len = utf8_sequence_length(m_text, pos);
-    if (len == 0)
+    // 1. An invalid byte is a character of its own that belongs to no word.
+    const Utf8Char c = utf8_decode(m_text, pos);
+    if (c.length == 0)
         return CharClass::Other;
-    return class_of(decode(m_text, pos, len));
+    if (!extends_previous(c.code_point))
+        return class_of(c.code_point);
+    // 2. A mark or joiner takes the class of the character it extends. One that extends nothing
+    //    (at the start of the text or of a line) stands for a letter, as it would when typed
+    //    there to be joined with one.
+    std::size_t base = pos;
+    for (int depth = 0; depth < k_max_extending && base > 0; ++depth) {
+        base = prev_char(base);
+        const Utf8Char b = utf8_decode(m_text, base);
+        if (b.length == 0)
+            return CharClass::Other;
+        if (extends_previous(b.code_point))
+            continue;
+        const CharClass k = class_of(b.code_point);
+        return k == CharClass::LineEnd ? CharClass::Word : k;
+    }
+    return CharClass::Word;
 }
 
 std::size_t TextDocument::next_word(std::size_t pos) const
@@ -527,7 +495,7 @@ void TextDocument::rebuild_display() const
             m_display.append(m_text, p, len);
             p += len;
         } else {
-            m_display += k_replacement;
+            m_display += k_utf8_replacement;
             m_invalid.push_back(p);
             ++p;
         }
@@ -552,12 +520,12 @@ std::size_t TextDocument::to_display(std::size_t pos) const
 std::size_t TextDocument::from_display(std::size_t display_pos) const
 {
     rebuild_display();
-    const std::size_t extra = k_replacement.size() - 1;
+    const std::size_t extra = k_utf8_replacement.size() - 1;
     // Count the replacement marks that end at or before display_pos.
     std::size_t lo = 0, hi = m_invalid.size();
     while (lo < hi) {
         const std::size_t mid = (lo + hi) / 2;
-        if (m_invalid[mid] + extra * mid + k_replacement.size() <= display_pos)
+        if (m_invalid[mid] + extra * mid + k_utf8_replacement.size() <= display_pos)
             lo = mid + 1;
         else
             hi = mid;

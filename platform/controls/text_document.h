@@ -8,7 +8,8 @@
 // - Enter typed by the user inserts a single line feed (LF), the plain-text format's line end.
 // - The text never holds a NUL byte: every way in takes bytes up to the first NUL, as the
 //   plain-text format ends there.
-// - Bytes that are not valid UTF-8 are kept as they are and shown as U+FFFD.
+// - Bytes that are not valid UTF-8 (as platform/text/utf8.h defines it) are kept as they are and
+//   shown as U+FFFD.
 //
 // Positions are byte offsets. The caret and the selection only ever rest on character
 // boundaries, a character being a valid UTF-8 sequence, the pair CR LF, or one byte that is not
@@ -46,23 +47,22 @@ public:
         bool limited = false;
     };
 
-    // A character's class for word movement and word selection.
+    // A character's class for word movement and word selection, from its Unicode properties:
+    // letters and digits of every script (and "_") are Word; blanks Space; CR, LF and the
+    // Unicode line and paragraph separators LineEnd; punctuation, symbols (emoji too), controls
+    // and invalid bytes Other. Marks and joiners take the class of the character they extend.
     enum class CharClass { Word, Space, LineEnd, Other };
 
     static constexpr std::size_t k_default_limit = 0x7FFFFFFF;  // no practical limit until set
     static constexpr std::size_t k_undo_depth = 100;            // steps kept
 
     // --- Characters (on any byte string) -----------------------------------------------------
-    // Length of the valid UTF-8 sequence starting at `pos`, 0 when there is none.
-    static std::size_t utf8_sequence_length(std::string_view s, std::size_t pos);
     // Length of the character starting at `pos` (CR LF counts as one): at least 1, 0 at the end.
     static std::size_t char_length(std::string_view s, std::size_t pos);
     // The longest prefix of `bytes` no longer than `max` that ends on a character boundary.
     static std::size_t fit_prefix(std::string_view bytes, std::size_t max);
     // `bytes` up to its first NUL.
     static std::string_view until_nul(std::string_view bytes);
-    // The UTF-8 encoding of a code point; empty for a surrogate or a value above U+10FFFF.
-    static std::string encode_utf8(char32_t cp);
 
     // --- Text --------------------------------------------------------------------------------
     // The bytes, exactly as given and edited.

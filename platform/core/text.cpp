@@ -1,50 +1,9 @@
 // Text for the controls: the UI font, bytes made safe for pango, layouts and line height.
 #include "platform/core/control_support.h"
 #include "platform/core/window_system.h"
+#include "platform/text/utf8.h"
 
 namespace pm {
-
-namespace {
-
-constexpr char k_replacement[] = "\xEF\xBF\xBD";
-
-// Length of the valid UTF-8 sequence at s[i], 0 when the byte there does not start one.
-std::size_t valid_sequence(std::string_view s, std::size_t i)
-{
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 >= 0x01 && b0 < 0x80)
-        return 1;
-    std::size_t n;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        n = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        n = 3;
-        if (b0 == 0xE0)
-            lo = 0xA0;  // no overlong forms
-        if (b0 == 0xED)
-            hi = 0x9F;  // no surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        n = 4;
-        if (b0 == 0xF0)
-            lo = 0x90;
-        if (b0 == 0xF4)
-            hi = 0x8F;  // nothing above U+10FFFF
-    } else {
-        return 0;
-    }
-    if (i + n > s.size())
-        return 0;
-    const auto b1 = static_cast<unsigned char>(s[i + 1]);
-    if (b1 < lo || b1 > hi)
-        return 0;
-    for (std::size_t k = 2; k < n; ++k)
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-            return 0;
-    return n;
-}
-
-}  // namespace
 
 const PangoFontDescription* ui_font()
 {
@@ -61,10 +20,10 @@ std::string displayable_text(std::string_view bytes)
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t n = valid_sequence(bytes, i);
+        const std::size_t n = utf8_sequence_length(bytes, i);
         if (n == 0) {
             // An invalid byte, or NUL, which pango cannot show either.
-            out += k_replacement;
+            out += k_utf8_replacement;
             ++i;
         } else {
             out.append(bytes.substr(i, n));

@@ -357,6 +357,38 @@ TEST_F(MleTest, EditingKeysWorkByCharacters)
     }
 }
 
+TEST_F(MleTest, WordKeysStopAtUnicodeWordEdgesInEveryScript)
+{
+    struct Case {
+        const char* name;
+        std::string start;
+        ULONG caret;
+        std::pair<USHORT, USHORT> key;  // virtual key, shifts
+        std::string expected;
+        ULONG expected_cursor;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"ctrl+right stops before an emoji", "abc\xF0\x9F\x98\x80" "def", 0, {VK_RIGHT, KC_CTRL}, "abc\xF0\x9F\x98\x80" "def", 3},
+        {"ctrl+backspace stops at a fullwidth comma", "\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE4\xB8\x96\xE7\x95\x8C", 15,
+         {VK_BACKSPACE, KC_CTRL}, "\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C", 9},
+        {"ctrl+delete takes a cyrillic word, not the sign after it", "\xD0\xB4\xD0\xBE\xD0\xBC\xE2\x84\x96" "5", 0,
+         {VK_DELETE, KC_CTRL}, "\xE2\x84\x96" "5", 0},
+        {"ctrl+left stops after a greek question mark", "\xCF\x84\xCE\xB9\xCD\xBE \xCE\xBD\xCE\xB1\xCE\xB9", 6,
+         {VK_LEFT, KC_CTRL}, "\xCF\x84\xCE\xB9\xCD\xBE \xCE\xBD\xCE\xB1\xCE\xB9", 4},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WinSetWindowText(mle, "");
+        setup(c.start);
+        set_sel(c.caret, c.caret);
+        key(c.key.first, c.key.second);
+        EXPECT_EQ(text(), c.expected);
+        EXPECT_EQ(cursor(), c.expected_cursor);
+    }
+}
+
 TEST_F(MleTest, SelectAllAndUndoByControlKeys)
 {
     setup("some text");

@@ -135,6 +135,93 @@ TEST(TextDocument, WordMotionsAndWordSelection)
     EXPECT_EQ(doc.line_end(2), 18u);
 }
 
+struct WordCase {
+    const char* name;
+    std::string text;
+    std::size_t from;
+    std::size_t next;  // Ctrl+Right from `from`
+    std::size_t prev;  // Ctrl+Left (and where Ctrl+Backspace deletes to)
+};
+
+// Word classes come from Unicode: letters and digits of every script make words; punctuation and
+// symbols of every script (emoji too) do not; marks and joiners go with what they follow.
+// clang-format off
+const WordCase k_word_cases[] = {
+    // a b c =0 emoji=3 d e f =7 end=10
+    {"emoji_between_letters_is_no_part_of_the_word",  "abc\xF0\x9F\x98\x80" "def",                          0,  3,  0},
+    {"emoji_run_is_a_step_of_its_own",                "abc\xF0\x9F\x98\x80" "def",                          7,  10, 3},
+    // 你=0 好=3 fullwidth comma=6 世=9 界=12 end=15
+    {"fullwidth_comma_ends_a_cjk_word",               "\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE4\xB8\x96\xE7\x95\x8C", 0, 6, 0},
+    {"cjk_word_after_a_fullwidth_comma",              "\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE4\xB8\x96\xE7\x95\x8C", 15, 15, 9},
+    // τ=0 ι=2 Greek question mark=4 blank=6 ν=7 α=9 ι=11 end=13
+    {"greek_question_mark_ends_a_greek_word",         "\xCF\x84\xCE\xB9\xCD\xBE \xCE\xBD\xCE\xB1\xCE\xB9", 0,  4,  0},
+    {"greek_question_mark_is_a_step_back",            "\xCF\x84\xCE\xB9\xCD\xBE \xCE\xBD\xCE\xB1\xCE\xB9", 6,  7,  4},
+    // д=0 о=2 м=4 numero sign=6 5=9 end=10
+    {"numero_sign_ends_a_cyrillic_word",              "\xD0\xB4\xD0\xBE\xD0\xBC\xE2\x84\x96" "5",           0,  6,  0},
+    {"digit_after_a_symbol_is_a_word",                "\xD0\xB4\xD0\xBE\xD0\xBC\xE2\x84\x96" "5",           10, 10, 9},
+    // Arabic-Indic ١=0 ٢=2 Arabic comma=4 ٣=6 end=8
+    {"arabic_comma_ends_arabic_indic_digits",         "\xD9\xA1\xD9\xA2\xD8\x8C\xD9\xA3",                   0,  4,  0},
+    {"arabic_indic_digit_is_a_word",                  "\xD9\xA1\xD9\xA2\xD8\x8C\xD9\xA3",                   8,  8,  6},
+    // c=0 o=1 soft hyphen=2 o=4 p=5 end=6
+    {"soft_hyphen_stays_inside_its_word",             "co\xC2\xAD" "op",                                    0,  6,  0},
+    // m=0 superscript two=1 blank=3 x=4 end=5
+    {"superscript_digit_is_part_of_the_word",         "m\xC2\xB2 x",                                        0,  4,  0},
+    // man=0 ZWJ=4 woman=7 ZWJ=11 girl=14 x=18 end=19
+    {"emoji_joined_by_zwj_is_one_step",               "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7" "x", 0, 18, 0},
+    // e=0 combining acute=1 t=3 blank=4 x=5 end=6
+    {"combining_accent_belongs_to_its_letter",        "e\xCC\x81t x",                                       3,  5,  0},
+    {"from_a_combining_accent",                       "e\xCC\x81t x",                                       1,  5,  0},
+    // LF=0 combining acute=1 a=3 end=4
+    {"combining_accent_at_a_line_start_is_a_letter",  "\n\xCC\x81" "a",                                     1,  4,  0},
+    // П=0 р=2 и=4 в=6 е=8 т=10 comma=12 blank=13 м=14 и=16 р=18 blank=20 2024=21 !=25 end=26
+    {"cyrillic_words_ascii_punctuation_and_digits",   "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80 2024!", 14, 21, 12},
+    {"digits_then_punctuation",                       "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80 2024!", 21, 25, 14},
+};
+// clang-format on
+
+void PrintTo(const WordCase& c, std::ostream* os) { *os << c.name; }
+
+class WordMotions : public testing::TestWithParam<WordCase> {};
+
+TEST_P(WordMotions, CtrlRightCtrlLeftAndCtrlBackspaceStopAtUnicodeWordEdges)
+{
+    const WordCase& c = GetParam();
+    TextDocument doc = doc_with(c.text);
+    ASSERT_TRUE(doc.is_boundary(c.from));
+    EXPECT_EQ(doc.next_word(c.from), c.next);
+    EXPECT_EQ(doc.prev_word(c.from), c.prev);
+    // Ctrl+Backspace deletes back to where Ctrl+Left goes.
+    doc.move_caret(c.from, false);
+    doc.delete_to(doc.prev_word(doc.caret()));
+    EXPECT_EQ(doc.text(), c.text.substr(0, c.prev) + c.text.substr(c.from));
+    EXPECT_EQ(doc.caret(), c.prev);
+}
+
+INSTANTIATE_TEST_SUITE_P(TextDocument, WordMotions, testing::ValuesIn(k_word_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextDocument, DoubleClickWordStopsAtAnEmojiAndAFullwidthComma)
+{
+    const TextDocument emoji = doc_with("abc\xF0\x9F\x98\x80"
+                                        "def");
+    EXPECT_EQ(emoji.word_at(1), std::make_pair(std::size_t{0}, std::size_t{3}));
+    EXPECT_EQ(emoji.word_at(3), std::make_pair(std::size_t{3}, std::size_t{7}));
+    const TextDocument cjk = doc_with("\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE4\xB8\x96\xE7\x95\x8C");
+    EXPECT_EQ(cjk.word_at(12), std::make_pair(std::size_t{9}, std::size_t{15}));
+}
+
+TEST(TextDocument, LongRunOfMarksAfterALetterIsOneWord)
+{
+    // Far more marks than any script stacks: each still classes as part of the letter's word.
+    std::string text = "a";
+    for (int i = 0; i < 4000; ++i)
+        text += "\xCC\x81";
+    text += " b";
+    const TextDocument doc = doc_with(text);
+    EXPECT_EQ(doc.next_word(0), text.size() - 1);
+    EXPECT_EQ(doc.prev_word(text.size() - 2), 0u);
+}
+
 TEST(TextDocument, TypingBackspaceAndDeleteWorkByCharacters)
 {
     TextDocument doc;

@@ -48,6 +48,23 @@ TEST_F(HeadlessDriverTest, KeysArriveAsTheOriginalKeyboardGivesThem)
     }
 }
 
+TEST_F(HeadlessDriverTest, TypedTextSkipsBytesThatAreNotValidUtf8)
+{
+    HWND client = 0;
+    make_frame("Typing", &client);
+    session.pump();
+    // An overlong 'A', an encoded surrogate, a value past U+10FFFF, a NUL and a cut euro sign
+    // type nothing; the characters around them type as they are.
+    constexpr char k_typed[] = "a\xE0\x81\x81\xED\xA0\x80\xF4\x90\x80\x80\0\xC3\xA9\xE2\x82";
+    driver().type_text(std::string_view(k_typed, sizeof k_typed - 1));
+    session.pump();
+    std::vector<USHORT> typed;
+    for (const auto& key : logged(client, WM_CHAR))
+        if (!(SHORT1FROMMP(key.mp1) & KC_KEYUP))
+            typed.push_back(SHORT1FROMMP(key.mp2));
+    EXPECT_EQ(typed, (std::vector<USHORT>{'a', 0xE9}));
+}
+
 TEST_F(HeadlessDriverTest, ScriptDrivesARunThroughItsNestedLoopAndThenEndsIt)
 {
     HWND client = 0;

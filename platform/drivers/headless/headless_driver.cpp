@@ -2,6 +2,7 @@
 #include "platform/drivers/headless/headless_driver.h"
 
 #include "platform/pm.h"
+#include "platform/text/utf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,24 +24,6 @@ char32_t char_of_vkey(std::uint16_t vkey)
     case VK_BACKSPACE: return 0x08;
     default: return 0;
     }
-}
-
-// Decodes one code point of UTF-8 at `i`; advances `i`; 0 for an invalid sequence (skipped).
-char32_t next_code_point(std::string_view s, std::size_t& i)
-{
-    const auto b0 = static_cast<unsigned char>(s[i++]);
-    if (b0 < 0x80)
-        return b0;
-    int extra = b0 >= 0xF0 && b0 < 0xF5 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC2 && b0 < 0xE0 ? 1 : -1;
-    if (extra < 0)
-        return 0;
-    char32_t cp = b0 & (0x3F >> extra);
-    for (int k = 0; k < extra; ++k) {
-        if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
-    }
-    return cp;
 }
 
 }  // namespace
@@ -242,16 +225,12 @@ void HeadlessDriver::press_char(char32_t ch, std::uint16_t shift_flags)
 
 void HeadlessDriver::type_text(std::string_view utf8, std::uint16_t shift_flags)
 {
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        const char32_t cp = next_code_point(utf8, i);
-        if (cp == 0)
-            continue;
+    utf8_for_each_char(utf8, [&](char32_t cp) {
         DriverEvent e;
         e.key_flags = static_cast<std::uint16_t>(KC_CHAR | shift_flags);
         e.ch = cp;
         key_down_up(e);
-    }
+    });
 }
 
 DriverEvent& HeadlessDriver::push_mouse(DriverEvent::Kind kind, SurfaceId id, int x, int y, std::uint16_t shift_flags)

@@ -4,6 +4,7 @@
 
 #include "platform/drivers/x11/clipboard_property.h"
 #include "platform/drivers/x11/x11_error_trap.h"
+#include "platform/text/utf8.h"
 
 #include <X11/Xatom.h>
 
@@ -115,7 +116,7 @@ std::optional<ClipboardOwner::Reply> ClipboardOwner::convert(Atom target) const
         return reply;
     }
     // TEXT lets the owner choose: Latin-1 when that says it all, for old clients, else UTF-8.
-    bool as_latin1 = target == XA_STRING || (target == m_atoms.text && clipboard_fits_latin1(m_text->view()));
+    bool as_latin1 = target == XA_STRING || (target == m_atoms.text && utf8_fits_latin1(m_text->view()));
     if (as_latin1) {
         auto latin1 = std::make_shared<ClipboardText>();
         clipboard_utf8_to_latin1(m_text->view(), *latin1);

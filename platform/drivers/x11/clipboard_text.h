@@ -63,7 +63,4 @@ bool clipboard_latin1_to_utf8(std::string_view latin1, ClipboardText& out);
 // not valid UTF-8 become '?'.
 void clipboard_utf8_to_latin1(std::string_view utf8, ClipboardText& out);
 
-// True when every character of `utf8` is valid UTF-8 within Latin-1.
-bool clipboard_fits_latin1(std::string_view utf8);
-
 }  // namespace pm::x11

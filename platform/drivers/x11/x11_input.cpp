@@ -4,6 +4,7 @@
 #include "platform/drivers/x11/x11_windows.h"
 
 #include "platform/pm.h"
+#include "platform/text/utf8.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
@@ -85,26 +86,12 @@ constexpr KeyRow k_key_table[] = {
     {XK_Sys_Req, VK_SYSRQ, 0},
 };
 
-// Decodes UTF-8 into code points; invalid bytes are dropped.
+// The code points of the valid characters of UTF-8 text; invalid bytes are dropped.
 std::u32string decode_utf8(const char* s, int length)
 {
     std::u32string out;
-    for (int i = 0; i < length;) {
-        const auto b0 = static_cast<unsigned char>(s[i++]);
-        int extra = b0 < 0x80 ? 0 : b0 >= 0xF0 && b0 < 0xF5 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC2 && b0 < 0xE0 ? 1 : -1;
-        if (extra < 0)
-            continue;
-        char32_t cp = extra ? (b0 & (0x3F >> extra)) : b0;
-        bool ok = true;
-        for (int k = 0; k < extra && ok; ++k) {
-            if (i >= length || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80)
-                ok = false;
-            else
-                cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
-        }
-        if (ok)
-            out.push_back(cp);
-    }
+    const std::string_view text(s, length > 0 ? static_cast<std::size_t>(length) : 0);
+    utf8_for_each_char(text, [&](char32_t cp) { out.push_back(cp); });
     return out;
 }
 
