@@ -70,7 +70,7 @@ TEST(X11SettingsParse, BytesThatBreakOffGiveNoFont)
 // A setting of a type the format does not define has no known length: nothing after it is read.
 TEST(X11SettingsParse, AnUnknownSettingTypeEndsTheSettings)
 {
-    const auto bytes = fuzz::xsettings_bytes({{7, "X/Unknown"}, {1, "Gtk/FontName", "Sans 10"}}, true);
+    const auto bytes = fuzz::xsettings_bytes({{7, "X/Unknown", ""}, {1, "Gtk/FontName", "Sans 10"}}, true);
     EXPECT_EQ(font_of(bytes), "");
 }
 
