@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the layering and the formatting, builds, and runs every test:
-# once in a normal build and once with AddressSanitizer and UndefinedBehaviorSanitizer. Ends
-# non-zero on any failure; a failed check ends the run before anything is built.
+# once in a normal build and once with AddressSanitizer and UndefinedBehaviorSanitizer, then short
+# libFuzzer runs over the parsers. Ends non-zero on any failure; a failed check ends the run before
+# anything is built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -25,4 +26,31 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_suite build-sanitize -DRAVLET_SANITIZE=ON -DRAVLET_BENCH=OFF
+
+# Fuzzing: each parser's libFuzzer target (a clang tree of its own) runs briefly over a scratch
+# copy of its seed corpus, so new inputs never land in the repository. A crash or a broken
+# invariant fails the run and leaves the input that caused it next to the log.
+run_fuzz() {
+  local dir=build-fuzz
+  echo "== building $dir"
+  if ! CC=clang CXX=clang++ scripts/build.sh "$dir" -DRAVLET_FUZZ=ON -DRAVLET_BENCH=OFF; then
+    status=1
+    return
+  fi
+  local work="$dir/runs"
+  rm -rf "$work"
+  mkdir -p "$work"
+  for target in entry_summary clipboard_text x11_settings text_document; do
+    echo "== fuzzing $target"
+    cp -r "tests/fuzz/corpus/$target" "$work/$target"
+    if ! "$dir/tests/fuzz/${target}_fuzz" -max_total_time=10 -runs=1000000 -max_len=4096 \
+        -artifact_prefix="$work/$target-" "$work/$target" > "$work/$target.log" 2>&1; then
+      tail -n 40 "$work/$target.log"
+      echo "fuzzing $target failed; input and log in $work"
+      status=1
+    fi
+  done
+}
+run_fuzz
+
 exit $status

@@ -7,8 +7,8 @@
 
 namespace pm::x11 {
 
-// The desktop's UI font (Gtk/FontName, e.g. "Cantarell 11"); empty when no settings manager
-// runs or it names none.
+// The desktop's UI font (Gtk/FontName, e.g. "Cantarell 11", its size clamped to what layout
+// handles); empty when no settings manager runs or it names none.
 std::string settings_font_name(Connection& c);
 
 }  // namespace pm::x11

@@ -1,0 +1,30 @@
+// Reading the desktop's settings out of the bytes of an XSETTINGS manager's property, with no X call.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+
+namespace pm::x11 {
+
+// The range a desktop's UI font size is brought into, in points (or pixels for a size given in
+// pixels): a settings manager may name any size, and a huge one overflows text layout.
+inline constexpr int k_settings_font_min_size = 4;
+inline constexpr int k_settings_font_max_size = 96;
+
+// What Ravlet takes from the desktop's settings.
+struct XSettings {
+    // The UI font (Gtk/FontName, e.g. "Cantarell 11") with its size clamped; empty when none.
+    std::string font_name;
+};
+
+// Parses the bytes of the _XSETTINGS_SETTINGS property. Reads nothing outside `bytes`; settings
+// after the point where the bytes break off or turn malformed are not seen (an empty font name
+// when Gtk/FontName was not among those before it).
+XSettings settings_parse(std::span<const unsigned char> bytes);
+
+// `font`, a font description, with its size brought into [k_settings_font_min_size,
+// k_settings_font_max_size]; returned unchanged when its size is in range or it names none.
+std::string settings_clamp_font_size(const std::string& font);
+
+}  // namespace pm::x11

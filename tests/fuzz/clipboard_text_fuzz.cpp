@@ -1,0 +1,98 @@
+// Fuzzes the X11 bridge's text conversions: Latin-1 to UTF-8 and back, the fits-Latin-1 test and
+// the cut at a NUL.
+#include "platform/drivers/x11/clipboard_text.h"
+#include "platform/text/utf8.h"
+#include "tests/fuzz/fuzz_check.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+using pm::x11::ClipboardText;
+
+namespace {
+
+// Number of characters of `s` when it is valid UTF-8 all within Latin-1 (two-byte sequences
+// led by C2 or C3 and ASCII), -1 otherwise.
+long latin1_characters(std::string_view s)
+{
+    long count = 0;
+    for (std::size_t i = 0; i < s.size(); ++count) {
+        const std::size_t length = fuzz::utf8_length_at(s, i);
+        const auto lead = static_cast<unsigned char>(s[i]);
+        if (length == 0 || length > 2 || (length == 2 && lead > 0xC3))
+            return -1;
+        i += length;
+    }
+    return count;
+}
+
+// Latin-1 to UTF-8: every byte becomes one character, the result valid and back again the same.
+void check_from_latin1(std::string_view latin1)
+{
+    ClipboardText utf8;
+    const bool taken = pm::x11::clipboard_latin1_to_utf8(latin1, utf8);
+    std::size_t high = 0;
+    for (unsigned char c : latin1)
+        high += c >= 0x80;
+    FUZZ_CHECK(utf8.size() == latin1.size() + high);
+    FUZZ_CHECK(taken == (utf8.size() < pm::x11::k_clipboard_text_limit));
+    FUZZ_CHECK(fuzz::valid_utf8(utf8.view()));
+    FUZZ_CHECK(pm::utf8_fits_latin1(utf8.view()));
+
+    ClipboardText back;
+    pm::x11::clipboard_utf8_to_latin1(utf8.view(), back);
+    FUZZ_CHECK(back.view() == latin1);
+}
+
+// UTF-8 to Latin-1: one byte per character; where the text fits Latin-1, back again the same.
+void check_to_latin1(std::string_view utf8)
+{
+    const long characters = latin1_characters(utf8);
+    const bool fits = pm::utf8_fits_latin1(utf8);
+    FUZZ_CHECK(fits == (characters >= 0));
+
+    ClipboardText latin1;
+    pm::x11::clipboard_utf8_to_latin1(utf8, latin1);
+    FUZZ_CHECK(latin1.size() <= utf8.size());
+    if (fuzz::valid_utf8(utf8)) {
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < utf8.size(); i += fuzz::utf8_length_at(utf8, i))
+            ++count;
+        FUZZ_CHECK(latin1.size() == count);
+    }
+    if (fits) {
+        FUZZ_CHECK(latin1.size() == static_cast<std::size_t>(characters));
+        ClipboardText again;
+        pm::x11::clipboard_latin1_to_utf8(latin1.view(), again);
+        FUZZ_CHECK(again.view() == utf8);
+    }
+}
+
+// The cut at the first NUL, and the refusal of a text too long to keep.
+void check_trim(std::string_view bytes)
+{
+    ClipboardText text(bytes);
+    FUZZ_CHECK(text.view() == bytes);
+    // The buffer never grows behind the text's back: an append beyond its capacity is refused.
+    const std::size_t room = text.capacity() - text.size();
+    const std::string too_much(room + 1, 'x');
+    FUZZ_CHECK(!text.append(too_much.data(), too_much.size()));
+    FUZZ_CHECK(text.view() == bytes);
+
+    const bool taken = pm::x11::clipboard_text_trim(text);
+    const std::string_view before_nul = bytes.substr(0, bytes.find('\0'));
+    FUZZ_CHECK(text.view() == before_nul);
+    FUZZ_CHECK(taken == (before_nul.size() < pm::x11::k_clipboard_text_limit));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    check_from_latin1(bytes);
+    check_to_latin1(bytes);
+    check_trim(bytes);
+    return 0;
+}

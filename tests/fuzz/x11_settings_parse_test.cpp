@@ -1,0 +1,77 @@
+// The XSETTINGS parser on property bytes: the UI font it finds, and its size kept within range.
+#include "platform/drivers/x11/x11_settings_parse.h"
+#include "tests/fuzz/xsettings_bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using fuzz::XSettingEntry;
+using pm::x11::settings_parse;
+
+std::string font_of(const std::vector<unsigned char>& bytes) { return settings_parse(bytes).font_name; }
+
+// A manager's huge or tiny font size would reach text layout as it is and overflow its integer
+// arithmetic: the size is brought into 4 to 96 points (pixels stay pixels), whatever else the
+// name says is kept.
+TEST(X11SettingsParse, TheFontSizeIsClampedToASaneRange)
+{
+    // clang-format off
+    const struct { const char* given; const char* taken; } cases[] = {
+        {"Sans 1000000",        "Sans 96"},
+        {"Sans 1e5",            "Sans 96"},
+        {"Serif Bold 500",      "Serif Bold 96"},
+        {"Sans 2",              "Sans 4"},
+        {"Sans 0.5",            "Sans 4"},
+        {"Monospace 4000px",    "Monospace 96px"},
+        {"Monospace 1px",       "Monospace 4px"},
+        {"Serif Bold 13",       "Serif Bold 13"},
+        {"Sans 96",             "Sans 96"},
+        {"Sans 4",              "Sans 4"},
+        {"Cantarell",           "Cantarell"},       // no size: the window system picks its own
+        {"Sans 100000000",      "Sans 100000000"},  // too large to read as a size at all: no size
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        for (bool msb : {false, true})
+            EXPECT_EQ(font_of(fuzz::xsettings_bytes({{1, "Gtk/FontName", c.given}}, msb)), c.taken);
+    }
+}
+
+// The font is found among settings of every type, the last one when a manager names it twice.
+TEST(X11SettingsParse, TheFontIsFoundAmongOtherSettingsInEitherByteOrder)
+{
+    const std::vector<XSettingEntry> settings = {
+        {0, "Net/DoubleClickTime", "", 400},        {2, "Gtk/Color", "", 0x12345678},
+        {1, "Gtk/FontName", "Cantarell 11"},        {1, "Net/ThemeName", "Adwaita"},
+        {1, "Gtk/FontName", "DejaVu Sans Bold 12"}, {0, "Gtk/FontNameX", "", 7},
+    };
+    for (bool msb : {false, true})
+        EXPECT_EQ(font_of(fuzz::xsettings_bytes(settings, msb)), "DejaVu Sans Bold 12") << msb;
+}
+
+// Bytes that break off anywhere, even inside the font's own value, give no font and are never
+// read past (the sanitizer build checks the last part).
+TEST(X11SettingsParse, BytesThatBreakOffGiveNoFont)
+{
+    const auto whole =
+        fuzz::xsettings_bytes({{0, "Net/DoubleClickTime", "", 400}, {1, "Gtk/FontName", "Sans 10"}}, false);
+    ASSERT_EQ(font_of(whole), "Sans 10");
+    for (std::size_t size = 0; size < whole.size(); ++size) {
+        const std::vector<unsigned char> cut(whole.begin(), whole.begin() + static_cast<long>(size));
+        EXPECT_EQ(font_of(cut), "") << size << " bytes";
+    }
+}
+
+// A setting of a type the format does not define has no known length: nothing after it is read.
+TEST(X11SettingsParse, AnUnknownSettingTypeEndsTheSettings)
+{
+    const auto bytes = fuzz::xsettings_bytes({{7, "X/Unknown", ""}, {1, "Gtk/FontName", "Sans 10"}}, true);
+    EXPECT_EQ(font_of(bytes), "");
+}
+
+}  // namespace
