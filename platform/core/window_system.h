@@ -7,6 +7,7 @@
 // procedure that destroys its own window can still touch its control data before it returns.
 #pragma once
 
+#include "platform/cairo_handles.h"
 #include "platform/clipboard/clipboard_store.h"
 #include "platform/clipboard/shared_memory.h"
 #include "platform/core/window.h"
@@ -176,10 +177,7 @@ public:
     void notify_clipboard_viewer();
 
     // --- Text (text.cpp) --------------------------------------------------------------------
-    struct FontDeleter {
-        void operator()(PangoFontDescription* f) const { pango_font_description_free(f); }
-    };
-    std::unique_ptr<PangoFontDescription, FontDeleter> m_font;
+    FontDescriptionPtr m_font;
     int m_line_height = 0;
 
     HMQ m_hmq = 0;
