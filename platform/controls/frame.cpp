@@ -3,6 +3,7 @@
 //
 // The frame's rectangle is its content area: on a desktop the window manager draws the title
 // bar and borders around it from the frame-creation flags, so the frame draws neither.
+#include "platform/controls/control_kit.h"
 #include "platform/controls/standard_controls.h"
 
 #include "platform/core/control_support.h"
@@ -41,11 +42,9 @@ int menu_bar_height()
 // Menu bar across the top, the client in all that is left below it.
 void layout_children(HWND frame)
 {
-    RECTL r{};
-    if (!WinQueryWindowRect(frame, &r))
-        return;
-    const LONG cx = r.xRight - r.xLeft;
-    const LONG cy = r.yTop - r.yBottom;
+    const WindowSize size = window_size(frame);
+    const LONG cx = size.cx;
+    const LONG cy = size.cy;
     LONG client_top = cy;
     if (HWND menu = WinWindowFromID(frame, FID_MENU); menu && has_visible_style(menu)) {
         const LONG height = std::min<LONG>(menu_bar_height(), cy);

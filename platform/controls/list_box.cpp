@@ -1,5 +1,6 @@
 // The list box (WC_LISTBOX): a single-selection list of text items, driven by LM_* messages,
 // the keyboard, the mouse, the wheel and its own scroll bar; it tells its owner by WM_CONTROL.
+#include "platform/controls/control_kit.h"
 #include "platform/controls/scroll_bar.h"
 #include "platform/controls/standard_controls.h"
 #include "platform/controls/wiped_string.h"
@@ -46,11 +47,10 @@ int row_height() { return line_height() + 2 * k_row_padding; }
 
 Geometry geometry(HWND hwnd, const ListBox& lb)
 {
-    RECTL r{};
-    WinQueryWindowRect(hwnd, &r);
+    const WindowSize size = window_size(hwnd);
     Geometry g;
-    g.cx = r.xRight - r.xLeft;
-    g.cy = r.yTop - r.yBottom;
+    g.cx = size.cx;
+    g.cy = size.cy;
     g.row_height = std::max(1, row_height());
     g.rows = std::max(1, (g.cy - 2 * k_border) / g.row_height);
     g.bar = static_cast<int>(lb.items.size()) > g.rows;
@@ -67,8 +67,6 @@ void sync_bar(ListBox& lb, const Geometry& g)
     lb.bar.set_range(static_cast<int>(lb.items.size()), g.rows, lb.top);
 }
 
-void invalidate(HWND hwnd) { WinInvalidateRect(hwnd, nullptr, FALSE); }
-
 bool is_disabled(HWND hwnd) { return (WinQueryWindowULong(hwnd, QWL_STYLE) & WS_DISABLED) != 0; }
 
 void notify_owner(HWND hwnd, USHORT code)
@@ -79,8 +77,6 @@ void notify_owner(HWND hwnd, USHORT code)
 }
 
 MRESULT mr_index(int index) { return MRFROMLONG(static_cast<ULONG>(static_cast<LONG>(index))); }
-int signed_low(MPARAM mp) { return static_cast<SHORT>(SHORT1FROMMP(mp)); }
-int signed_high(MPARAM mp) { return static_cast<SHORT>(SHORT2FROMMP(mp)); }
 
 // --- Scrolling and selection ----------------------------------------------------------------
 
@@ -90,7 +86,7 @@ void scroll_to(HWND hwnd, ListBox& lb, int top)
     top = std::clamp(top, 0, max_top(lb, g));
     if (top != lb.top) {
         lb.top = top;
-        invalidate(hwnd);
+        redraw(hwnd);
     }
 }
 
@@ -115,7 +111,7 @@ void select(HWND hwnd, ListBox& lb, int index)
     if (index == lb.selected)
         return;
     lb.selected = index;
-    invalidate(hwnd);
+    redraw(hwnd);
     notify_owner(hwnd, LN_SELECT);
 }
 
@@ -164,7 +160,7 @@ MRESULT insert_item(HWND hwnd, ListBox& lb, MPARAM mp1, MPARAM mp2)
     lb.items.insert(lb.items.begin() + index, std::move(item));
     if (lb.selected >= index)
         ++lb.selected;
-    invalidate(hwnd);
+    redraw(hwnd);
     return mr_index(index);
 }
 
@@ -179,7 +175,7 @@ MRESULT delete_item(HWND hwnd, ListBox& lb, MPARAM mp1)
     else if (lb.selected > index)
         --lb.selected;
     lb.top = std::clamp(lb.top, 0, max_top(lb, geometry(hwnd, lb)));
-    invalidate(hwnd);
+    redraw(hwnd);
     return mr_index(static_cast<int>(lb.items.size()));
 }
 
@@ -188,7 +184,7 @@ MRESULT delete_all(HWND hwnd, ListBox& lb)
     lb.items.clear();
     lb.selected = -1;
     lb.top = 0;
-    invalidate(hwnd);
+    redraw(hwnd);
     return MRFROMLONG(TRUE);
 }
 
@@ -251,7 +247,7 @@ MRESULT set_item_text(HWND hwnd, ListBox& lb, MPARAM mp1, MPARAM mp2)
     if (text == nullptr || index < 0 || index >= static_cast<int>(lb.items.size()))
         return MRFROMLONG(FALSE);
     lb.items[index] = text;
-    invalidate(hwnd);
+    redraw(hwnd);
     return MRFROMLONG(TRUE);
 }
 
@@ -340,13 +336,6 @@ MRESULT on_char(HWND hwnd, ListBox& lb, MPARAM mp1, MPARAM mp2)
 
 // --- Mouse ------------------------------------------------------------------------------------
 
-struct Point {
-    int x;
-    int y;  // cairo's top-down y
-};
-
-Point mouse_point(HWND hwnd, MPARAM mp1) { return {signed_low(mp1), top_down_y(hwnd, signed_high(mp1))}; }
-
 // The row under a top-down y, clamped to the existing rows (dragging above or below the box
 // reaches the neighbours); -1 for an empty list.
 int row_at(const ListBox& lb, const Geometry& g, int y)
@@ -358,7 +347,7 @@ int row_at(const ListBox& lb, const Geometry& g, int y)
     return std::clamp(row, 0, static_cast<int>(lb.items.size()) - 1);
 }
 
-bool over_rows(const ListBox& lb, const Geometry& g, Point p)
+bool over_rows(const ListBox& lb, const Geometry& g, TopDownPoint p)
 {
     const int rows_bottom = k_border + (static_cast<int>(lb.items.size()) - lb.top) * g.row_height;
     return p.x >= 0 && p.x < g.rows_right && p.y >= 0 && p.y < std::min(rows_bottom, g.cy);
@@ -369,7 +358,7 @@ MRESULT on_button1_down(HWND hwnd, ListBox& lb, MPARAM mp1, bool double_click)
     if (WinQueryFocus(HWND_DESKTOP) != hwnd)
         WinSetFocus(HWND_DESKTOP, hwnd);
     const Geometry g = geometry(hwnd, lb);
-    const Point p = mouse_point(hwnd, mp1);
+    const TopDownPoint p = top_down_mouse_point(hwnd, mp1);
     sync_bar(lb, g);
     switch (lb.bar.hit_test(p.x, p.y)) {
     case VerticalScrollBar::Part::TrackAbove: scroll_to(hwnd, lb, lb.top - g.rows); return MRFROMLONG(TRUE);
@@ -378,7 +367,7 @@ MRESULT on_button1_down(HWND hwnd, ListBox& lb, MPARAM mp1, bool double_click)
         lb.bar.begin_drag(p.y);
         lb.drag = ListBox::Drag::Thumb;
         WinSetCapture(HWND_DESKTOP, hwnd);
-        invalidate(hwnd);
+        redraw(hwnd);
         return MRFROMLONG(TRUE);
     case VerticalScrollBar::Part::None: break;
     }
@@ -404,7 +393,7 @@ void end_drag(HWND hwnd, ListBox& lb)
     lb.bar.end_drag();
     if (WinQueryCapture(HWND_DESKTOP) == hwnd)
         WinSetCapture(HWND_DESKTOP, NULLHANDLE);
-    invalidate(hwnd);
+    redraw(hwnd);
 }
 
 MRESULT on_mouse_move(HWND hwnd, ListBox& lb, MPARAM mp1, MPARAM mp2)
@@ -414,7 +403,7 @@ MRESULT on_mouse_move(HWND hwnd, ListBox& lb, MPARAM mp1, MPARAM mp2)
     if (lb.drag == ListBox::Drag::None)
         return WinDefWindowProc(hwnd, WM_MOUSEMOVE, mp1, mp2);
     const Geometry g = geometry(hwnd, lb);
-    const Point p = mouse_point(hwnd, mp1);
+    const TopDownPoint p = top_down_mouse_point(hwnd, mp1);
     if (lb.drag == ListBox::Drag::Thumb) {
         sync_bar(lb, g);
         scroll_to(hwnd, lb, lb.bar.drag_to(p.y));
@@ -516,7 +505,7 @@ MRESULT on_size(HWND hwnd, ListBox& lb)
 {
     lb.top = std::clamp(lb.top, 0, max_top(lb, geometry(hwnd, lb)));
     keep_in_view(hwnd, lb, lb.selected);
-    invalidate(hwnd);
+    redraw(hwnd);
     return MRFROMLONG(0);
 }
 
@@ -525,7 +514,7 @@ MRESULT on_set_focus(HWND hwnd, ListBox& lb, MPARAM mp2)
     lb.focused = SHORT1FROMMP(mp2) != 0;
     if (!lb.focused)
         end_drag(hwnd, lb);
-    invalidate(hwnd);
+    redraw(hwnd);
     notify_owner(hwnd, lb.focused ? LN_SETFOCUS : LN_KILLFOCUS);
     return MRFROMLONG(0);
 }
@@ -551,7 +540,7 @@ MRESULT listbox_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_PAINT: paint(hwnd, *lb); return MRFROMLONG(0);
     case WM_SIZE: return on_size(hwnd, *lb);
     case WM_SETFOCUS: return on_set_focus(hwnd, *lb, mp2);
-    case WM_ENABLE: invalidate(hwnd); return MRFROMLONG(0);
+    case WM_ENABLE: redraw(hwnd); return MRFROMLONG(0);
     case WM_CHAR: return on_char(hwnd, *lb, mp1, mp2);
     case WM_BUTTON1DOWN: return on_button1_down(hwnd, *lb, mp1, false);
     case WM_BUTTON1DBLCLK: return on_button1_down(hwnd, *lb, mp1, true);

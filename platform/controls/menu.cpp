@@ -1,5 +1,6 @@
 // The menu (WC_MENU): a menu bar (MS_ACTIONBAR) or one of its pull-downs, keeping its items and
 // answering the MM_* messages; painting and menu mode live in menu_paint.cpp and menu_mode.cpp.
+#include "platform/controls/control_kit.h"
 #include "platform/controls/menu_window.h"
 #include "platform/controls/standard_controls.h"
 
@@ -11,8 +12,6 @@ namespace pm {
 
 namespace {
 
-void invalidate(HWND hwnd) { WinInvalidateRect(hwnd, nullptr, FALSE); }
-int signed_low(MPARAM mp) { return static_cast<SHORT>(SHORT1FROMMP(mp)); }
 bool is_mouse_message(ULONG msg) { return msg == WM_MOUSEMOVE || (msg >= WM_BUTTON1DOWN && msg <= WM_BUTTON3DBLCLK); }
 
 // --- MM_* messages ------------------------------------------------------------------------
@@ -59,7 +58,7 @@ MRESULT insert_item(HWND hwnd, MenuWindow& m, MPARAM mp1, MPARAM mp2)
     const int at = m.items.insert(rec->iPosition, std::move(e));
     if (at >= 0 && m.hot >= at)
         ++m.hot;
-    invalidate(hwnd);
+    redraw(hwnd);
     return MRFROMLONG(static_cast<ULONG>(static_cast<LONG>(at < 0 ? MIT_ERROR : at)));
 }
 
@@ -75,7 +74,7 @@ MRESULT delete_item(HWND hwnd, MPARAM mp1)
     else if (f.menu->hot > f.index)
         --f.menu->hot;
     const int left = f.menu->items.size();
-    invalidate(f.hwnd);
+    redraw(f.hwnd);
     // The pull-down of a deleted item goes with it.
     if (sub != NULLHANDLE && WinIsWindow(WinQueryAnchorBlock(sub), sub)) {
         if (MenuWindow* m = menu_window(hwnd); m != nullptr && m->open_sub == sub)
@@ -114,7 +113,7 @@ MRESULT set_item(HWND hwnd, MPARAM mp1, MPARAM mp2)
     e.attribute = rec->afAttribute;
     e.submenu = rec->hwndSubMenu;
     e.handle = rec->hItem;
-    invalidate(f.hwnd);
+    redraw(f.hwnd);
     return MRFROMLONG(TRUE);
 }
 
@@ -127,7 +126,7 @@ MRESULT set_item_attr(HWND hwnd, MPARAM mp1, MPARAM mp2)
     const USHORT value = SHORT2FROMMP(mp2);
     MenuEntry& e = f.menu->items.at(f.index);
     e.attribute = static_cast<USHORT>((e.attribute & ~mask) | (value & mask));
-    invalidate(f.hwnd);
+    redraw(f.hwnd);
     return MRFROMLONG(TRUE);
 }
 
@@ -146,7 +145,7 @@ MRESULT set_item_text(HWND hwnd, MPARAM mp1, MPARAM mp2)
     if (!f || text == nullptr)
         return MRFROMLONG(FALSE);
     f.menu->items.at(f.index).text = text;
-    invalidate(f.hwnd);
+    redraw(f.hwnd);
     return MRFROMLONG(TRUE);
 }
 
@@ -197,8 +196,8 @@ MRESULT menu_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
     switch (msg) {
     case WM_PAINT: paint_menu(hwnd, *m); return MRFROMLONG(0);
-    case WM_SIZE: invalidate(hwnd); return MRFROMLONG(0);
-    case WM_ENABLE: invalidate(hwnd); return MRFROMLONG(0);
+    case WM_SIZE: redraw(hwnd); return MRFROMLONG(0);
+    case WM_ENABLE: redraw(hwnd); return MRFROMLONG(0);
     case WM_CHAR: return menu_mode_char(hwnd, *m, mp1, mp2);
     case WM_SETFOCUS:
         if (SHORT1FROMMP(mp2) == 0)

@@ -6,6 +6,7 @@
 // it is a top-level window (so it can pass the frame's edges); when it closes it goes back under
 // the bar, so the application's handle stays valid. The bar's owner (the frame) gets
 // WM_INITMENU before a pull-down shows, so the application can grey items first.
+#include "platform/controls/control_kit.h"
 #include "platform/controls/menu_window.h"
 
 #include <algorithm>
@@ -13,10 +14,6 @@
 namespace pm {
 
 namespace {
-
-void invalidate(HWND hwnd) { WinInvalidateRect(hwnd, nullptr, FALSE); }
-int signed_low(MPARAM mp) { return static_cast<SHORT>(SHORT1FROMMP(mp)); }
-int signed_high(MPARAM mp) { return static_cast<SHORT>(SHORT2FROMMP(mp)); }
 
 HWND owner_of(HWND bar) { return WinQueryWindow(bar, QW_OWNER); }
 
@@ -80,17 +77,15 @@ void end_menu_mode(HWND bar, MenuWindow& m, bool restore_focus)
     }
     m.moving_focus = false;
     close_pulldown(bar, m);
-    invalidate(bar);
+    redraw(bar);
 }
 
 // Where a pull-down goes on the screen: just below its bar item, kept on the screen.
 POINTL pulldown_origin(HWND bar, const MenuWindow& m, int index, MenuSize size)
 {
     const std::vector<MenuSpan> spans = menu_bar_spans(m);
-    RECTL r{};
-    WinQueryWindowRect(bar, &r);
     const LONG x = index < static_cast<int>(spans.size()) ? spans[index].start : 0;
-    POINTL corners[2] = {{x, 0}, {x, r.yTop}};  // below and above the title
+    POINTL corners[2] = {{x, 0}, {x, window_size(bar).cy}};  // below and above the title
     WinMapWindowPoints(bar, HWND_DESKTOP, corners, 2);
     const LONG screen_cx = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
     const LONG screen_cy = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
@@ -125,7 +120,7 @@ bool open_pulldown(HWND bar, int index, bool by_keyboard)
     }
     m->mode = MenuWindow::Mode::Bar;
     m->hot = index;
-    invalidate(bar);
+    redraw(bar);
     const USHORT id = m->items.at(index).id;
     const HWND sub = m->items.at(index).submenu;
 
@@ -151,7 +146,7 @@ bool open_pulldown(HWND bar, int index, bool by_keyboard)
     m->moving_focus = true;
     WinSetParent(sub, HWND_DESKTOP, FALSE);
     WinSetWindowPos(sub, HWND_TOP, at.x, at.y, size.cx, size.cy, SWP_MOVE | SWP_SIZE | SWP_ZORDER | SWP_SHOW);
-    invalidate(sub);
+    redraw(sub);
 
     // 4. Keys and the mouse go to it until it closes.
     WinSetFocus(HWND_DESKTOP, sub);
@@ -168,7 +163,7 @@ void return_to_bar(HWND bar, MenuWindow& m)
     m.moving_focus = false;
     close_pulldown(bar, m);
     m.mode = MenuWindow::Mode::Bar;
-    invalidate(bar);
+    redraw(bar);
 }
 
 // Chooses an item: menu mode ends and the owner gets WM_COMMAND. Greyed items, separators
@@ -236,7 +231,7 @@ MRESULT bar_char(HWND bar, MenuWindow& m, const Key& k)
             m.moving_focus = true;
             WinSetFocus(HWND_DESKTOP, bar);
             m.moving_focus = false;
-            invalidate(bar);
+            redraw(bar);
             return MRFROMLONG(TRUE);
         }
         if (k.alt() && k.mnemonic_key()) {
@@ -254,7 +249,7 @@ MRESULT bar_char(HWND bar, MenuWindow& m, const Key& k)
         return MRFROMLONG(TRUE);
     if (k.virtual_key(VK_LEFT) || k.virtual_key(VK_RIGHT)) {
         m.hot = m.items.next_selectable(m.hot, k.vk == VK_LEFT ? -1 : 1);
-        invalidate(bar);
+        redraw(bar);
     } else if (k.virtual_key(VK_DOWN) || k.virtual_key(VK_UP) || k.enter()) {
         activate_bar_item(bar, m, m.hot, true);
     } else if (k.virtual_key(VK_ESC) || k.virtual_key(VK_F10)) {
@@ -278,10 +273,10 @@ MRESULT drop_char(HWND sub, MenuWindow& s, const Key& k)
         return MRFROMLONG(TRUE);
     if (k.virtual_key(VK_UP) || k.virtual_key(VK_DOWN)) {
         s.hot = s.items.next_selectable(s.hot, k.vk == VK_UP ? -1 : 1);
-        invalidate(sub);
+        redraw(sub);
     } else if (k.virtual_key(VK_HOME) || k.virtual_key(VK_END)) {
         s.hot = s.items.next_selectable(-1, k.vk == VK_HOME ? 1 : -1);
-        invalidate(sub);
+        redraw(sub);
     } else if (k.virtual_key(VK_LEFT) || k.virtual_key(VK_RIGHT)) {
         const int next = m->items.next_selectable(m->open_index, k.vk == VK_LEFT ? -1 : 1);
         if (next >= 0 && next != m->open_index) {
@@ -302,7 +297,7 @@ MRESULT drop_char(HWND sub, MenuWindow& s, const Key& k)
     } else if (k.mnemonic_key()) {
         if (const int i = s.items.find_mnemonic(k.ch); i >= 0) {
             s.hot = i;
-            invalidate(sub);
+            redraw(sub);
             choose(bar, MenuEntry(s.items.at(i)), false);
         } else if (k.alt()) {
             if (const int j = m->items.find_mnemonic(k.ch); j >= 0)
@@ -314,11 +309,9 @@ MRESULT drop_char(HWND sub, MenuWindow& s, const Key& k)
 
 // --- Mouse --------------------------------------------------------------------------------
 
-POINTL mouse_point(MPARAM mp1) { return {signed_low(mp1), signed_high(mp1)}; }
-
 MRESULT bar_button_down(HWND bar, MenuWindow& m, MPARAM mp1)
 {
-    const int i = bar_item_at(bar, m, mouse_point(mp1));
+    const int i = bar_item_at(bar, m, mouse_position(mp1));
     if (i < 0) {
         end_menu_mode(bar, m, true);
         return MRFROMLONG(TRUE);
@@ -338,13 +331,6 @@ int bar_item_from_drop(HWND sub, HWND bar, const MenuWindow& m, POINTL p)
     return bar_item_at(bar, m, p);
 }
 
-bool inside(HWND hwnd, POINTL p)
-{
-    RECTL r{};
-    WinQueryWindowRect(hwnd, &r);
-    return p.x >= r.xLeft && p.x < r.xRight && p.y >= r.yBottom && p.y < r.yTop;
-}
-
 // A press while a pull-down holds the capture: inside it highlights; on another bar title it
 // switches; on its own title or anywhere else it closes menu mode.
 MRESULT drop_button_down(HWND sub, MenuWindow& s, MPARAM mp1)
@@ -353,10 +339,10 @@ MRESULT drop_button_down(HWND sub, MenuWindow& s, MPARAM mp1)
     MenuWindow* m = menu_window(bar);
     if (m == nullptr || s.bar == NULLHANDLE)
         return MRFROMLONG(TRUE);
-    const POINTL p = mouse_point(mp1);
-    if (inside(sub, p)) {
+    const POINTL p = mouse_position(mp1);
+    if (window_contains(sub, p)) {
         s.hot = pulldown_item_at(sub, s, p);
-        invalidate(sub);
+        redraw(sub);
         return MRFROMLONG(TRUE);
     }
     const int i = bar_item_from_drop(sub, bar, *m, p);
@@ -371,7 +357,7 @@ MRESULT drop_button_up(HWND sub, MenuWindow& s, MPARAM mp1)
 {
     if (s.bar == NULLHANDLE)
         return MRFROMLONG(TRUE);
-    const int i = pulldown_item_at(sub, s, mouse_point(mp1));
+    const int i = pulldown_item_at(sub, s, mouse_position(mp1));
     if (i >= 0)
         choose(s.bar, MenuEntry(s.items.at(i)), true);
     return MRFROMLONG(TRUE);
@@ -383,12 +369,12 @@ MRESULT drop_mouse_move(HWND sub, MenuWindow& s, MPARAM mp1)
 {
     if (s.bar == NULLHANDLE)
         return MRFROMLONG(TRUE);
-    const POINTL p = mouse_point(mp1);
-    if (inside(sub, p)) {
+    const POINTL p = mouse_position(mp1);
+    if (window_contains(sub, p)) {
         const int i = pulldown_item_at(sub, s, p);
         if (i != s.hot) {
             s.hot = i;
-            invalidate(sub);
+            redraw(sub);
         }
         return MRFROMLONG(TRUE);
     }
@@ -401,7 +387,7 @@ MRESULT drop_mouse_move(HWND sub, MenuWindow& s, MPARAM mp1)
         open_pulldown(bar, i, false);
     } else if (s.hot >= 0) {
         s.hot = -1;
-        invalidate(sub);
+        redraw(sub);
     }
     return MRFROMLONG(TRUE);
 }

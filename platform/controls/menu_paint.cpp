@@ -1,5 +1,6 @@
 // The menu control's layout and painting: the bar's titles in a row, a pull-down's items in a
 // column with check marks, greyed items, separators and right-aligned key text.
+#include "platform/controls/control_kit.h"
 #include "platform/controls/menu_window.h"
 
 #include <algorithm>
@@ -25,21 +26,12 @@ constexpr int k_min_drop_width = 140;
 
 // --- Text measuring and drawing -----------------------------------------------------------
 
-// A scratch cairo context for measuring text outside WM_PAINT.
+// Text widths, measured outside WM_PAINT.
 class Measurer {
 public:
-    Measurer() : m_surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1)), m_cr(cairo_create(m_surface)) {}
-    ~Measurer()
-    {
-        cairo_destroy(m_cr);
-        cairo_surface_destroy(m_surface);
-    }
-    Measurer(const Measurer&) = delete;
-    Measurer& operator=(const Measurer&) = delete;
-
     int width(std::string_view text) const
     {
-        LayoutPtr layout = make_layout(m_cr, text);
+        LayoutPtr layout = make_layout(m_context.get(), text);
         int w = 0;
         if (layout)
             pango_layout_get_pixel_size(layout.get(), &w, nullptr);
@@ -47,8 +39,7 @@ public:
     }
 
 private:
-    cairo_surface_t* m_surface;
-    cairo_t* m_cr;
+    MeasureContext m_context;
 };
 
 // Draws `text` at x, vertically centred in [top, top + height), with `underline` bytes
@@ -102,10 +93,7 @@ template <class Spans> int index_at(const Spans& spans, int v)
 void paint_bar(HWND hwnd, cairo_t* cr, const MenuWindow& m)
 {
     const Theme& t = theme();
-    RECTL r{};
-    WinQueryWindowRect(hwnd, &r);
-    const int cx = r.xRight - r.xLeft;
-    const int cy = r.yTop - r.yBottom;
+    const auto [cx, cy] = window_size(hwnd);
     set_source(cr, t.menu_bar);
     cairo_paint(cr);
     // A hairline under the bar parts it from the client.
@@ -160,10 +148,7 @@ void paint_submenu_arrow(cairo_t* cr, int right, int top, int height)
 void paint_drop(HWND hwnd, cairo_t* cr, const MenuWindow& m)
 {
     const Theme& t = theme();
-    RECTL r{};
-    WinQueryWindowRect(hwnd, &r);
-    const int cx = r.xRight - r.xLeft;
-    const int cy = r.yTop - r.yBottom;
+    const auto [cx, cy] = window_size(hwnd);
     set_source(cr, t.field);
     cairo_paint(cr);
 
@@ -254,9 +239,7 @@ MenuSize pulldown_size(const MenuWindow& m)
 // The bar item under a point in the bar's window coordinates, -1 when none.
 int bar_item_at(HWND bar, const MenuWindow& m, POINTL p)
 {
-    RECTL r{};
-    WinQueryWindowRect(bar, &r);
-    if (p.y < r.yBottom || p.y >= r.yTop)
+    if (p.y < 0 || p.y >= window_size(bar).cy)
         return -1;
     const int i = index_at(menu_bar_spans(m), p.x);
     return (i >= 0 && m.items.at(i).separator()) ? -1 : i;
@@ -265,9 +248,7 @@ int bar_item_at(HWND bar, const MenuWindow& m, POINTL p)
 // The pull-down item under a point in its window coordinates, -1 when none (or a separator).
 int pulldown_item_at(HWND sub, const MenuWindow& m, POINTL p)
 {
-    RECTL r{};
-    WinQueryWindowRect(sub, &r);
-    if (p.x < r.xLeft || p.x >= r.xRight || p.y < r.yBottom || p.y >= r.yTop)
+    if (!window_contains(sub, p))
         return -1;
     const int i = index_at(drop_rows(m), top_down_y(sub, p.y));
     return (i >= 0 && m.items.at(i).separator()) ? -1 : i;

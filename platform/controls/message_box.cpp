@@ -4,6 +4,7 @@
 // The box is a frame of its own (title bar and dialog border, owned by the owner's frame) whose
 // client paints the icon and holds a static text and the push buttons. The buttons post
 // WM_COMMAND with their MBID_* to the client, which records the answer for the running call.
+#include "platform/controls/control_kit.h"
 #include "platform/controls/message_box_icon.h"
 #include "platform/controls/mnemonic_label.h"
 #include "platform/controls/standard_controls.h"
@@ -97,18 +98,10 @@ struct MessageBoxData : ControlData {
 
 // --- Building --------------------------------------------------------------------------------
 
-struct SurfaceDeleter {
-    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-struct CairoDeleter {
-    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-};
-
 // Sizes the box to its text: the text wraps at k_text_max_width, the buttons share one width.
 MessageBoxLayout measure(const MessageBoxRun& run)
 {
-    std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
-    std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(surface.get()));
+    const MeasureContext cr;
 
     int text_w = 0;
     int text_h = line_height();

@@ -2,10 +2,10 @@
 // disc with a white cross.
 #include "platform/controls/message_box_icon.h"
 
+#include "platform/cairo_handles.h"
 #include "platform/core/control_support.h"
 
 #include <cmath>
-#include <memory>
 
 namespace pm {
 
@@ -32,17 +32,13 @@ Rgb fill_of(MessageBoxIcon icon)
     return {0, 0, 0};
 }
 
-struct FontDeleter {
-    void operator()(PangoFontDescription* d) const { pango_font_description_free(d); }
-};
-
 // One bold glyph centred on cx, cy by its ink, so "?" and "i" sit in the middle of the disc.
 void draw_glyph(cairo_t* cr, const char* glyph, double cx, double cy, double pixel_size, const Rgb& colour)
 {
     LayoutPtr layout = make_layout(cr, glyph);
     if (!layout)
         return;
-    std::unique_ptr<PangoFontDescription, FontDeleter> font(pango_font_description_copy(ui_font()));
+    FontDescriptionPtr font(pango_font_description_copy(ui_font()));
     pango_font_description_set_weight(font.get(), PANGO_WEIGHT_BOLD);
     pango_font_description_set_absolute_size(font.get(), pixel_size * PANGO_SCALE);
     pango_layout_set_font_description(layout.get(), font.get());

@@ -1,5 +1,6 @@
 // The multi-line edit (WC_MLE): maps its messages, keys and mouse input onto a TextDocument and
 // shows it through an MleView; cut, copy and paste go through the system clipboard.
+#include "platform/controls/control_kit.h"
 #include "platform/controls/mle_view.h"
 #include "platform/controls/standard_controls.h"
 #include "platform/controls/text_document.h"
@@ -26,10 +27,6 @@ constexpr int k_wheel_lines = 3;
 constexpr ULONG k_drag_timer = 2;
 constexpr ULONG k_drag_ms = 50;
 
-struct Point {
-    int x, y;  // cairo coordinates of the window
-};
-
 struct MleData : ControlData {
     TextDocument doc;
     MleView view;
@@ -39,9 +36,9 @@ struct MleData : ControlData {
     char* io_buffer = nullptr;
     ULONG io_size = 0;
 
-    int goal_x = -1;         // layout x that Up/Down/Page keep (pango units), -1 for none
-    bool selecting = false;  // button 1 is down in the text: moves extend the selection
-    Point drag_point{0, 0};  // where the pointer was last seen while selecting
+    int goal_x = -1;          // layout x that Up/Down/Page keep (pango units), -1 for none
+    bool selecting = false;   // button 1 is down in the text: moves extend the selection
+    TopDownPoint drag_point;  // where the pointer was last seen while selecting
     bool autoscrolling = false;
     USHORT high_surrogate = 0;
 
@@ -72,23 +69,18 @@ HAB hab_of(HWND hwnd) { return WinQueryAnchorBlock(hwnd); }
 // The view's box follows the window's size and styles at every use.
 MleView& view_of(HWND hwnd, MleData& d)
 {
-    RECTL r{};
-    WinQueryWindowRect(hwnd, &r);
+    const WindowSize size = window_size(hwnd);
     const ULONG style = style_of(hwnd);
-    d.view.set_box({static_cast<int>(r.xRight - r.xLeft), static_cast<int>(r.yTop - r.yBottom),
-                    (style & MLS_BORDER) != 0, (style & MLS_VSCROLL) != 0, (style & MLS_WORDWRAP) != 0});
+    d.view.set_box(
+        {size.cx, size.cy, (style & MLS_BORDER) != 0, (style & MLS_VSCROLL) != 0, (style & MLS_WORDWRAP) != 0});
     return d.view;
 }
-
-void redraw(HWND hwnd) { WinInvalidateRect(hwnd, nullptr, FALSE); }
 
 // Only the caret's few pixels, for a blink.
 void redraw_caret(HWND hwnd, MleData& d)
 {
     const MleView::Rect c = view_of(hwnd, d).caret_rect(d.doc, d.doc.caret());
-    RECTL r{};
-    WinQueryWindowRect(hwnd, &r);
-    const LONG height = r.yTop - r.yBottom;
+    const LONG height = window_size(hwnd).cy;
     RECTL dirty{c.x - 1, height - (c.y + c.height) - 1, c.x + c.width + 1, height - c.y + 1};
     WinInvalidateRect(hwnd, &dirty, FALSE);
 }
@@ -173,28 +165,7 @@ std::size_t user_insert(HWND hwnd, MleData& d, std::string_view bytes, TextDocum
 bool copy_selection(HWND hwnd, MleData& d)
 {
     const std::string_view text = d.doc.selected_text();
-    if (text.empty())
-        return false;
-    void* memory = nullptr;
-    if (DosAllocSharedMem(&memory, nullptr, static_cast<ULONG>(text.size() + 1),
-                          PAG_READ | PAG_WRITE | PAG_COMMIT | OBJ_GIVEABLE) != NO_ERROR ||
-        !memory)
-        return false;
-    std::memcpy(memory, text.data(), text.size());
-    static_cast<char*>(memory)[text.size()] = '\0';
-
-    const HAB hab = hab_of(hwnd);
-    if (!WinOpenClipbrd(hab)) {
-        DosFreeMem(memory);
-        return false;
-    }
-    WinEmptyClipbrd(hab);
-    // Once accepted, the memory belongs to the clipboard.
-    const bool ok = WinSetClipbrdData(hab, reinterpret_cast<ULONG_PTR>(memory), CF_TEXT, CFI_POINTER) != FALSE;
-    if (!ok)
-        DosFreeMem(memory);
-    WinCloseClipbrd(hab);
-    return ok;
+    return !text.empty() && put_clipboard_text(hab_of(hwnd), text);
 }
 
 // The clipboard's text, empty when it holds none or cannot be opened.
@@ -231,93 +202,212 @@ ULONG paste(HWND hwnd, MleData& d)
 
 // --- Keyboard ---------------------------------------------------------------------------------
 
+// What a virtual key does, with Shift held or not (the moves extend the selection with it);
+// true when the key was used, false to leave it to the owner.
+using KeyAction = bool (*)(HWND hwnd, MleData& d, bool shift);
+
+bool leave_to_owner(HWND, MleData&, bool) { return false; }
+// Plain Insert: there is no overwrite mode to switch.
+bool do_nothing(HWND, MleData&, bool) { return true; }
+
+// With a selection, a plain Left/Right goes to its edge.
+bool char_left(HWND hwnd, MleData& d, bool shift)
+{
+    const TextDocument& doc = d.doc;
+    move_to(hwnd, d, doc.has_selection() && !shift ? doc.selection_start() : doc.prev_char(doc.caret()), shift);
+    return true;
+}
+
+bool char_right(HWND hwnd, MleData& d, bool shift)
+{
+    const TextDocument& doc = d.doc;
+    move_to(hwnd, d, doc.has_selection() && !shift ? doc.selection_end() : doc.next_char(doc.caret()), shift);
+    return true;
+}
+
+bool word_left(HWND hwnd, MleData& d, bool shift)
+{
+    move_to(hwnd, d, d.doc.prev_word(d.doc.caret()), shift);
+    return true;
+}
+
+bool word_right(HWND hwnd, MleData& d, bool shift)
+{
+    move_to(hwnd, d, d.doc.next_word(d.doc.caret()), shift);
+    return true;
+}
+
+// Up/Down and Page Up/Down keep the caret's x (goal_x) across lines of other lengths.
+bool vertical_move(HWND hwnd, MleData& d, bool shift, int lines, bool page)
+{
+    MleView& view = view_of(hwnd, d);
+    const std::size_t caret = d.doc.caret();
+    move_to(hwnd, d,
+            page ? view.page_step(d.doc, caret, lines, d.goal_x) : view.line_step(d.doc, caret, lines, d.goal_x), shift,
+            true);
+    return true;
+}
+
+bool line_up(HWND hwnd, MleData& d, bool shift) { return vertical_move(hwnd, d, shift, -1, false); }
+bool line_down(HWND hwnd, MleData& d, bool shift) { return vertical_move(hwnd, d, shift, 1, false); }
+bool page_up(HWND hwnd, MleData& d, bool shift) { return vertical_move(hwnd, d, shift, -1, true); }
+bool page_down(HWND hwnd, MleData& d, bool shift) { return vertical_move(hwnd, d, shift, 1, true); }
+
+bool line_start(HWND hwnd, MleData& d, bool shift)
+{
+    move_to(hwnd, d, view_of(hwnd, d).visual_line_start(d.doc, d.doc.caret()), shift);
+    return true;
+}
+
+bool line_end(HWND hwnd, MleData& d, bool shift)
+{
+    move_to(hwnd, d, view_of(hwnd, d).visual_line_end(d.doc, d.doc.caret()), shift);
+    return true;
+}
+
+bool text_start(HWND hwnd, MleData& d, bool shift)
+{
+    move_to(hwnd, d, 0, shift);
+    return true;
+}
+
+bool text_end(HWND hwnd, MleData& d, bool shift)
+{
+    move_to(hwnd, d, d.doc.size(), shift);
+    return true;
+}
+
+bool delete_back(HWND hwnd, MleData& d, bool)
+{
+    user_edit(hwnd, d, [&] { d.doc.backspace(); });
+    return true;
+}
+
+bool delete_forward(HWND hwnd, MleData& d, bool)
+{
+    user_edit(hwnd, d, [&] { d.doc.delete_forward(); });
+    return true;
+}
+
+bool delete_word_back(HWND hwnd, MleData& d, bool)
+{
+    user_edit(hwnd, d, [&] { d.doc.delete_to(d.doc.prev_word(d.doc.caret())); });
+    return true;
+}
+
+bool delete_word_forward(HWND hwnd, MleData& d, bool)
+{
+    user_edit(hwnd, d, [&] { d.doc.delete_to(d.doc.next_word(d.doc.caret())); });
+    return true;
+}
+
+bool undo_key(HWND hwnd, MleData& d, bool)
+{
+    user_edit(hwnd, d, [&] { d.doc.undo(); });
+    return true;
+}
+
+bool cut_key(HWND hwnd, MleData& d, bool)
+{
+    cut(hwnd, d);
+    return true;
+}
+
+bool copy_key(HWND hwnd, MleData& d, bool)
+{
+    copy_selection(hwnd, d);
+    return true;
+}
+
+bool paste_key(HWND hwnd, MleData& d, bool)
+{
+    paste(hwnd, d);
+    return true;
+}
+
+bool insert_line_end(HWND hwnd, MleData& d, bool)
+{
+    user_insert(hwnd, d, "\n", TextDocument::EditKind::Typing);
+    return true;
+}
+
+// MLS_IGNORETAB leaves Tab to the owner, which moves the focus with it.
+bool insert_tab(HWND hwnd, MleData& d, bool)
+{
+    if (style_of(hwnd) & MLS_IGNORETAB)
+        return false;
+    user_insert(hwnd, d, "\t", TextDocument::EditKind::Typing);
+    return true;
+}
+
+// A virtual key's action when all of `modifiers` are held: the first row of its key whose
+// modifiers are all held wins, so a key's rows go from the most to the least specific, and a
+// row with 0 takes the key with whatever else is held. A key with no row is the owner's.
+struct KeyBinding {
+    USHORT vk;
+    USHORT modifiers;  // KC_SHIFT, KC_CTRL, KC_ALT that must be held
+    KeyAction action;
+};
+
+// clang-format off
+// virtual key    modifiers  action
+const KeyBinding k_key_bindings[] = {
+    {VK_LEFT,      KC_ALT,    leave_to_owner},
+    {VK_LEFT,      KC_CTRL,   word_left},
+    {VK_LEFT,      0,         char_left},
+    {VK_RIGHT,     KC_ALT,    leave_to_owner},
+    {VK_RIGHT,     KC_CTRL,   word_right},
+    {VK_RIGHT,     0,         char_right},
+    {VK_UP,        KC_ALT,    leave_to_owner},
+    {VK_UP,        0,         line_up},
+    {VK_DOWN,      KC_ALT,    leave_to_owner},
+    {VK_DOWN,      0,         line_down},
+    {VK_PAGEUP,    KC_ALT,    leave_to_owner},
+    {VK_PAGEUP,    0,         page_up},
+    {VK_PAGEDOWN,  KC_ALT,    leave_to_owner},
+    {VK_PAGEDOWN,  0,         page_down},
+    {VK_HOME,      KC_ALT,    leave_to_owner},
+    {VK_HOME,      KC_CTRL,   text_start},
+    {VK_HOME,      0,         line_start},
+    {VK_END,       KC_ALT,    leave_to_owner},
+    {VK_END,       KC_CTRL,   text_end},
+    {VK_END,       0,         line_end},
+    {VK_BACKSPACE, KC_ALT,    undo_key},
+    {VK_BACKSPACE, KC_CTRL,   delete_word_back},
+    {VK_BACKSPACE, 0,         delete_back},
+    {VK_DELETE,    KC_ALT,    leave_to_owner},
+    {VK_DELETE,    KC_SHIFT,  cut_key},
+    {VK_DELETE,    KC_CTRL,   delete_word_forward},
+    {VK_DELETE,    0,         delete_forward},
+    {VK_INSERT,    KC_ALT,    leave_to_owner},
+    {VK_INSERT,    KC_CTRL,   copy_key},
+    {VK_INSERT,    KC_SHIFT,  paste_key},
+    {VK_INSERT,    0,         do_nothing},
+    {VK_NEWLINE,   KC_ALT,    leave_to_owner},
+    {VK_NEWLINE,   0,         insert_line_end},
+    {VK_ENTER,     KC_ALT,    leave_to_owner},
+    {VK_ENTER,     0,         insert_line_end},
+    {VK_TAB,       KC_ALT,    leave_to_owner},
+    {VK_TAB,       KC_CTRL,   leave_to_owner},
+    {VK_TAB,       KC_SHIFT,  leave_to_owner},
+    {VK_TAB,       0,         insert_tab},
+};
+// clang-format on
+
+// The action of a virtual key with the modifiers in `flags`; leave_to_owner when no row has it.
+KeyAction key_action(USHORT vk, USHORT flags)
+{
+    const USHORT held = flags & (KC_SHIFT | KC_CTRL | KC_ALT);
+    for (const KeyBinding& binding : k_key_bindings)
+        if (binding.vk == vk && (held & binding.modifiers) == binding.modifiers)
+            return binding.action;
+    return leave_to_owner;
+}
+
 // The keys with a virtual key code; false for those left to the owner.
 bool on_virtual_key(HWND hwnd, MleData& d, USHORT vk, USHORT flags)
 {
-    const bool shift = flags & KC_SHIFT;
-    const bool ctrl = flags & KC_CTRL;
-    const bool alt = flags & KC_ALT;
-    TextDocument& doc = d.doc;
-    MleView& view = view_of(hwnd, d);
-
-    switch (vk) {
-    case VK_LEFT:
-    case VK_RIGHT: {
-        if (alt)
-            return false;
-        const bool left = vk == VK_LEFT;
-        std::size_t target;
-        // With a selection, a plain Left/Right goes to its edge.
-        if (doc.has_selection() && !shift && !ctrl)
-            target = left ? doc.selection_start() : doc.selection_end();
-        else if (ctrl)
-            target = left ? doc.prev_word(doc.caret()) : doc.next_word(doc.caret());
-        else
-            target = left ? doc.prev_char(doc.caret()) : doc.next_char(doc.caret());
-        move_to(hwnd, d, target, shift);
-        return true;
-    }
-    case VK_UP:
-    case VK_DOWN:
-        if (alt)
-            return false;
-        move_to(hwnd, d, view.line_step(doc, doc.caret(), vk == VK_UP ? -1 : 1, d.goal_x), shift, true);
-        return true;
-    case VK_PAGEUP:
-    case VK_PAGEDOWN:
-        if (alt)
-            return false;
-        move_to(hwnd, d, view.page_step(doc, doc.caret(), vk == VK_PAGEUP ? -1 : 1, d.goal_x), shift, true);
-        return true;
-    case VK_HOME:
-        if (alt)
-            return false;
-        move_to(hwnd, d, ctrl ? 0 : view.visual_line_start(doc, doc.caret()), shift);
-        return true;
-    case VK_END:
-        if (alt)
-            return false;
-        move_to(hwnd, d, ctrl ? doc.size() : view.visual_line_end(doc, doc.caret()), shift);
-        return true;
-    case VK_BACKSPACE:
-        if (alt)
-            user_edit(hwnd, d, [&] { doc.undo(); });
-        else if (ctrl)
-            user_edit(hwnd, d, [&] { doc.delete_to(doc.prev_word(doc.caret())); });
-        else
-            user_edit(hwnd, d, [&] { doc.backspace(); });
-        return true;
-    case VK_DELETE:
-        if (alt)
-            return false;
-        if (shift)
-            cut(hwnd, d);
-        else if (ctrl)
-            user_edit(hwnd, d, [&] { doc.delete_to(doc.next_word(doc.caret())); });
-        else
-            user_edit(hwnd, d, [&] { doc.delete_forward(); });
-        return true;
-    case VK_INSERT:
-        if (alt)
-            return false;
-        if (ctrl)
-            copy_selection(hwnd, d);
-        else if (shift)
-            paste(hwnd, d);
-        return true;  // no overwrite mode: plain Insert does nothing
-    case VK_NEWLINE:
-    case VK_ENTER:
-        if (alt)
-            return false;
-        user_insert(hwnd, d, "\n", TextDocument::EditKind::Typing);
-        return true;
-    case VK_TAB:
-        if (alt || ctrl || shift || (style_of(hwnd) & MLS_IGNORETAB))
-            return false;
-        user_insert(hwnd, d, "\t", TextDocument::EditKind::Typing);
-        return true;
-    default: return false;
-    }
+    return key_action(vk, flags)(hwnd, d, (flags & KC_SHIFT) != 0);
 }
 
 // Ctrl with a letter; false for those left to the owner.
@@ -392,15 +482,8 @@ MRESULT on_char(HWND hwnd, MleData& d, MPARAM mp1, MPARAM mp2)
 
 // --- Mouse ------------------------------------------------------------------------------------
 
-Point point_of(HWND hwnd, MPARAM mp1)
-{
-    const int x = static_cast<SHORT>(SHORT1FROMMP(mp1));
-    const int y = static_cast<SHORT>(SHORT2FROMMP(mp1));
-    return {x, top_down_y(hwnd, y)};
-}
-
 // A press on the scroll bar pages or starts a thumb drag; true when it was on the bar.
-bool press_scroll_bar(HWND hwnd, MleData& d, Point p)
+bool press_scroll_bar(HWND hwnd, MleData& d, TopDownPoint p)
 {
     if (!(style_of(hwnd) & MLS_VSCROLL))
         return false;
@@ -425,7 +508,7 @@ MRESULT on_button1_down(HWND hwnd, MleData& d, MPARAM mp1, MPARAM mp2)
 {
     WinSetFocus(HWND_DESKTOP, hwnd);
     start_blinking(hwnd, d);
-    const Point p = point_of(hwnd, mp1);
+    const TopDownPoint p = top_down_mouse_point(hwnd, mp1);
     if (press_scroll_bar(hwnd, d, p))
         return MRFROMLONG(TRUE);
     const bool extend = (SHORT2FROMMP(mp2) & KC_SHIFT) != 0;
@@ -437,7 +520,7 @@ MRESULT on_button1_down(HWND hwnd, MleData& d, MPARAM mp1, MPARAM mp2)
 
 MRESULT on_button1_dblclk(HWND hwnd, MleData& d, MPARAM mp1, MPARAM mp2)
 {
-    const Point p = point_of(hwnd, mp1);
+    const TopDownPoint p = top_down_mouse_point(hwnd, mp1);
     if (press_scroll_bar(hwnd, d, p))
         return MRFROMLONG(TRUE);
     if (SHORT2FROMMP(mp2) & KC_SHIFT)
@@ -453,7 +536,7 @@ MRESULT on_mouse_move(HWND hwnd, MleData& d, MPARAM mp1, MPARAM mp2)
 {
     MleView& view = view_of(hwnd, d);
     VerticalScrollBar& bar = view.scroll_bar(d.doc);
-    const Point p = point_of(hwnd, mp1);
+    const TopDownPoint p = top_down_mouse_point(hwnd, mp1);
     if (bar.dragging()) {
         if (view.scroll_to(d.doc, bar.drag_to(p.y)))
             redraw(hwnd);
@@ -505,7 +588,7 @@ MRESULT on_button1_up(HWND hwnd, MleData& d)
 
 MRESULT on_wheel(HWND hwnd, MleData& d, MPARAM mp2)
 {
-    const int notches = static_cast<SHORT>(SHORT1FROMMP(mp2));
+    const int notches = signed_low(mp2);
     if (view_of(hwnd, d).scroll_by(d.doc, -notches * k_wheel_lines * line_height()))
         redraw(hwnd);
     return MRFROMLONG(TRUE);

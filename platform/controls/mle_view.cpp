@@ -113,10 +113,6 @@ bool MleView::update(const TextDocument& doc)
     const int width = m_box.wrap ? std::max(k_min_wrap_width, text_area().width) : -1;
     if (!m_paragraphs.empty() && m_layout_version == doc.version() && m_layout_width == width)
         return true;
-    if (!m_measure) {
-        m_measure_surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
-        m_measure.reset(cairo_create(m_measure_surface.get()));
-    }
     const std::string& text = doc.display_text();
 
     std::vector<Paragraph> fresh;  // 1

@@ -8,6 +8,7 @@
 // paragraphs it changed.
 #pragma once
 
+#include "platform/controls/control_kit.h"
 #include "platform/controls/scroll_bar.h"
 #include "platform/controls/text_document.h"
 #include "platform/core/control_support.h"
@@ -124,13 +125,6 @@ private:
     void paint_selection(cairo_t* cr, const TextDocument& doc, const Paragraph& p, const Rgb& color,
                          bool text_pass) const;
 
-    struct CairoDeleter {
-        void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-    };
-    struct SurfaceDeleter {
-        void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-    };
-
     Box m_box;
     int m_scroll_y = 0;
     int m_scroll_x = 0;  // without word wrap, long lines scroll sideways to follow the caret
@@ -138,8 +132,7 @@ private:
 
     // Layouts are measured on a small image of their own, so that key handling can ask for
     // positions outside painting; the same layouts are then drawn.
-    std::unique_ptr<cairo_surface_t, SurfaceDeleter> m_measure_surface;
-    std::unique_ptr<cairo_t, CairoDeleter> m_measure;
+    MeasureContext m_measure;
     std::vector<Paragraph> m_paragraphs;
     std::string m_laid_out;  // the display text the paragraphs were made from
     std::uint64_t m_layout_version = ~std::uint64_t{0};

@@ -1,5 +1,6 @@
 // The push button (WC_BUTTON): a labelled button that posts WM_COMMAND with its id to its owner
 // when clicked, or pressed with Space or Enter while it has the focus.
+#include "platform/controls/control_kit.h"
 #include "platform/controls/mnemonic_label.h"
 #include "platform/controls/standard_controls.h"
 
@@ -48,17 +49,6 @@ void click(HWND hwnd)
     WinPostMsg(WinQueryWindow(hwnd, QW_OWNER), WM_COMMAND, MPFROMSHORT(id), MPFROM2SHORT(CMDSRC_PUSHBUTTON, TRUE));
 }
 
-void redraw(HWND hwnd) { WinInvalidateRect(hwnd, nullptr, FALSE); }
-
-bool inside(HWND hwnd, MPARAM mp1)
-{
-    RECTL r{};
-    WinQueryWindowRect(hwnd, &r);
-    const auto x = static_cast<SHORT>(SHORT1FROMMP(mp1));
-    const auto y = static_cast<SHORT>(SHORT2FROMMP(mp1));
-    return x >= r.xLeft && x < r.xRight && y >= r.yBottom && y < r.yTop;
-}
-
 Rgb shade(const Rgb& c, double f) { return {c.r * f, c.g * f, c.b * f}; }
 
 void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r)
@@ -76,10 +66,9 @@ void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r)
 void paint(HWND hwnd, cairo_t* cr, const ButtonData& data)
 {
     const Theme& t = theme();
-    RECTL r{};
-    WinQueryWindowRect(hwnd, &r);
-    const double w = r.xRight - r.xLeft;
-    const double h = r.yTop - r.yBottom;
+    const WindowSize size = window_size(hwnd);
+    const double w = size.cx;
+    const double h = size.cy;
     const bool enabled = WinIsWindowEnabled(hwnd);
     const bool pressed = enabled && looks_pressed(data);
     const bool is_default = (style_of(hwnd) & BS_DEFAULT) != 0;
@@ -152,7 +141,7 @@ MRESULT on_mouse_move(HWND hwnd, ButtonData& data, MPARAM mp1, MPARAM mp2)
 {
     if (!data.tracking)
         return WinDefWindowProc(hwnd, WM_MOUSEMOVE, mp1, mp2);
-    const bool now_inside = inside(hwnd, mp1);
+    const bool now_inside = window_contains(hwnd, mouse_position(mp1));
     if (now_inside != data.mouse_inside) {
         data.mouse_inside = now_inside;
         redraw(hwnd);
@@ -169,7 +158,7 @@ MRESULT on_button1_up(HWND hwnd, ButtonData& data, MPARAM mp1)
     if (WinQueryCapture(HWND_DESKTOP) == hwnd)
         WinSetCapture(HWND_DESKTOP, NULLHANDLE);
     redraw(hwnd);
-    if (inside(hwnd, mp1))
+    if (window_contains(hwnd, mouse_position(mp1)))
         click(hwnd);
     return MRFROMLONG(TRUE);
 }

@@ -1,5 +1,6 @@
 // Static text (WC_STATIC): draws its text on the dialog background, one line per line feed,
 // centred with DT_CENTER and wrapped at its width with DT_WORDBREAK.
+#include "platform/controls/control_kit.h"
 #include "platform/controls/standard_controls.h"
 
 #include "platform/core/control_support.h"
@@ -27,12 +28,10 @@ MRESULT on_paint(HWND hwnd)
         set_source(cr, t.window);
         cairo_paint(cr);
 
-        RECTL r{};
-        WinQueryWindowRect(hwnd, &r);
         const ULONG style = WinQueryWindowULong(hwnd, QWL_STYLE);
         if (LayoutPtr layout = make_layout(cr, displayable_text(text_of(hwnd)))) {
             if (style & (DT_WORDBREAK | DT_CENTER)) {
-                pango_layout_set_width(layout.get(), (r.xRight - r.xLeft) * PANGO_SCALE);
+                pango_layout_set_width(layout.get(), window_size(hwnd).cx * PANGO_SCALE);
                 pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
             }
             if (style & DT_CENTER)
@@ -49,7 +48,7 @@ MRESULT on_paint(HWND hwnd)
 MRESULT on_set_window_params(HWND hwnd, MPARAM mp1, MPARAM mp2)
 {
     MRESULT result = WinDefWindowProc(hwnd, WM_SETWINDOWPARAMS, mp1, mp2);
-    WinInvalidateRect(hwnd, nullptr, FALSE);
+    redraw(hwnd);
     return result;
 }
 
@@ -60,7 +59,7 @@ MRESULT static_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     switch (msg) {
     case WM_PAINT: return on_paint(hwnd);
     case WM_SETWINDOWPARAMS: return on_set_window_params(hwnd, mp1, mp2);
-    case WM_ENABLE: WinInvalidateRect(hwnd, nullptr, FALSE); return MRFROMLONG(0);
+    case WM_ENABLE: redraw(hwnd); return MRFROMLONG(0);
     default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }

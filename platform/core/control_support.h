@@ -2,6 +2,7 @@
 // context for painting, the theme and pango text helpers.
 #pragma once
 
+#include "platform/cairo_handles.h"
 #include "platform/pm.h"
 
 #include <cairo.h>
@@ -74,10 +75,6 @@ const PangoFontDescription* ui_font();
 // Bytes made safe for pango: valid UTF-8 passes unchanged, every invalid byte becomes U+FFFD.
 std::string displayable_text(std::string_view bytes);
 // A layout of `text` (already displayable) in the UI font for drawing on `cr`.
-struct GObjectUnref {
-    void operator()(void* p) const { g_object_unref(p); }
-};
-using LayoutPtr = std::unique_ptr<PangoLayout, GObjectUnref>;
 LayoutPtr make_layout(cairo_t* cr, std::string_view text);
 // Height in pixels of one line of UI text.
 int line_height();

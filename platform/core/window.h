@@ -1,6 +1,7 @@
 // One window of the window system: its class, procedure, place in the tree, state and painting.
 #pragma once
 
+#include "platform/cairo_handles.h"
 #include "platform/core/control_support.h"
 #include "platform/drivers/driver.h"
 #include "platform/pm.h"
@@ -12,21 +13,6 @@
 #include <vector>
 
 namespace pm {
-
-struct RegionDeleter {
-    void operator()(cairo_region_t* r) const { cairo_region_destroy(r); }
-};
-using RegionPtr = std::unique_ptr<cairo_region_t, RegionDeleter>;
-
-struct SurfaceDeleter {
-    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-using ImagePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
-
-struct ContextDeleter {
-    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-};
-using ContextPtr = std::unique_ptr<cairo_t, ContextDeleter>;
 
 // A registered window class.
 struct WindowClass {

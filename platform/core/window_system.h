@@ -8,6 +8,7 @@
 // procedure that destroys its own window can still touch its control data before it returns.
 #pragma once
 
+#include "platform/cairo_handles.h"
 #include "platform/clipboard/clipboard_store.h"
 #include "platform/clipboard/shared_memory.h"
 #include "platform/core/focus.h"
@@ -124,9 +125,6 @@ public:
     void resized(HWND hwnd, LONG old_cx, LONG old_cy);
 
     // --- Text (window_system.cpp) -----------------------------------------------------------
-    struct FontDeleter {
-        void operator()(PangoFontDescription* f) const { pango_font_description_free(f); }
-    };
     // Loads the UI font the driver names (DejaVu Sans 10 when it names none).
     void load_font();
     // The UI font, nullptr before load_font.
@@ -147,7 +145,7 @@ private:
     Timers m_timers;
     SharedMemory m_memory;
     ClipboardStore m_clipboard{m_memory};
-    std::unique_ptr<PangoFontDescription, FontDeleter> m_font;
+    FontDescriptionPtr m_font;
     int m_line_height = 0;
 };
 

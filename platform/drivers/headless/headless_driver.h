@@ -22,6 +22,7 @@
 // Key events go to the active surface; the core routes them to the focus window anyway.
 #pragma once
 
+#include "platform/cairo_handles.h"
 #include "platform/drivers/driver.h"
 
 #include <cstdint>
@@ -153,12 +154,9 @@ public:
     bool write_png(SurfaceId id, const std::string& path) const;
 
 private:
-    struct ImageDeleter {
-        void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-    };
     struct Record {
         HeadlessSurface info;
-        std::unique_ptr<cairo_surface_t, ImageDeleter> image;
+        ImagePtr image;
     };
 
     void push(DriverEvent event);

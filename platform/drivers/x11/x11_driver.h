@@ -3,6 +3,7 @@
 // one Xlib connection that the driver alone touches.
 #pragma once
 
+#include "platform/cairo_handles.h"
 #include "platform/drivers/driver.h"
 #include "platform/drivers/x11/x11_connection.h"
 #include "platform/drivers/x11/x11_input.h"
@@ -56,9 +57,6 @@ public:
     bool clipboard_publish(std::string_view text) override;
 
 private:
-    struct ImageRelease {
-        void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-    };
     struct Surface {
         SurfaceSpec desc;  // rect: where the window is now, as far as we know
         Window window = 0;
@@ -67,8 +65,8 @@ private:
         bool mapped = false;  // what the server says
         bool minimized = false;
         bool activate_on_map = false;
-        bool gone = false;                                     // another client destroyed the window
-        std::unique_ptr<cairo_surface_t, ImageRelease> image;  // the last one presented
+        bool gone = false;  // another client destroyed the window
+        ImagePtr image;     // the last one presented
     };
 
     explicit X11Driver(std::unique_ptr<Connection> connection);
