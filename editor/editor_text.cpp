@@ -53,7 +53,7 @@ char* read_editor_text(HWND mle)
     if (n <= 0)
         return nullptr;
 
-    // 3.
+    // 3. A buffer with room for the terminator.
     char* buffer = static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1));
     if (buffer == nullptr)
         return nullptr;
@@ -67,7 +67,7 @@ char* read_editor_text(HWND mle)
         count = static_cast<ULONG>(n);
     buffer[count] = '\0';
 
-    // 6.
+    // 6. A text that is not empty is the result.
     if (buffer[0] != '\0')
         return buffer;
 

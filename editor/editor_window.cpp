@@ -121,7 +121,7 @@ MRESULT editor_client_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
 void run_editor(HWND client, const char* window_class, const char* title, LONG width, LONG height)
 {
-    // 1.-2.
+    // 1.-2. The anchor block and the main frame; the editor is not done yet.
     HAB hab = WinQueryAnchorBlock(client);
     HWND main_frame = WinQueryWindow(client, QW_PARENT);
     g_edit_done = false;
@@ -153,7 +153,7 @@ void run_editor(HWND client, const char* window_class, const char* title, LONG w
         WinDispatchMsg(hab, &qmsg);
     }
 
-    // 8.
+    // 8. Back to the main frame, enabled and active again.
     WinEnableWindow(main_frame, TRUE);
     WinDestroyWindow(editor_frame);
     WinSetActiveWindow(HWND_DESKTOP, main_frame);

@@ -54,7 +54,7 @@ int main(void)
     // 9. Every entry is wiped, also when the frame could not be made.
     history_clear();
 
-    // 10.
+    // 10. Close the message queue and end the window system.
     WinDestroyMsgQueue(hmq);
     WinTerminate(hab);
     return 0;

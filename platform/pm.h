@@ -2,7 +2,7 @@
 //
 // This is Ravlet's own Presentation-Manager-style API. Values marked "fixed" are the ones the
 // application relies on; the others are this layer's own choices, kept here and nowhere else.
-// Coordinates follow the original system: origin at the lower-left corner, y grows upwards, in
+// Coordinates: origin at the lower-left corner, y grows upwards, in
 // pixels, relative to the window's parent (the screen for top-level windows).
 #pragma once
 

@@ -371,16 +371,14 @@ MRESULT message_box_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
 }  // namespace pm
 
-// Steps: 1 work out the buttons, icon and size; 2 build the box hidden, owned by the owner's
-// frame; 3 disable that frame, show the box centred over it and focus the default button;
-// 4 run the nested loop; 5 enable the frame again, destroy the box, reactivate the frame.
 ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG idWindow, ULONG flStyle)
 {
     using namespace pm;
     (void)hwndParent;  // boxes are always top-level windows
     (void)idWindow;    // a help id; there is no help system
 
-    MessageBoxRun run;  // 1
+    // 1. Work out the buttons, the icon and the size.
+    MessageBoxRun run;
     run.buttons = button_set_for(flStyle);
     if (!run.buttons)
         return MBID_ERROR;
@@ -389,7 +387,8 @@ ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCapti
     run.default_button = std::min<int>(static_cast<int>((flStyle & 0x0300) >> 8), run.buttons->count - 1);
     const MessageBoxLayout layout = measure(run);
 
-    const HWND owner_frame = top_level_frame(hwndOwner);  // 2
+    // 2. Build the box hidden, owned by the owner's frame.
+    const HWND owner_frame = top_level_frame(hwndOwner);
     const HAB hab = WinQueryAnchorBlock(owner_frame ? owner_frame : HWND_DESKTOP);
     ULONG flags = FCF_TITLEBAR | FCF_DLGBORDER;
     HWND client = NULLHANDLE;
@@ -404,7 +403,8 @@ ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCapti
     if (owner_frame)
         WinSetOwner(box, owner_frame);
 
-    const bool owner_was_enabled = owner_frame && WinIsWindowEnabled(owner_frame);  // 3
+    // 3. Disable that frame, show the box centred over it, focus the default button.
+    const bool owner_was_enabled = owner_frame && WinIsWindowEnabled(owner_frame);
     if (owner_was_enabled)
         WinEnableWindow(owner_frame, FALSE);
     const POINTL at = place_over(owner_frame, layout.cx, layout.cy);
@@ -413,9 +413,11 @@ ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCapti
     if (auto* data = control_data<MessageBoxData>(client); data && !data->buttons.empty())
         WinSetFocus(HWND_DESKTOP, data->buttons[static_cast<std::size_t>(data->current)]);
 
-    run_modal(hab, box, run);  // 4
+    // 4. Run the nested loop until a button answers.
+    run_modal(hab, box, run);
 
-    if (owner_was_enabled && WinIsWindow(hab, owner_frame))  // 5
+    // 5. Enable the frame again, destroy the box, reactivate the frame.
+    if (owner_was_enabled && WinIsWindow(hab, owner_frame))
         WinEnableWindow(owner_frame, TRUE);
     if (WinIsWindow(hab, box))
         WinDestroyWindow(box);

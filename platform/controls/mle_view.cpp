@@ -106,8 +106,6 @@ LayoutPtr MleView::make_paragraph_layout(std::string_view text, int width) const
     return layout;
 }
 
-// Steps: 1 split the display text at line ends, 2 keep the layouts of the unchanged paragraphs
-// before and after the edit, 3 lay out the others and stack them all.
 bool MleView::update(const TextDocument& doc)
 {
     const int width = m_box.wrap ? std::max(k_min_wrap_width, text_area().width) : -1;
@@ -115,7 +113,8 @@ bool MleView::update(const TextDocument& doc)
         return true;
     const std::string& text = doc.display_text();
 
-    std::vector<Paragraph> fresh;  // 1
+    // 1. Split the display text at line ends.
+    std::vector<Paragraph> fresh;
     for (std::size_t start = 0;;) {
         const std::size_t end = text.find_first_of("\r\n", start);
         Paragraph p;
@@ -131,7 +130,8 @@ bool MleView::update(const TextDocument& doc)
         start = end + fresh.back().end_length;
     }
 
-    if (width == m_layout_width) {  // 2
+    // 2. Keep the layouts of the paragraphs before and after the edit.
+    if (width == m_layout_width) {
         const std::string_view before(m_laid_out);
         const std::string_view after(text);
         auto same = [&](const Paragraph& old_p, const Paragraph& new_p) {
@@ -155,7 +155,8 @@ bool MleView::update(const TextDocument& doc)
         }
     }
 
-    int y = 0;  // 3
+    // 3. Lay out the others and stack them all.
+    int y = 0;
     for (Paragraph& p : fresh) {
         if (!p.layout) {
             p.layout = make_paragraph_layout(std::string_view(text).substr(p.start, p.length), width);
@@ -431,9 +432,6 @@ void MleView::paint_selection(cairo_t* cr, const TextDocument& doc, const Paragr
     }
 }
 
-// Steps: 1 the field, 2 the visible paragraphs (selection, text, selected text in its own
-// colour) and the caret, clipped to the inside, 3 the scroll bar, 4 the border (in the focus
-// colour while focused).
 void MleView::paint(cairo_t* cr, const TextDocument& doc, const PaintState& state)
 {
     const Theme& t = theme();
@@ -443,11 +441,13 @@ void MleView::paint(cairo_t* cr, const TextDocument& doc, const PaintState& stat
     const int bar = m_box.scroll_bar ? VerticalScrollBar::k_width : 0;
     const Rect area = text_area();
 
-    set_source(cr, state.enabled ? t.field : t.window);  // 1
+    // 1. The field.
+    set_source(cr, state.enabled ? t.field : t.window);
     cairo_rectangle(cr, 0, 0, w, h);
     cairo_fill(cr);
 
-    if (update(doc)) {  // 2
+    // 2. The visible paragraphs and the caret, clipped to the inside.
+    if (update(doc)) {
         cairo_save(cr);
         cairo_rectangle(cr, border, border, std::max(0, w - 2 * border - bar), std::max(0, h - 2 * border));
         cairo_clip(cr);
@@ -481,10 +481,12 @@ void MleView::paint(cairo_t* cr, const TextDocument& doc, const PaintState& stat
         cairo_restore(cr);
     }
 
-    if (m_box.scroll_bar)  // 3
+    // 3. The scroll bar.
+    if (m_box.scroll_bar)
         scroll_bar(doc).paint(cr, state.enabled);
 
-    if (border) {  // 4
+    // 4. The border, in the focus colour while focused.
+    if (border) {
         cairo_set_line_width(cr, 1.0);
         cairo_rectangle(cr, 0.5, 0.5, w - 1, h - 1);
         set_source(cr, state.focused && state.enabled ? t.focus_ring : t.border);

@@ -61,8 +61,6 @@ void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r)
     cairo_close_path(cr);
 }
 
-// Steps: 1 the parent's background, 2 the face, 3 the border (thicker and in the accent colour
-// for the default button), 4 the label with its mnemonic underlined, 5 the focus ring.
 void paint(HWND hwnd, cairo_t* cr, const ButtonData& data)
 {
     const Theme& t = theme();
@@ -74,14 +72,17 @@ void paint(HWND hwnd, cairo_t* cr, const ButtonData& data)
     const bool is_default = (style_of(hwnd) & BS_DEFAULT) != 0;
     const bool focused = enabled && WinQueryFocus(HWND_DESKTOP) == hwnd;
 
-    set_source(cr, t.window);  // 1
+    // 1. The parent's background.
+    set_source(cr, t.window);
     cairo_paint(cr);
 
-    rounded_rect(cr, 1, 1, w - 2, h - 2, k_corner_radius);  // 2
+    // 2. The face.
+    rounded_rect(cr, 1, 1, w - 2, h - 2, k_corner_radius);
     set_source(cr, pressed ? shade(t.button, 0.86) : t.button);
     cairo_fill_preserve(cr);
 
-    const bool accent = is_default && enabled;  // 3
+    // 3. The border, thicker and in the accent colour for the default button.
+    const bool accent = is_default && enabled;
     cairo_set_line_width(cr, accent ? 2.0 : 1.0);
     cairo_new_path(cr);
     if (accent)
@@ -91,7 +92,8 @@ void paint(HWND hwnd, cairo_t* cr, const ButtonData& data)
     set_source(cr, accent ? t.button_default_border : (enabled ? t.border : shade(t.button, 0.8)));
     cairo_stroke(cr);
 
-    const MnemonicLabel label = parse_mnemonic(displayable_text(label_of(hwnd)));  // 4
+    // 4. The label, its mnemonic underlined.
+    const MnemonicLabel label = parse_mnemonic(displayable_text(label_of(hwnd)));
     LayoutPtr layout = make_layout(cr, label.text);
     if (layout) {
         underline_mnemonic(layout.get(), label);
@@ -104,7 +106,8 @@ void paint(HWND hwnd, cairo_t* cr, const ButtonData& data)
         pango_cairo_show_layout(cr, layout.get());
     }
 
-    if (focused && w > 8 && h > 8) {  // 5
+    // 5. The focus ring.
+    if (focused && w > 8 && h > 8) {
         const double dash = 1.0;
         cairo_set_dash(cr, &dash, 1, 0);
         cairo_set_line_width(cr, 1.0);

@@ -27,7 +27,7 @@ constexpr Theme k_theme{
     .menu_highlight_text = rgb(0xFF, 0xFF, 0xFF),
 };
 
-// CLR_* index, colour: the original system's sixteen colours (CLR_BACKGROUND is the window
+// CLR_* index, colour: the window system's sixteen indexed colours (CLR_BACKGROUND is the window
 // colour of the theme).
 struct IndexedColour {
     LONG index;

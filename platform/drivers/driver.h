@@ -64,7 +64,7 @@ struct DriverEvent {
     Kind kind = Kind::Key;
     SurfaceId surface = 0;
 
-    // Key: the WM_CHAR fields the original keyboard would give.
+    // Key: the fields of the WM_CHAR message the key becomes.
     std::uint16_t key_flags = 0;  // KC_* (KC_CHAR, KC_VIRTUALKEY, KC_SCANCODE, shifts, KC_KEYUP, KC_PREVDOWN)
     std::uint8_t repeat = 1;
     std::uint8_t scancode = 0;

@@ -231,7 +231,7 @@ TEST_F(Messages, SubclassProcedureSeesMessagesFirstAndPassesTheRestOn)
     EXPECT_EQ(g_subclass_calls, 2);
     EXPECT_EQ(messages_of(client), std::vector<ULONG>{k_b});
 
-    // Undone: the original procedure again.
+    // Undone: the procedure from before the subclassing again.
     EXPECT_EQ(WinSubclassWindow(client, g_previous), &counting_proc);
     WinSendMsg(client, k_a, MPVOID, MPVOID);
     EXPECT_EQ(g_subclass_calls, 2);

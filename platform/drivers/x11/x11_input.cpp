@@ -291,7 +291,7 @@ std::optional<DriverEvent> input_button(InputState& s, const XButtonEvent& e, Su
         ev.delta = e.button == Button4 ? 1 : -1;
         return ev;
     }
-    // 2. Left, right, middle in the original system's numbering.
+    // 2. Left, right, middle as the window system numbers them: 1, 2, 3.
     switch (e.button) {
     case Button1: ev.button = 1; break;
     case Button3: ev.button = 2; break;

@@ -18,7 +18,7 @@
 //   the modifier state. A key held down repeats its press with KC_PREVDOWN; its release repeats
 //   the last press with KC_KEYUP | KC_PREVDOWN.
 //
-// Mouse buttons follow the original system: button 1 is the left one, 2 the right one, 3 the
+// Mouse buttons as the window system numbers them: button 1 is the left one, 2 the right one, 3 the
 // middle one.
 #pragma once
 

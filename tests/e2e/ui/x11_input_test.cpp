@@ -242,7 +242,7 @@ TEST_F(X11Input, ButtonsDoubleClicksAndTheWheelWithPositionsFromTheLowerLeft)
     EXPECT_EQ(x2 - x1, 40);
     EXPECT_EQ(y2 - y1, 60);
 
-    // The right button is button 2 of the original system, the middle one button 3.
+    // The right button is the window system's button 2, the middle one button 3.
     start = lines().size();
     ASSERT_TRUE(click(140, 60, "3"));
     got = wait_lines(start, 2);
