@@ -12,6 +12,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb openbox xclip xsel xdotool x11-utils
+  python3-gi gir1.2-gtk-3.0
 )
 
 missing=()
