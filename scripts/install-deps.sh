@@ -14,6 +14,8 @@ packages=(
   xvfb openbox xclip xsel xdotool x11-utils
   # fuzzing (clang's libFuzzer and its sanitizer runtimes)
   clang libclang-rt-14-dev
+  # a real GTK program as a clipboard peer
+  python3-gi gir1.2-gtk-3.0
 )
 
 missing=()

@@ -29,6 +29,8 @@ bool ClipboardAtoms::intern(Display* display)
         {"TEXT", &ClipboardAtoms::text},
         {"CLIPBOARD_MANAGER", &ClipboardAtoms::clipboard_manager},
         {"SAVE_TARGETS", &ClipboardAtoms::save_targets},
+        {"MANAGER", &ClipboardAtoms::manager},
+        {"NULL", &ClipboardAtoms::null},
         {"x-kde-passwordManagerHint", &ClipboardAtoms::password_hint},
         {"_RAVLET_TIME", &ClipboardAtoms::time_probe},
         {"_RAVLET_SAVE_TARGETS", &ClipboardAtoms::save_request},

@@ -22,6 +22,8 @@ struct ClipboardAtoms {
     Atom text = None;
     Atom clipboard_manager = None;
     Atom save_targets = None;
+    Atom manager = None;        // MANAGER, the announcement of a new manager selection owner
+    Atom null = None;           // NULL, the type of a side-effect target's reply
     Atom password_hint = None;  // x-kde-passwordManagerHint
     Atom time_probe = None;     // zero-length appends on our window give us a server timestamp
     Atom save_request = None;   // the property of our SAVE_TARGETS request

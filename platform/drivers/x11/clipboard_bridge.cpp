@@ -1,11 +1,14 @@
-// The clipboard bridge: routes X events to the reading side (XFixes, reader, INCR) and to the
-// owning side, and keeps Ravlet's own ownership changes from being read back.
+// The clipboard bridge: routes X events to the reading side (XFixes, reader, INCR), to the
+// owning side and to the manager's role, takes CLIPBOARD over when an owner whose text was read
+// whole exits, and keeps Ravlet's own ownership changes from being read back.
 #include "platform/drivers/x11/clipboard_bridge.h"
 
 #include "platform/drivers/x11/clipboard_atoms.h"
 #include "platform/drivers/x11/clipboard_handover.h"
+#include "platform/drivers/x11/clipboard_manager.h"
 #include "platform/drivers/x11/clipboard_owner.h"
 #include "platform/drivers/x11/clipboard_reader.h"
+#include "platform/drivers/x11/clipboard_takeover.h"
 #include "platform/drivers/x11/clipboard_xfixes.h"
 #include "platform/drivers/x11/x11_error_trap.h"
 
@@ -13,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 
 namespace pm::x11 {
 
@@ -55,14 +59,197 @@ Time clipboard_server_time(Display* display, Window window, Atom probe)
 struct ClipboardBridge::State {
     State(Display* d, Window w) : display(d), window(w) {}
 
+    // 1. Changes of CLIPBOARD's owner.
+    void on_change(const ClipboardOwnerChange& change);
+    void act_on_waiting_change();
+    void on_owner_set(const ClipboardOwnerChange& change);
+    void on_owner_gone(const ClipboardOwnerChange& change);
+    // 2. The takeover route and the manager's role.
+    bool take_over(Time time);
+    bool takeover_allowed() const;
+    void on_watched_owner_gone();
+    void on_save_request(const XSelectionRequestEvent& request);
+    void on_manager_change(const ClipboardOwnerChange& change);
+    // 3. What the reader completed.
+    void collect();
+
     Display* display;
     Window window;
     ClipboardAtoms atoms;
     bool ready = false;  // atoms interned: without them the bridge stays inert
     std::unique_ptr<ClipboardXFixes> xfixes;
+    std::unique_ptr<ClipboardXFixes> manager_xfixes;
     std::unique_ptr<ClipboardReader> reader;
     std::unique_ptr<ClipboardOwner> owner;
+    std::unique_ptr<ClipboardTakeover> takeover;
+    std::unique_ptr<ClipboardManager> manager;
+    bool manager_wanted = false;  // start_manager() was called: take the role whenever it is free
+    // The newest change of owner not acted on yet: a run of changes already queued is over
+    // before we could read it, so only its last one is acted on, once the run has been taken.
+    std::optional<ClipboardOwnerChange> waiting;
+    // A SAVE_TARGETS request answered once the read of its owner's text ends.
+    std::optional<XSelectionRequestEvent> save;
+    Window save_owner = None;
+    std::deque<ClipboardChange> changes;
 };
+
+void ClipboardBridge::State::on_change(const ClipboardOwnerChange& change)
+{
+    // Every new owner makes the kept text one of an earlier owner: it never comes back. (A None
+    // keeps it for now: its owner may be exiting, which decides when the change is acted on.)
+    if (change.kind == ClipboardOwnerChange::Kind::SetOwner && change.owner != None)
+        takeover->takeover_forget();
+    else if (takeover->takeover_watching())
+        takeover->takeover_forget();
+    waiting = change;
+    // Only the last of a run already queued is read: the cost of a storm stays linear.
+    if (XEventsQueued(display, QueuedAlready) == 0)
+        act_on_waiting_change();
+}
+
+void ClipboardBridge::State::act_on_waiting_change()
+{
+    if (!waiting)
+        return;
+    ClipboardOwnerChange change = *waiting;
+    waiting.reset();
+    if (change.kind == ClipboardOwnerChange::Kind::SetOwner)
+        on_owner_set(change);
+    else
+        on_owner_gone(change);
+}
+
+void ClipboardBridge::State::on_owner_set(const ClipboardOwnerChange& change)
+{
+    // Our own ownership is not read back: the store holds what we published. And while we still
+    // own CLIPBOARD, a change of another owner predates our publish (the server tells us of a
+    // loss, with SelectionClear, before it tells of the new owner).
+    if (change.owner == window || owner->owner_owns())
+        return;
+    if (change.owner != None) {
+        reader->reader_start(change.time, change.owner, change.time);
+        return;
+    }
+    // None: the owner gave CLIPBOARD up. A password manager clears it so and runs on; Chromium
+    // and Electron do it just before they exit. Which one it was shows within a moment.
+    if (takeover_allowed()) {
+        switch (takeover->takeover_watch(change.event_time)) {
+        case ClipboardTakeover::Watch::Watching: return;
+        case ClipboardTakeover::Watch::Gone:
+            if (take_over(change.event_time))
+                return;
+            break;
+        case ClipboardTakeover::Watch::Nothing: break;
+        }
+    }
+    takeover->takeover_forget();
+    reader->reader_report_no_text();
+}
+
+void ClipboardBridge::State::on_owner_gone(const ClipboardOwnerChange& change)
+{
+    if (owner->owner_owns())
+        return;
+    // The owner's window or client is gone while it owned CLIPBOARD. When its text was read whole
+    // it is served on; the event's own time makes the server ignore us if anyone took CLIPBOARD
+    // since.
+    if (takeover->takeover_matches(change.time) && takeover_allowed() && take_over(change.event_time))
+        return;
+    takeover->takeover_forget();
+    reader->reader_report_no_text();
+}
+
+bool ClipboardBridge::State::takeover_allowed() const
+{
+    if (!takeover->takeover_text())
+        return false;
+    // Another clipboard manager keeps the clipboard of exiting programs: that is its job then.
+    return manager->manager_owns() || !manager->manager_other_holds();
+}
+
+bool ClipboardBridge::State::take_over(Time time)
+{
+    const ClipboardText* text = takeover->takeover_text();
+    if (!text || time == CurrentTime)
+        return false;
+    // The store holds this text already: taking CLIPBOARD changes nothing the viewer could see,
+    // and our own new ownership is not read back.
+    bool taken = owner->owner_publish(text->view(), time);
+    takeover->takeover_forget();
+    if (taken)
+        reader->reader_abandon();
+    return taken;
+}
+
+void ClipboardBridge::State::on_watched_owner_gone()
+{
+    const Time time = takeover->takeover_none_time();
+    if (!take_over(time)) {
+        takeover->takeover_forget();
+        reader->reader_report_no_text();
+    }
+}
+
+void ClipboardBridge::State::on_save_request(const XSelectionRequestEvent& request)
+{
+    // 1. The change that made the asking program the owner may still wait behind this request.
+    act_on_waiting_change();
+    // 2. One save at a time: a program that asks again while an earlier one waits is the newer.
+    if (save) {
+        manager->manager_answer(*save, false);
+        save.reset();
+    }
+    const Window current = XGetSelectionOwner(display, atoms.clipboard);
+    if (current == window || current == None) {
+        manager->manager_answer(request, current == window);
+        return;
+    }
+    // 3. Its text is read already: take CLIPBOARD with it now. The request's time is the owner's
+    //    own (GTK sends the time it took CLIPBOARD at), so a later copy by anyone else wins.
+    const Time time =
+        request.time != CurrentTime ? request.time : clipboard_server_time(display, window, atoms.time_probe);
+    if (takeover->takeover_owner() == current) {
+        manager->manager_answer(request, take_over(time));
+        return;
+    }
+    // 4. Its text is being read: the answer waits for the end of that read (collect()).
+    if (reader->reader_owner() == current) {
+        save = request;
+        save->time = time;
+        save_owner = current;
+        return;
+    }
+    // 5. It offers no text we may keep (images only, a secret, too long).
+    manager->manager_answer(request, false);
+}
+
+void ClipboardBridge::State::on_manager_change(const ClipboardOwnerChange& change)
+{
+    // The role is free again (another manager ended): take it back, with the event's server time.
+    const bool free = change.kind != ClipboardOwnerChange::Kind::SetOwner || change.owner == None;
+    if (manager_wanted && free && !manager->manager_owns() && change.event_time != CurrentTime)
+        manager->manager_claim(change.event_time);
+}
+
+void ClipboardBridge::State::collect()
+{
+    while (auto read = reader->reader_take()) {
+        // The store takes this change: the kept text follows it.
+        if (read->change.text)
+            takeover->takeover_remember(read->owner, read->time, *read->change.text);
+        else
+            takeover->takeover_forget();
+        if (save) {
+            // The answer to SAVE_TARGETS is sent only now that the text is read; without one, or
+            // when a newer owner came meanwhile, the save failed.
+            const XSelectionRequestEvent request = *save;
+            save.reset();
+            const bool same = read->change.text && read->owner == save_owner;
+            manager->manager_answer(request, same && take_over(request.time));
+        }
+        changes.push_back(std::move(read->change));
+    }
+}
 
 ClipboardBridge::ClipboardBridge(Display* display, Window window) : m_state(std::make_unique<State>(display, window))
 {
@@ -75,8 +262,11 @@ ClipboardBridge::ClipboardBridge(Display* display, Window window) : m_state(std:
         return;
     XSelectInput(display, window, attributes.your_event_mask | PropertyChangeMask);
     s.xfixes = std::make_unique<ClipboardXFixes>(display, window, s.atoms.clipboard);
+    s.manager_xfixes = std::make_unique<ClipboardXFixes>(display, window, s.atoms.clipboard_manager);
     s.reader = std::make_unique<ClipboardReader>(display, window, s.atoms);
     s.owner = std::make_unique<ClipboardOwner>(display, window, s.atoms);
+    s.takeover = std::make_unique<ClipboardTakeover>(display);
+    s.manager = std::make_unique<ClipboardManager>(display, window, s.atoms);
     s.ready = true;
 }
 
@@ -85,13 +275,20 @@ ClipboardBridge::~ClipboardBridge()
     State& s = *m_state;
     if (!s.ready)
         return;
-    if (!display_lost() && s.owner->owner_owns()) {
+    if (!display_lost()) {
         Time now = clipboard_server_time(s.display, s.window, s.atoms.time_probe);
-        if (now != CurrentTime)
+        // The handover never goes to ourselves: clipboard_handover() asks only another manager.
+        if (now != CurrentTime && s.owner->owner_owns())
             clipboard_handover(s.display, s.window, s.atoms, *s.owner, now, k_handover_limit);
+        if (s.save)
+            s.manager->manager_answer(*s.save, false);
+        if (now != CurrentTime)
+            s.manager->manager_release(now);
+        XFlush(s.display);
     }
     s.owner->owner_wipe();
     s.reader->reader_wipe();
+    s.takeover->takeover_forget();
 }
 
 void ClipboardBridge::read_current()
@@ -103,8 +300,20 @@ void ClipboardBridge::read_current()
     if (owner == None || owner == s.window)
         return;
     Time now = clipboard_server_time(s.display, s.window, s.atoms.time_probe);
+    // When the owner took CLIPBOARD is not known here; no later change has come yet.
     if (now != CurrentTime)
-        s.reader->reader_start(now);
+        s.reader->reader_start(now, owner, CurrentTime);
+}
+
+void ClipboardBridge::start_manager()
+{
+    State& s = *m_state;
+    if (!s.ready)
+        return;
+    s.manager_wanted = true;
+    Time now = clipboard_server_time(s.display, s.window, s.atoms.time_probe);
+    if (now != CurrentTime)
+        s.manager->manager_claim(now);
 }
 
 bool ClipboardBridge::handle_event(XEvent& event)
@@ -112,43 +321,42 @@ bool ClipboardBridge::handle_event(XEvent& event)
     State& s = *m_state;
     if (!s.ready)
         return false;
-    // What a change of CLIPBOARD's owner starts. Our own ownership is not read back: the store
-    // holds what we published. And while we still own CLIPBOARD, a change of another owner
-    // predates our publish (the server tells us of a loss, with SelectionClear, before it tells
-    // of the new owner).
-    auto on_owner_change = [&s](Window owner, Time time) {
-        if (owner == s.window || s.owner->owner_owns())
-            return;
-        if (owner == None)
-            s.reader->reader_report_no_text();
-        else
-            s.reader->reader_start(time);
-    };
+    bool ours = true;
     if (auto change = s.xfixes->xfixes_change(event)) {
-        // A later change already waits: this one is over before we could read it.
-        if (!s.xfixes->xfixes_newer_queued())
-            on_owner_change(change->owner, change->time);
-        return true;
+        s.on_change(*change);
+    } else if (auto manager_change = s.manager_xfixes->xfixes_change(event)) {
+        s.on_manager_change(*manager_change);
+    } else {
+        switch (event.type) {
+        case SelectionNotify: ours = s.reader->reader_selection_notify(event.xselection); break;
+        case SelectionRequest:
+            if (event.xselectionrequest.owner == s.window &&
+                event.xselectionrequest.selection == s.atoms.clipboard_manager) {
+                if (auto save = s.manager->manager_selection_request(event.xselectionrequest))
+                    s.on_save_request(*save);
+            } else {
+                ours = s.owner->owner_selection_request(event.xselectionrequest);
+            }
+            break;
+        case SelectionClear:
+            ours = s.manager->manager_selection_clear(event.xselectionclear) ||
+                   s.owner->owner_selection_clear(event.xselectionclear);
+            break;
+        case PropertyNotify:
+            ours = s.reader->reader_property_notify(event.xproperty) || s.owner->owner_property_notify(event.xproperty);
+            break;
+        case DestroyNotify:
+            ours = s.takeover->takeover_destroyed(event.xdestroywindow);
+            if (ours)
+                s.on_watched_owner_gone();
+            break;
+        default: ours = false; break;
+        }
     }
-    const bool reading = s.reader->reader_busy();
-    bool ours = false;
-    switch (event.type) {
-    case SelectionNotify: ours = s.reader->reader_selection_notify(event.xselection); break;
-    case SelectionRequest: return s.owner->owner_selection_request(event.xselectionrequest);
-    case SelectionClear: return s.owner->owner_selection_clear(event.xselectionclear);
-    case PropertyNotify:
-        ours = s.reader->reader_property_notify(event.xproperty) || s.owner->owner_property_notify(event.xproperty);
-        break;
-    default: return false;
-    }
-    // A read has just ended. A change that came in meanwhile is already queued behind other
-    // events; its read starts now, before the program spends its time on the text just read,
-    // so that an owner who changes the clipboard again at once is asked without delay. While we
-    // own CLIPBOARD the queue keeps its order (a SelectionClear may be waiting ahead of it).
-    if (reading && !s.reader->reader_busy() && !s.owner->owner_owns()) {
-        if (auto queued = s.xfixes->xfixes_take_queued())
-            on_owner_change(queued->owner, queued->time);
-    }
+    // A change held back while its run was still queued is acted on once the run is over.
+    if (s.waiting && XEventsQueued(s.display, QueuedAlready) == 0)
+        s.act_on_waiting_change();
+    s.collect();
     return ours;
 }
 
@@ -157,9 +365,12 @@ int ClipboardBridge::next_timeout_ms() const
     const State& s = *m_state;
     if (!s.ready)
         return -1;
+    if (s.waiting)
+        return 0;
     std::optional<Clock::time_point> next = s.reader->reader_deadline();
-    if (auto owner = s.owner->owner_deadline(); owner && (!next || *owner < *next))
-        next = owner;
+    for (auto other : {s.owner->owner_deadline(), s.takeover->takeover_deadline()})
+        if (other && (!next || *other < *next))
+            next = other;
     if (!next)
         return -1;
     auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()).count();
@@ -172,8 +383,15 @@ void ClipboardBridge::handle_timeouts()
     if (!s.ready)
         return;
     auto now = Clock::now();
+    s.act_on_waiting_change();
     s.reader->reader_timeouts(now);
     s.owner->owner_timeouts(now);
+    // An owner that set None and is still there after a while cleared the clipboard on purpose.
+    if (auto deadline = s.takeover->takeover_deadline(); deadline && now >= *deadline) {
+        s.takeover->takeover_forget();
+        s.reader->reader_report_no_text();
+    }
+    s.collect();
 }
 
 std::optional<ClipboardChange> ClipboardBridge::take_change()
@@ -181,7 +399,12 @@ std::optional<ClipboardChange> ClipboardBridge::take_change()
     State& s = *m_state;
     if (!s.ready)
         return std::nullopt;
-    return s.reader->reader_take();
+    s.collect();
+    if (s.changes.empty())
+        return std::nullopt;
+    ClipboardChange change = std::move(s.changes.front());
+    s.changes.pop_front();
+    return change;
 }
 
 bool ClipboardBridge::publish(std::string_view text)
@@ -189,14 +412,24 @@ bool ClipboardBridge::publish(std::string_view text)
     State& s = *m_state;
     if (!s.ready)
         return false;
-    // A read in flight, or one completed but not yet taken, is older than this publish.
+    // A read in flight, or one completed but not yet taken, is older than this publish; so are
+    // a change waiting to be acted on and the kept text.
+    s.waiting.reset();
     s.reader->reader_abandon();
     s.reader->reader_wipe();
+    s.takeover->takeover_forget();
     // A real server time, never CurrentTime: requests are then judged against it.
     Time now = clipboard_server_time(s.display, s.window, s.atoms.time_probe);
-    if (now == CurrentTime)
-        return false;
-    return s.owner->owner_publish(text, now);
+    if (now != CurrentTime && s.owner->owner_publish(text, now))
+        return true;
+    // Refused: the caller's store is left empty while CLIPBOARD still holds another program's
+    // text (a newer one, or the one we just dropped the read of). Reading it again brings the
+    // two back in agreement.
+    Window current = XGetSelectionOwner(s.display, s.atoms.clipboard);
+    Time asked = now != CurrentTime ? now : clipboard_server_time(s.display, s.window, s.atoms.time_probe);
+    if (current != None && current != s.window && asked != CurrentTime)
+        s.reader->reader_start(asked, current, CurrentTime);
+    return false;
 }
 
 bool ClipboardBridge::busy() const

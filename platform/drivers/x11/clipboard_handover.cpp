@@ -14,8 +14,9 @@ bool clipboard_handover(Display* display, Window window, const ClipboardAtoms& a
                         std::chrono::milliseconds limit)
 {
     using Clock = std::chrono::steady_clock;
-    if (XGetSelectionOwner(display, atoms.clipboard) != window ||
-        XGetSelectionOwner(display, atoms.clipboard_manager) == None)
+    // Only another program's manager can keep the text: when the role is ours, nobody would.
+    const Window manager = XGetSelectionOwner(display, atoms.clipboard_manager);
+    if (XGetSelectionOwner(display, atoms.clipboard) != window || manager == None || manager == window)
         return false;
 
     // 1. Ask the manager to convert CLIPBOARD_MANAGER to SAVE_TARGETS, naming in our property the
@@ -29,11 +30,12 @@ bool clipboard_handover(Display* display, Window window, const ClipboardAtoms& a
     XFlush(display);
 
     // 2. Serve until the answer comes or the time is up; everything else that arrives is of no
-    //    use any more while the program ends.
+    //    use any more while the program ends. The deadline is checked at every event: a flood
+    //    of requests must not keep the program from ending.
     const auto deadline = Clock::now() + limit;
     const int fd = ConnectionNumber(display);
     while (!display_lost()) {
-        while (XPending(display) > 0) {
+        while (XPending(display) > 0 && Clock::now() < deadline) {
             XEvent event;
             XNextEvent(display, &event);
             switch (event.type) {

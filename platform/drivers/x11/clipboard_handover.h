@@ -11,7 +11,7 @@
 
 namespace pm::x11 {
 
-// When `window` owns CLIPBOARD and a manager owns CLIPBOARD_MANAGER, asks the manager to save
+// When `window` owns CLIPBOARD and another window owns CLIPBOARD_MANAGER, asks that manager to save
 // our text (requested at `time`, a real server time) and serves its requests until it confirms,
 // for at most `limit`. Returns false when there was no manager, it refused, or time ran out.
 bool clipboard_handover(Display* display, Window window, const ClipboardAtoms& atoms, ClipboardOwner& owner, Time time,

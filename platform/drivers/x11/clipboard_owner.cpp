@@ -24,6 +24,8 @@ constexpr auto k_serve_idle_timeout = 5s;
 constexpr long k_max_multiple_pairs = 64;
 // Room for a ChangeProperty request's own fields within the server's maximum request.
 constexpr std::size_t k_request_header_bytes = 64;
+// Most INCR transfers served at once; a request beyond them is refused, not queued.
+constexpr std::size_t k_max_transfers = 32;
 
 }  // namespace
 
@@ -175,11 +177,22 @@ bool ClipboardOwner::write(Window requestor, Atom property, Reply reply)
 {
     std::size_t bytes = reply.size() * (reply.format == 32 ? 4 : 1);
     if (reply.format == 8 && bytes > threshold()) {
-        // INCR, owner side: 1. select property changes on the requester's window, to see it
-        // delete what we write; 2. write INCR with a lower bound of the size; 3. after the
-        // SelectionNotify the requester deletes it, and each deletion asks for the next chunk
-        // (send_chunk), until a zero-length one ends the transfer.
-        XSelectInput(m_display, requestor, PropertyChangeMask);
+        if (m_transfers.size() >= k_max_transfers)
+            return false;
+        // INCR, owner side: 1. add property changes to what we select on the requester's window,
+        // to see it delete what we write (added, never replaced: the mask is ours, and other
+        // parts of the program may rely on it); 2. write INCR with a lower bound of the size;
+        // 3. after the SelectionNotify the requester deletes it, and each deletion asks for the
+        // next chunk (send_chunk), until a zero-length one ends the transfer.
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(m_display, requestor, &attributes))
+            return false;
+        // A window we watch for a transfer already is the requester's, not one of ours.
+        const bool watched = std::any_of(m_transfers.begin(), m_transfers.end(),
+                                         [&](const Transfer& t) { return t.requestor == requestor; });
+        if (!watched && !may_watch(requestor, attributes.your_event_mask))
+            return false;
+        XSelectInput(m_display, requestor, attributes.your_event_mask | PropertyChangeMask);
         long size = static_cast<long>(bytes);
         XChangeProperty(m_display, requestor, property, m_atoms.incr, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&size), 1);
@@ -191,6 +204,10 @@ bool ClipboardOwner::write(Window requestor, Atom property, Reply reply)
             }
         Transfer transfer;
         transfer.requestor = requestor;
+        transfer.requestor_mask = attributes.your_event_mask;
+        for (const Transfer& other : m_transfers)
+            if (other.requestor == requestor)
+                transfer.requestor_mask = other.requestor_mask;
         transfer.property = property;
         transfer.reply = std::move(reply);
         transfer.deadline = Clock::now() + k_serve_idle_timeout;
@@ -199,6 +216,19 @@ bool ClipboardOwner::write(Window requestor, Atom property, Reply reply)
     }
     XChangeProperty(m_display, requestor, property, reply.type, reply.format, PropModeReplace, reply.data(),
                     static_cast<int>(reply.size()));
+    return true;
+}
+
+bool ClipboardOwner::may_watch(Window requestor, long our_mask) const
+{
+    // A requester that names one of our own windows, or a root window, would have a transfer
+    // watch (and afterwards unwatch) a window whose events the program itself needs. Our own
+    // windows are those we already select events on.
+    if (requestor == m_window || our_mask != NoEventMask)
+        return false;
+    for (int screen = 0; screen < ScreenCount(m_display); ++screen)
+        if (requestor == RootWindow(m_display, screen))
+            return false;
     return true;
 }
 
@@ -266,14 +296,16 @@ void ClipboardOwner::send_chunk(Transfer& transfer)
 void ClipboardOwner::end_transfer(std::size_t index)
 {
     Window requestor = m_transfers[index].requestor;
+    long mask = m_transfers[index].requestor_mask;
     m_transfers.erase(m_transfers.begin() + static_cast<std::ptrdiff_t>(index));
     bool still_used = std::any_of(m_transfers.begin(), m_transfers.end(),
                                   [&](const Transfer& t) { return t.requestor == requestor; });
     if (still_used)
         return;
-    // Stop watching the requester's window; it may be gone already (the trap drops that error).
+    // Our mask on the requester's window as it was; the window may be gone already (the trap
+    // drops that error).
     ErrorTrap trap(m_display);
-    XSelectInput(m_display, requestor, NoEventMask);
+    XSelectInput(m_display, requestor, mask);
 }
 
 std::optional<ClipboardOwner::Clock::time_point> ClipboardOwner::owner_deadline() const

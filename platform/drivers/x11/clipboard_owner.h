@@ -65,6 +65,7 @@ private:
     };
     struct Transfer {
         Window requestor = None;
+        long requestor_mask = 0;  // our event mask on the requester's window before the transfer
         Atom property = None;
         Reply reply;
         std::size_t offset = 0;
@@ -74,6 +75,7 @@ private:
 
     std::optional<Reply> convert(Atom target) const;
     bool write(Window requestor, Atom property, Reply reply);
+    bool may_watch(Window requestor, long our_mask) const;
     bool serve_multiple(Window requestor, Atom property);
     void send_chunk(Transfer& transfer);
     void end_transfer(std::size_t index);

@@ -20,14 +20,21 @@ using namespace std::chrono_literals;
 constexpr auto k_read_idle_timeout = 2s;
 // ... and the whole read, however slowly its owner drips, within this one.
 constexpr auto k_read_deadline = 10s;
-// A transfer we only drain gets as long between chunks.
+// A transfer we only drain gets as long between chunks, ...
 constexpr auto k_drain_idle_timeout = 2s;
+// ... and this long and this many chunks in all: an owner that drips for ever is left behind.
+constexpr auto k_drain_budget = 10s;
+constexpr long k_drain_max_chunks = 4096;
+// A property left behind with a drain is not used again before this time has passed.
+constexpr auto k_retired_hold = 60s;
+// Most properties replies are written to, the interned ones included.
+constexpr std::size_t k_max_properties = 64;
 // A reply owed to a dropped read is waited for this long before its property is used again.
 constexpr auto k_owed_reply_hold = 2s;
 
-// Most atoms of a TARGETS list looked at; a real owner lists a few dozen. Beyond this the list
-// is cut (and the text targets not in its first part count as not offered).
-constexpr long k_max_targets = 4096;
+// Most atoms of a TARGETS list read; a real owner lists a few dozen. A longer list cannot be
+// read whole, and a password manager's mark may hide in its rest: its text is then not taken.
+constexpr long k_max_targets = 1 << 18;
 
 enum class Encoding { Utf8, Compound, Latin1 };
 
@@ -49,7 +56,8 @@ constexpr unsigned bit(int i) { return 1u << i; }
 }  // namespace
 
 ClipboardReader::ClipboardReader(Display* display, Window window, const ClipboardAtoms& atoms)
-    : m_display(display), m_window(window), m_atoms(atoms), m_incr(display, window)
+    : m_display(display), m_window(window), m_atoms(atoms), m_incr(display, window),
+      m_properties(atoms.read_properties.begin(), atoms.read_properties.end())
 {
 }
 
@@ -62,12 +70,33 @@ bool ClipboardReader::property_taken(Atom property) const
     for (const Request* request : {&m_targets_request, &m_text_request, &m_hint_request})
         if (request->waiting && request->property == property)
             return true;
+    if (std::any_of(m_retired.begin(), m_retired.end(), [&](const Retired& r) { return r.property == property; }))
+        return true;
     return std::any_of(m_owed.begin(), m_owed.end(), [&](const OwedReply& owed) { return owed.property == property; });
 }
 
+bool ClipboardReader::is_our_property(Atom property) const
+{
+    return property != None && std::find(m_properties.begin(), m_properties.end(), property) != m_properties.end();
+}
+
+bool ClipboardReader::grow_properties()
+{
+    if (m_properties.size() >= k_max_properties)
+        return false;
+    const std::string name = "_RAVLET_SELECTION_" + std::to_string(m_properties.size());
+    Atom property = XInternAtom(m_display, name.c_str(), False);
+    if (property == None)
+        return false;
+    m_properties.push_back(property);
+    return true;
+}
+
+void ClipboardReader::retire(Atom property) { m_retired.push_back({property, Clock::now() + k_retired_hold}); }
+
 std::size_t ClipboardReader::free_properties() const
 {
-    return static_cast<std::size_t>(std::count_if(m_atoms.read_properties.begin(), m_atoms.read_properties.end(),
+    return static_cast<std::size_t>(std::count_if(m_properties.begin(), m_properties.end(),
                                                   [this](Atom property) { return !property_taken(property); }));
 }
 
@@ -75,14 +104,14 @@ Atom ClipboardReader::next_property()
 {
     // A fresh property for each request, and never one a reply is still owed on: a late reply to
     // an abandoned request lands on a property no current request waits on, and is thrown away.
-    for (std::size_t tries = 0; tries < m_atoms.read_properties.size(); ++tries) {
-        Atom candidate = m_atoms.read_properties[m_property_turn++ % m_atoms.read_properties.size()];
+    for (std::size_t tries = 0; tries < m_properties.size(); ++tries) {
+        Atom candidate = m_properties[m_property_turn++ % m_properties.size()];
         if (!property_taken(candidate))
             return candidate;
     }
     // Cannot happen: a read sends a request only after one of its own was answered, which frees
     // that request's property, and starts only with two free (reader_start).
-    return m_atoms.read_properties[0];
+    return m_properties[0];
 }
 
 void ClipboardReader::send(Request& request, Atom target)
@@ -97,11 +126,13 @@ void ClipboardReader::send(Request& request, Atom target)
 
 void ClipboardReader::touch() { m_idle_deadline = Clock::now() + k_read_idle_timeout; }
 
-void ClipboardReader::reader_start(Time time)
+void ClipboardReader::reader_start(Time time, Window owner, Time owner_time)
 {
     reader_abandon();
     m_active = true;
     m_time = time;
+    m_owner = owner;
+    m_owner_time = owner_time;
     m_targets = Targets::Waiting;
     m_offered = 0;
     m_tried = 0;
@@ -112,6 +143,8 @@ void ClipboardReader::reader_start(Time time)
     m_text.reserve(k_clipboard_text_limit);
     m_overall_deadline = Clock::now() + k_read_deadline;
     touch();
+    while (free_properties() < 2 && grow_properties()) {
+    }
     m_deferred = free_properties() < 2;
     if (!m_deferred)
         send_first_requests();
@@ -203,11 +236,15 @@ void ClipboardReader::push_result(std::unique_ptr<Result> result)
 
 ClipboardReader::Request* ClipboardReader::match(const XSelectionEvent& event)
 {
-    // A reply answers the request in flight with its target, on its property or on None
-    // (refused). Anything else is stale or forged.
+    // A reply answers the request in flight with its target and time, on its property or on None
+    // (refused). An owner that stamps its replies with CurrentTime is believed only on the
+    // property we asked for. Anything else is stale (a former owner's, late) or forged.
     for (Request* request : {&m_targets_request, &m_text_request, &m_hint_request}) {
-        if (request->waiting && event.target == request->target &&
-            (event.property == request->property || event.property == None))
+        if (!request->waiting || event.target != request->target)
+            continue;
+        if (event.time == m_time && (event.property == request->property || event.property == None))
+            return request;
+        if (event.time == CurrentTime && event.property == request->property)
             return request;
     }
     return nullptr;
@@ -215,7 +252,7 @@ ClipboardReader::Request* ClipboardReader::match(const XSelectionEvent& event)
 
 void ClipboardReader::drop_stale(Atom property)
 {
-    if (!m_atoms.is_read_property(property) || property_taken(property))
+    if (!is_our_property(property) || property_taken(property))
         return;
     XDeleteProperty(m_display, m_window, property);
 }
@@ -259,10 +296,15 @@ void ClipboardReader::on_targets(bool refused)
         Atom property = m_targets_request.property;
         ClipboardProperty list(m_display, m_window, property, k_max_targets);
         XDeleteProperty(m_display, m_window, property);
-        // A list sent by INCR, or of the wrong type or format, counts as no list at all. The INCR
-        // one has just been started by that deletion: it is drained so its owner can finish.
+        // A list sent by INCR, or one too long to read whole, cannot tell whether the text is
+        // marked secret: it is taken as secret. The INCR one has just been started by that
+        // deletion: it is drained so its owner can finish. One of the wrong type or format
+        // counts as no list at all.
         if (list.ok() && list.type() == m_atoms.incr) {
             start_drain(property);
+            m_hint = Hint::Secret;
+        } else if (list.ok() && list.more()) {
+            m_hint = Hint::Secret;
         } else if (list.ok() && (list.type() == XA_ATOM || list.type() == m_atoms.targets) && list.format() == 32) {
             m_targets = Targets::Known;
             for (unsigned long i = 0; i < list.count(); ++i) {
@@ -274,6 +316,10 @@ void ClipboardReader::on_targets(bool refused)
                     m_hint = Hint::Waiting;
             }
         }
+    }
+    if (m_hint == Hint::Secret) {
+        progress();
+        return;
     }
     if (m_hint == Hint::Waiting) {
         send(m_hint_request, m_atoms.password_hint);
@@ -376,11 +422,16 @@ bool ClipboardReader::reader_property_notify(const XPropertyEvent& event)
     auto drain =
         std::find_if(m_drains.begin(), m_drains.end(), [&](const Drain& d) { return d.property == event.atom; });
     if (drain != m_drains.end()) {
-        if (clipboard_incr_drain(m_display, m_window, drain->property)) {
+        const auto now = Clock::now();
+        if (++drain->chunks > k_drain_max_chunks || now >= drain->budget_end) {
+            // Its budget is spent: the owner is left behind, and its property with it.
+            retire(drain->property);
+            m_drains.erase(drain);
+        } else if (clipboard_incr_drain(m_display, m_window, drain->property)) {
             m_drains.erase(drain);
             start_if_deferred();
         } else {
-            drain->deadline = Clock::now() + k_drain_idle_timeout;
+            drain->deadline = now + k_drain_idle_timeout;
         }
     }
     return true;
@@ -404,14 +455,14 @@ void ClipboardReader::on_incr_step(ClipboardIncr::Step step)
 
 void ClipboardReader::start_drain(Atom property)
 {
-    const auto deadline = Clock::now() + k_drain_idle_timeout;
+    const auto now = Clock::now();
     for (Drain& drain : m_drains) {
         if (drain.property == property) {
-            drain.deadline = deadline;
+            drain.deadline = now + k_drain_idle_timeout;
             return;
         }
     }
-    m_drains.push_back({property, deadline});
+    m_drains.push_back({property, now + k_drain_idle_timeout, now + k_drain_budget, 0});
 }
 
 void ClipboardReader::progress()
@@ -465,6 +516,8 @@ bool ClipboardReader::convert_result(ClipboardText& into)
 void ClipboardReader::finish(bool with_text)
 {
     auto result = std::make_unique<Result>();
+    result->owner = m_owner;
+    result->time = m_owner_time;
     result->has_text = with_text && convert_result(result->text);
     if (!result->has_text)
         result->text.wipe();
@@ -477,9 +530,14 @@ std::optional<ClipboardReader::Clock::time_point> ClipboardReader::reader_deadli
     std::optional<Clock::time_point> next;
     if (m_active)
         next = std::min(m_idle_deadline, m_overall_deadline);
-    for (const Drain& drain : m_drains)
-        if (!next || drain.deadline < *next)
-            next = drain.deadline;
+    for (const Drain& drain : m_drains) {
+        const auto end = std::min(drain.deadline, drain.budget_end);
+        if (!next || end < *next)
+            next = end;
+    }
+    for (const Retired& retired : m_retired)
+        if (!next || retired.until < *next)
+            next = retired.until;
     for (const OwedReply& owed : m_owed)
         if (!next || owed.deadline < *next)
             next = owed.deadline;
@@ -488,7 +546,20 @@ std::optional<ClipboardReader::Clock::time_point> ClipboardReader::reader_deadli
 
 void ClipboardReader::reader_timeouts(Clock::time_point now)
 {
-    std::erase_if(m_drains, [&](const Drain& drain) { return now >= drain.deadline; });
+    // A drain whose owner went quiet or whose budget is spent is given up; the owner may still
+    // write one more chunk to its property, which is therefore retired for a while.
+    std::erase_if(m_drains, [&](const Drain& drain) {
+        if (now < drain.deadline && now < drain.budget_end)
+            return false;
+        retire(drain.property);
+        return true;
+    });
+    std::erase_if(m_retired, [&](const Retired& retired) {
+        if (now < retired.until)
+            return false;
+        XDeleteProperty(m_display, m_window, retired.property);
+        return true;
+    });
     // A reply that never came is given up; whatever it may still write is thrown away as stale.
     std::erase_if(m_owed, [&](const OwedReply& owed) { return now >= owed.deadline; });
     start_if_deferred();
@@ -497,15 +568,17 @@ void ClipboardReader::reader_timeouts(Clock::time_point now)
         reader_report_no_text();
 }
 
-std::optional<ClipboardChange> ClipboardReader::reader_take()
+std::optional<ClipboardRead> ClipboardReader::reader_take()
 {
     if (m_results.empty())
         return std::nullopt;
-    ClipboardChange change;
+    ClipboardRead read;
     if (m_results.front()->has_text)
-        change.text = m_results.front()->text.copy();
+        read.change.text = m_results.front()->text.copy();
+    read.owner = m_results.front()->owner;
+    read.time = m_results.front()->time;
     m_results.pop_front();
-    return change;
+    return read;
 }
 
 void ClipboardReader::reader_wipe()

@@ -19,6 +19,13 @@
 
 namespace pm::x11 {
 
+// A change read to its end, with the ownership it was read from.
+struct ClipboardRead {
+    ClipboardChange change;
+    Window owner = None;      // the owner asked; None when the change is that it went away
+    Time time = CurrentTime;  // when that owner took CLIPBOARD; CurrentTime when not known
+};
+
 class ClipboardReader {
 public:
     using Clock = std::chrono::steady_clock;
@@ -28,10 +35,11 @@ public:
     ClipboardReader(const ClipboardReader&) = delete;
     ClipboardReader& operator=(const ClipboardReader&) = delete;
 
-    // Starts reading the text of the owner that took CLIPBOARD at `time`, dropping any read in
-    // flight: the newest change wins. When the replies still owed to dropped reads hold nearly
-    // every property, the first requests wait until enough of those replies are in (or given up).
-    void reader_start(Time time);
+    // Starts reading, with requests stamped `time`, the text of `owner`, which took CLIPBOARD at
+    // `owner_time` (CurrentTime: not known), dropping any read in flight: the newest change wins. When the replies
+    // still owed to dropped reads hold nearly every property, the first requests wait until enough of those replies are
+    // in (or given up).
+    void reader_start(Time time, Window owner, Time owner_time);
     // Drops the read in flight without a result (our own publish made it moot).
     void reader_abandon();
     // Drops the read in flight and reports a change with no text (the owner went away).
@@ -50,9 +58,11 @@ public:
 
     // True while a read is in flight.
     bool reader_busy() const { return m_active; }
+    // The owner the read in flight asks, None when none runs.
+    Window reader_owner() const { return m_active ? m_owner : None; }
 
     // The oldest completed change not taken yet, once; nothing when none waits.
-    std::optional<ClipboardChange> reader_take();
+    std::optional<ClipboardRead> reader_take();
 
     // Wipes every copy of clipboard text the reader holds.
     void reader_wipe();
@@ -69,6 +79,9 @@ private:
 
     void send(Request& request, Atom target);
     Atom next_property();
+    bool grow_properties();
+    bool is_our_property(Atom property) const;
+    void retire(Atom property);
     Request* match(const XSelectionEvent& event);
     void drop_stale(Atom property);
     bool take_late_reply(const XSelectionEvent& event);
@@ -98,6 +111,8 @@ private:
     bool m_active = false;
     bool m_deferred = false;  // its first requests wait for free properties
     Time m_time = CurrentTime;
+    Window m_owner = None;
+    Time m_owner_time = CurrentTime;
     std::size_t m_property_turn = 0;
     Request m_targets_request;
     Request m_text_request;
@@ -126,18 +141,33 @@ private:
     std::vector<OwedReply> m_owed;
 
     // Transfers we gave up on but still empty chunk by chunk, so their owners are not left
-    // waiting; each ends with its last chunk or when its owner goes quiet.
+    // waiting; each ends with its last chunk, when its owner goes quiet, or when its budget of
+    // time and chunks is spent.
     struct Drain {
         Atom property = None;
-        Clock::time_point deadline{};
+        Clock::time_point deadline{};  // the next chunk must come by then
+        Clock::time_point budget_end{};
+        long chunks = 0;
     };
     std::vector<Drain> m_drains;
+
+    // The properties replies are written to: the interned ones first, and more taken from a
+    // bounded pool while those are held. A property whose owner may still write to it (a drain
+    // given up) is retired for a while, so that nothing it writes lands on a later request.
+    std::vector<Atom> m_properties;
+    struct Retired {
+        Atom property = None;
+        Clock::time_point until{};
+    };
+    std::vector<Retired> m_retired;
 
     // Completed changes waiting for reader_take(), oldest first: at most two (a read that ended
     // and the next owner's change, started at once), older ones are dropped.
     struct Result {
         bool has_text = false;
         ClipboardText text;
+        Window owner = None;
+        Time time = CurrentTime;
     };
     void push_result(std::unique_ptr<Result> result);
     std::deque<std::unique_ptr<Result>> m_results;

@@ -30,66 +30,17 @@ std::optional<ClipboardOwnerChange> ClipboardXFixes::xfixes_change(const XEvent&
     if (notify.selection != m_selection)
         return std::nullopt;
     ClipboardOwnerChange change;
-    change.owner = notify.subtype == XFixesSetSelectionOwnerNotify ? notify.owner : None;
+    switch (notify.subtype) {
+    case XFixesSelectionWindowDestroyNotify: change.kind = ClipboardOwnerChange::Kind::WindowDestroy; break;
+    case XFixesSelectionClientCloseNotify: change.kind = ClipboardOwnerChange::Kind::ClientClose; break;
+    default: change.kind = ClipboardOwnerChange::Kind::SetOwner; break;
+    }
+    change.owner = change.kind == ClipboardOwnerChange::Kind::SetOwner ? notify.owner : None;
+    // For a destroyed window or a closed client the server still names the time the owner took
+    // the selection: that tells which ownership ended.
     change.time = notify.selection_timestamp;
+    change.event_time = notify.timestamp;
     return change;
-}
-
-namespace {
-
-struct Scan {
-    int type;
-    Atom selection;
-    bool found;
-};
-
-// Looks at each queued event and always answers "no", so XCheckIfEvent takes nothing.
-Bool scan_for_change(Display*, XEvent* event, XPointer arg)
-{
-    auto* scan = reinterpret_cast<Scan*>(arg);
-    if (event->type == scan->type && reinterpret_cast<XFixesSelectionNotifyEvent*>(event)->selection == scan->selection)
-        scan->found = true;
-    return False;
-}
-
-}  // namespace
-
-namespace {
-
-struct Match {
-    int type;
-    Atom selection;
-};
-
-Bool is_change(Display*, XEvent* event, XPointer arg)
-{
-    auto* match = reinterpret_cast<Match*>(arg);
-    return event->type == match->type &&
-           reinterpret_cast<XFixesSelectionNotifyEvent*>(event)->selection == match->selection;
-}
-
-}  // namespace
-
-std::optional<ClipboardOwnerChange> ClipboardXFixes::xfixes_take_queued()
-{
-    std::optional<ClipboardOwnerChange> newest;
-    if (!m_available)
-        return newest;
-    Match match{m_event_base + XFixesSelectionNotify, m_selection};
-    XEvent event;
-    while (XCheckIfEvent(m_display, &event, is_change, reinterpret_cast<XPointer>(&match)))
-        newest = xfixes_change(event);
-    return newest;
-}
-
-bool ClipboardXFixes::xfixes_newer_queued() const
-{
-    if (!m_available || XEventsQueued(m_display, QueuedAlready) == 0)
-        return false;
-    Scan scan{m_event_base + XFixesSelectionNotify, m_selection, false};
-    XEvent unused;
-    XCheckIfEvent(m_display, &unused, scan_for_change, reinterpret_cast<XPointer>(&scan));
-    return scan.found;
 }
 
 }  // namespace pm::x11

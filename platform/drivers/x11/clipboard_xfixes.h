@@ -7,10 +7,17 @@
 
 namespace pm::x11 {
 
-// One change of CLIPBOARD's owner as XFixes reports it.
+// One change of a selection's owner as XFixes reports it.
 struct ClipboardOwnerChange {
-    Window owner = None;      // None when the owner's window or client went away
-    Time time = CurrentTime;  // when the owner took the selection (its own timestamp)
+    enum class Kind {
+        SetOwner,       // a client set the owner (None included: it gave the selection up)
+        WindowDestroy,  // the owner's window was destroyed
+        ClientClose,    // the owner's client closed its connection
+    };
+    Kind kind = Kind::SetOwner;
+    Window owner = None;            // the new owner; None when it set None or went away
+    Time time = CurrentTime;        // when the owner took the selection (its own timestamp)
+    Time event_time = CurrentTime;  // when the server reported this change
 };
 
 class ClipboardXFixes {
@@ -25,14 +32,6 @@ public:
 
     // The change an event reports, or nothing when it is not an XFixes event for our selection.
     std::optional<ClipboardOwnerChange> xfixes_change(const XEvent& event) const;
-
-    // True when a later change of our selection already waits in Xlib's queue, so this one may be
-    // skipped: it is over before we could read it. Looks only; takes nothing from the queue.
-    bool xfixes_newer_queued() const;
-
-    // Takes every change of our selection already waiting in Xlib's queue out of it, and returns
-    // the newest (nothing when none waits). Reads no more than the socket already holds.
-    std::optional<ClipboardOwnerChange> xfixes_take_queued();
 
 private:
     Display* m_display;

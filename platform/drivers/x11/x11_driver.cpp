@@ -32,6 +32,7 @@ X11Driver::X11Driver(std::unique_ptr<Connection> connection) : m_connection(std:
     m_bridge = std::make_unique<ClipboardBridge>(c.display, c.utility);
     m_bridge->read_current();
     XFlush(c.display);
+    m_bridge->start_manager();
     // 2. Then what surfaces need: atoms (connection_prepare, called by open()), the input
     //    method, presenting.
     input_open(c, m_input);
@@ -267,8 +268,11 @@ std::optional<DriverEvent> X11Driver::wait_event(int timeout_ms)
             return e;
         }
 
-        // 1. Everything the server has sent, until something comes out of it.
-        while (m_pending.empty() && !display_lost() && XPending(c.display) > 0) {
+        // 1. What the server has sent, until something comes out of it, and no more than a
+        //    budget per pass: in a flood the deadlines below still get their turn.
+        constexpr int k_events_per_pass = 256;
+        for (int budget = k_events_per_pass;
+             budget > 0 && m_pending.empty() && !display_lost() && XPending(c.display) > 0; --budget) {
             XEvent e;
             XNextEvent(c.display, &e);
             dispatch(e);
@@ -278,6 +282,9 @@ std::optional<DriverEvent> X11Driver::wait_event(int timeout_ms)
             m_bridge->handle_timeouts();
         take_clipboard_changes();
         if (!m_pending.empty() || display_lost())
+            continue;
+        // Still events waiting (the budget ran out): no sleep before the next pass.
+        if (XEventsQueued(c.display, QueuedAlready) > 0)
             continue;
 
         // 3. Sleep in poll() until the server speaks, the caller's time is up or the bridge's

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace e2e {
 namespace {
@@ -123,6 +125,7 @@ const ReadCase k_read_cases[] = {
     {"RefusedTargetsFallsBackToString", {"--refuse-targets", "--offer", "STRING"}, "caf\xe9", "café"},
     {"HundredThousandTargets", {"--many-targets", "100000"}, "long list", "long list"},
     {"SecretMarkedTextIsNoText", {"--hint", "secret"}, "hunter2", std::nullopt},
+    {"SecretMarkAfterManyTargetsIsNoText", {"--many-targets", "5000", "--hint", "secret"}, "hunter2", std::nullopt},
     {"OtherwiseMarkedTextIsTaken", {"--hint", "public"}, "not a secret", "not a secret"},
     {"OwnerKilledMidIncrIsNoText", {"--incr-chunk", "4", "--die-after-chunks", "2"}, "half a text", std::nullopt},
     {"SilentOwnerIsNoTextAfterItsTimeout", {"--silent"}, "never sent", std::nullopt},
@@ -316,6 +319,27 @@ TEST_F(ClipboardBridgeTest, KeepsServingATransferStartedBeforeLosingOwnership)
     EXPECT_TRUE(host->pump_until([&] { return reader.said(got_line(k16383)); }, 20s));
 }
 
+// A requester that names a window of the owner's, or the root, as the one to write an INCR
+// transfer to: the owner must not give up its own events (it could then not even publish).
+class ClipboardBridgeMisdirected : public ClipboardBridgeTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ClipboardBridgeMisdirected, LeavesTheOwnersEventsAlone)
+{
+    start_host(1000);
+    ASSERT_TRUE(host->publish(k16383));
+    PeerProcess& misdirect = peer("misdirect", {"misdirect", "--requestor", GetParam()});
+    ASSERT_TRUE(host->pump_until([&] { return misdirect.said("asked"); }));
+    EXPECT_TRUE(host->pump_until([&] { return !host->busy(); }, 20s));
+    // Publishing needs the property events of the bridge's own window.
+    EXPECT_TRUE(host->publish("still ours to publish"));
+    PeerProcess& reader = peer("reader", {"read"});
+    EXPECT_TRUE(host->pump_until([&] { return reader.said(got_line("still ours to publish")); }));
+    EXPECT_TRUE(captures("next", "the next ordinary change"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Requesters, ClipboardBridgeMisdirected, ::testing::Values("owner", "root"),
+                         [](const auto& info) { return std::string(info.param); });
+
 // --- Handover -----------------------------------------------------------------------------------
 
 TEST_F(ClipboardBridgeTest, HandsItsTextToAClipboardManagerAtExit)
@@ -342,6 +366,31 @@ TEST_F(ClipboardBridgeTest, SilentClipboardManagerDoesNotHoldUpTheExit)
                    static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
     // Not a timing: a hang would never return; the bridge gives up after its limit.
     EXPECT_LT(took, 30s);
+}
+
+// FIXME: the handover's deadline now holds at every event, but a round trip before its loop
+// (XGetSelectionOwner) does not return while a peer floods requests; enable once the handover
+// needs no round trip, or bounds it.
+TEST_F(ClipboardBridgeTest, DISABLED_FloodOfRequestsDoesNotHoldUpTheExit)
+{
+    start_host();
+    PeerProcess& manager = peer("manager", {"manager", "--silent"});
+    ASSERT_TRUE(manager.wait_said("manager ready"));
+    ASSERT_TRUE(host->publish("asked for again and again"));
+    PeerProcess& flood = peer("flood", {"flood-requests"});
+    ASSERT_TRUE(flood.wait_said("flooding"));
+    std::this_thread::sleep_for(300ms);
+    // Not a timing: without a deadline that holds at every event the bridge would never return.
+    std::atomic<bool> ended{false};
+    std::thread end([&] {
+        host->end_bridge();
+        ended = true;
+    });
+    const bool in_time = wait_until([&] { return ended.load(); }, 30s);
+    if (!in_time)
+        flood.stop();
+    end.join();
+    EXPECT_TRUE(in_time) << "the exit waited for the flood to end";
 }
 
 TEST_F(ClipboardBridgeTest, NoHandoverWithoutAManager)

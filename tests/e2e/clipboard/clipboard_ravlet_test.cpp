@@ -15,8 +15,10 @@
 #include <X11/Xlib.h>
 
 #include <poll.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace e2e {
 namespace {
@@ -96,7 +98,15 @@ protected:
     }
 
     // Ravlet's clipboard window is the client leader of its main window.
-    bool ravlet_owns_clipboard()
+    bool ravlet_owns_clipboard() { return ravlet_owns("CLIPBOARD"); }
+
+    // The window that owns `selection` now (None for none).
+    Window selection_owner(const char* selection)
+    {
+        return XGetSelectionOwner(m_probe, XInternAtom(m_probe, selection, False));
+    }
+
+    bool ravlet_owns(const char* selection)
     {
         Atom leader_atom = XInternAtom(m_probe, "WM_CLIENT_LEADER", False);
         Atom type = None;
@@ -111,8 +121,7 @@ protected:
             leader = static_cast<Window>(*reinterpret_cast<long*>(data));
         if (data)
             XFree(data);
-        Atom clipboard = XInternAtom(m_probe, "CLIPBOARD", False);
-        return leader != None && XGetSelectionOwner(m_probe, clipboard) == leader;
+        return leader != None && selection_owner(selection) == leader;
     }
 
     // Sends _NET_WM_PING to the main window; how long the answer took, nothing when none came.
@@ -260,6 +269,7 @@ const PeerCase k_peer_cases[] = {
     {"StormOfOwnershipChanges", {"storm", "--count", "1000", "--seed", "storm"}, "storm done", false, "storm-last",
      "served last"},
     {"RequesterDestroysItsWindow", {"ask-and-destroy"}, "asked", true, nullptr, nullptr},
+    {"FifteenOwnersDrippingForEver", {"endless-incr", "--count", "15"}, "dripping 15", false, nullptr, nullptr},
 };
 // clang-format on
 
@@ -304,6 +314,166 @@ TEST_P(RavletClipboardPeers, StaysResponsiveKeepsItsHistoryAndTakesTheNextChange
 
 INSTANTIATE_TEST_SUITE_P(Peers, RavletClipboardPeers, ::testing::ValuesIn(k_peer_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- The clipboard outlives its owner -------------------------------------------------------------
+
+// An owner whose text Ravlet has read whole exits, or gives the clipboard up, in one of the ways
+// programs do; the text is then still pasteable, or (secret, cleared on purpose) it is not.
+struct ExitCase {
+    const char* name;
+    std::vector<std::string> args;  // clipboard_peer owner options besides its text
+    const char* read;               // the peer's line once Ravlet has asked for all it needs
+    const char* acted;              // the peer's line once it has done what SIGUSR1 asks
+    bool enters;                    // the text enters the history
+    bool comes_back;                // the text is served after that
+};
+
+std::ostream& operator<<(std::ostream& out, const ExitCase& c) { return out << c.name; }
+
+// clang-format off
+const ExitCase k_exit_cases[] = {
+    // name, owner options, line once read, line once acted, enters the history, served afterwards
+    {"OwnerExits", {"--on-signal", "exit"}, "served UTF8_STRING", "exiting", true, true},
+    {"OwnerWindowDestroyed", {"--on-signal", "destroy-window"}, "served UTF8_STRING", "window destroyed", true, true},
+    {"OwnerSetsNoneThenExits", {"--on-signal", "none-then-exit", "--exit-delay-ms", "300"}, "served UTF8_STRING",
+     "exiting", true, true},
+    {"OwnerClearsOnPurposeAndRunsOn", {"--on-signal", "none"}, "served UTF8_STRING", "cleared", true, false},
+    {"SecretOwnerExits", {"--hint", "secret", "--on-signal", "exit"}, "served hint", "exiting", false, false},
+};
+// clang-format on
+
+class RavletClipboardOwnerExit : public RavletClipboard, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(RavletClipboardOwnerExit, TextReadWholeIsServedAfterItsOwnerExitsUnlessSecretOrCleared)
+{
+    const ExitCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start_ravlet());
+    xclip_copy("history before the owner");
+    ASSERT_TRUE(rows_become(1));
+    const std::string text = "outlives its owner ✓";
+    std::vector<std::string> args{"owner", "--stay", "--text", text};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    PeerProcess& owner = peer("owner", args);
+    ASSERT_TRUE(owner.wait_said(c.read));
+    // Ravlet has handled the reply once it answers a ping sent after it.
+    ASSERT_TRUE(answers_ping("read"));
+    const int rows = c.enters ? 2 : 1;
+    ASSERT_TRUE(rows_become(rows));
+
+    kill(owner.process().pid(), SIGUSR1);
+    ASSERT_TRUE(owner.wait_said(c.acted));
+    if (c.comes_back) {
+        ASSERT_TRUE(wait_until([&] { return ravlet_owns_clipboard(); })) << "Ravlet did not take the clipboard over";
+        EXPECT_EQ(paste(), text);
+        EXPECT_EQ(session->run({"xsel", "-ob"}).out, text);
+        // The takeover is no new change: the history stays as it was.
+        ASSERT_TRUE(answers_ping("after"));
+        EXPECT_EQ(list_rows(), rows);
+        // What is served belongs to the clipboard, not to the history's entry.
+        key("Delete");
+        ASSERT_TRUE(rows_become(rows - 1));
+        EXPECT_EQ(paste(), text);
+    } else {
+        // Longer than an owner that sets None may take to exit.
+        std::this_thread::sleep_for(2500ms);
+        ASSERT_TRUE(answers_ping("after"));
+        EXPECT_FALSE(ravlet_owns_clipboard());
+        EXPECT_EQ(paste(), "") << "an older text came back";
+        EXPECT_EQ(list_rows(), rows);
+    }
+    EXPECT_TRUE(ravlet.running()) << read_file(test_output_dir() + "/ravlet.stderr");
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, RavletClipboardOwnerExit, ::testing::ValuesIn(k_exit_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RavletClipboard, XclipTextIsPasteableAfterXclipExits)
+{
+    ASSERT_NO_FATAL_FAILURE(start_ravlet());
+    const std::string text = "copied by xclip, which then ends ✓";
+    RunResult copy = session->run({"xclip", "-selection", "clipboard", "-i"}, text);
+    ASSERT_EQ(copy.exit_code, 0);
+    ASSERT_GT(copy.group, 0);
+    ASSERT_TRUE(rows_become(1));
+    // xclip's forked server serves until it loses the selection: ending it is the owner's exit.
+    kill(-copy.group, SIGKILL);
+    ASSERT_TRUE(wait_until([&] { return ravlet_owns_clipboard(); })) << "Ravlet did not take the clipboard over";
+    EXPECT_EQ(paste(), text);
+    EXPECT_EQ(session->run({"xsel", "-ob"}).out, text);
+    EXPECT_EQ(list_rows(), 1);
+}
+
+TEST_F(RavletClipboard, NothingOlderComesBackAfterASecretCopy)
+{
+    ASSERT_NO_FATAL_FAILURE(start_ravlet());
+    PeerProcess& first = peer("first", {"owner", "--stay", "--text", "an older text", "--on-signal", "exit"});
+    ASSERT_TRUE(first.wait_said("served UTF8_STRING"));
+    ASSERT_TRUE(rows_become(1));
+    PeerProcess& secret = peer("secret", {"owner", "--hint", "secret", "--text", "hunter2", "--on-signal", "exit"});
+    ASSERT_TRUE(secret.wait_said("served hint"));
+    ASSERT_TRUE(answers_ping("read"));
+    kill(first.process().pid(), SIGUSR1);
+    kill(secret.process().pid(), SIGUSR1);
+    ASSERT_TRUE(first.wait_said("exiting") && secret.wait_said("exiting"));
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(answers_ping("after"));
+    EXPECT_FALSE(ravlet_owns_clipboard());
+    EXPECT_EQ(paste(), "");
+}
+
+// --- The clipboard manager's role -------------------------------------------------------------------
+
+TEST_F(RavletClipboard, GtkProgramTextIsKeptWhenItExitsAndRavletCopiesReachGtk)
+{
+    ASSERT_NO_FATAL_FAILURE(start_ravlet());
+    ASSERT_TRUE(wait_until([&] { return ravlet_owns("CLIPBOARD_MANAGER"); })) << "Ravlet is not the manager";
+    // GTK asks the clipboard manager to keep its text when its main loop ends.
+    const std::string text = "from GTK 🙂 Grüße";
+    RunResult gtk = session->run({GTK_PYTHON, GTK_SCRIPT, "copy", text}, {}, 30s);
+    ASSERT_EQ(gtk.exit_code, 0) << gtk.err;
+    EXPECT_NE(gtk.out.find("stored"), std::string::npos) << gtk.out;
+    ASSERT_TRUE(rows_become(1));
+    EXPECT_TRUE(ravlet_owns_clipboard());
+    EXPECT_EQ(paste(), text);
+
+    xclip_copy("second entry");
+    ASSERT_TRUE(rows_become(2));
+    key("Down");
+    ASSERT_TRUE(copy_selected());
+    RunResult pasted = session->run({GTK_PYTHON, GTK_SCRIPT, "paste"}, {}, 30s);
+    EXPECT_EQ(pasted.out, text + "\n");
+}
+
+TEST_F(RavletClipboard, LeavesTheManagerRoleAndTheTakeoverToAnotherManager)
+{
+    PeerProcess& manager = peer("manager", {"manager"});
+    ASSERT_TRUE(manager.wait_said("manager ready"));
+    const Window holder = selection_owner("CLIPBOARD_MANAGER");
+    ASSERT_NO_FATAL_FAILURE(start_ravlet());
+    RunResult copy = session->run({"xclip", "-selection", "clipboard", "-i"}, "the other manager's job");
+    ASSERT_TRUE(rows_become(1));
+    kill(-copy.group, SIGKILL);
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(answers_ping("after"));
+    EXPECT_EQ(selection_owner("CLIPBOARD_MANAGER"), holder);
+    EXPECT_FALSE(ravlet_owns_clipboard());
+}
+
+TEST_F(RavletClipboard, TakesTheManagerRoleOnlyWhileNoOtherProgramHasIt)
+{
+    ASSERT_NO_FATAL_FAILURE(start_ravlet());
+    ASSERT_TRUE(wait_until([&] { return ravlet_owns("CLIPBOARD_MANAGER"); }));
+    // Another manager takes the role from Ravlet, which leaves it to it ...
+    PeerProcess& manager = peer("manager", {"manager"});
+    ASSERT_TRUE(manager.wait_said("manager ready"));
+    const Window holder = selection_owner("CLIPBOARD_MANAGER");
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(answers_ping("after"));
+    EXPECT_EQ(selection_owner("CLIPBOARD_MANAGER"), holder);
+    // ... until it ends.
+    manager.stop();
+    EXPECT_TRUE(wait_until([&] { return ravlet_owns("CLIPBOARD_MANAGER"); }));
+}
 
 // --- Handover at exit ----------------------------------------------------------------------------
 

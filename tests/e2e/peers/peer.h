@@ -55,5 +55,8 @@ int run_multiple(Peer& p, const Options& options);
 int run_ask_and_destroy(Peer& p, const Options& options);
 int run_stall_incr(Peer& p, const Options& options);
 int run_manager(Peer& p, const Options& options);
+int run_endless_incr(Peer& p, const Options& options);
+int run_flood_requests(Peer& p, const Options& options);
+int run_misdirect(Peer& p, const Options& options);
 
 }  // namespace peer

@@ -5,7 +5,8 @@
 //            misbehaves with --silent, --refuse-targets, --many-targets N, --hint VALUE,
 //            --incr-chunk N [--chunk-delay-ms D] [--claim N] [--flood N] [--type-change]
 //            [--die-after-chunks K], --wrong-type, --wrong-format, --missing-property, --forge;
-//            --stay keeps it running after losing the selection, --exit-after-serve ends it.
+//            --stay keeps it running after losing the selection, --exit-after-serve ends it;
+//            --on-signal exit|destroy-window|none-then-exit|none acts so on SIGUSR1.
 //   storm    --count N ownership changes back to back, then serves "<seed>-last"
 //   late     --count N ownership changes, holding the requests of each; then answers them
 //            late, in order (--refuse: refuses them), and serves "<seed>-last"
@@ -15,6 +16,9 @@
 //   ask-and-destroy   asks for UTF8_STRING and destroys its window at once
 //   stall-incr        asks for UTF8_STRING and never takes an INCR chunk
 //   manager  a clipboard manager (SAVE_TARGETS); --silent never answers
+//   endless-incr      --count owners in turn, each answering by INCR and dripping for ever
+//   flood-requests    asks for UTF8_STRING as fast as it can, for ever
+//   misdirect         asks naming the owner's window or (--requestor root) the root as requester
 #include "tests/e2e/peers/peer.h"
 
 #include <cstdio>
@@ -47,6 +51,12 @@ int main(int argc, char** argv)
         return peer::run_stall_incr(p, options);
     if (!std::strcmp(mode, "manager"))
         return peer::run_manager(p, options);
+    if (!std::strcmp(mode, "endless-incr"))
+        return peer::run_endless_incr(p, options);
+    if (!std::strcmp(mode, "flood-requests"))
+        return peer::run_flood_requests(p, options);
+    if (!std::strcmp(mode, "misdirect"))
+        return peer::run_misdirect(p, options);
     std::fprintf(stderr, "clipboard_peer: unknown mode %s\n", mode);
     return 2;
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <sstream>
 
 namespace peer {
@@ -21,6 +22,10 @@ std::vector<std::string> split(const std::string& list)
             parts.push_back(part);
     return parts;
 }
+
+volatile std::sig_atomic_t g_signalled = 0;
+
+void on_signal(int) { g_signalled = 1; }
 
 struct Transfer {
     Window requestor = 0;
@@ -52,10 +57,17 @@ public:
             return 1;
         }
         m_owned_us = now_us();
+        if (m_o.has("on-signal"))
+            std::signal(SIGUSR1, on_signal);
         say("owner ready");
         for (;;) {
             XEvent event;
-            m_p.next_event(event, -1);
+            if (g_signalled) {
+                g_signalled = 0;
+                act_on_signal();
+            }
+            if (!m_p.next_event(event, m_o.has("on-signal") ? 20 : -1))
+                continue;
             if (event.type == SelectionClear) {
                 say("lost");
                 if (!m_o.has("stay"))
@@ -71,6 +83,32 @@ public:
     }
 
 private:
+    // What --on-signal ACTION does on SIGUSR1, the way programs end or clear the clipboard:
+    // exit (the client closes), destroy-window (the owner's window goes, the program runs on),
+    // none-then-exit (sets None, exits --exit-delay-ms later), none (clears and runs on).
+    void act_on_signal()
+    {
+        const std::string action = m_o.get("on-signal");
+        if (action == "exit") {
+            say("exiting");
+            _exit(0);
+        }
+        if (action == "destroy-window") {
+            XDestroyWindow(m_p.display, m_p.window);
+            XSync(m_p.display, False);
+            say("window destroyed");
+            return;
+        }
+        XSetSelectionOwner(m_p.display, m_p.clipboard, None, m_p.server_time());
+        XSync(m_p.display, False);
+        say("cleared");
+        if (action == "none-then-exit") {
+            usleep(static_cast<useconds_t>(m_o.number("exit-delay-ms", 300) * 1000));
+            say("exiting");
+            _exit(0);
+        }
+    }
+
     bool offered(Atom target) const { return std::find(m_offer.begin(), m_offer.end(), target) != m_offer.end(); }
 
     void forge(const XSelectionRequestEvent& request)
@@ -368,6 +406,78 @@ int run_late(Peer& p, const Options& options)
             return 0;
         if (event.type == SelectionRequest && answer_simply(p, event.xselectionrequest, text))
             say("served last");
+    }
+}
+
+}  // namespace peer
+
+namespace peer {
+
+int run_endless_incr(Peer& p, const Options& options)
+{
+    // --count owners, one window each, take CLIPBOARD in turn; each answers the text request by
+    // INCR and then drips one byte per deletion, --chunk-delay-ms apart, for ever. Says
+    // "dripping N" once every one of them has started its transfer.
+    const long count = options.number("count", 15);
+    const long delay_us = options.number("chunk-delay-ms", 300) * 1000;
+    struct Drip {
+        Window requestor = 0;
+        Atom property = 0;
+        Atom type = 0;
+        long long due_us = -1;  // when the next chunk is written; -1: not asked for yet
+    };
+    std::vector<Drip> drips;
+    auto write_due = [&]() {
+        const long long now = now_us();
+        for (Drip& d : drips) {
+            if (d.due_us < 0 || d.due_us > now)
+                continue;
+            XChangeProperty(p.display, d.requestor, d.property, d.type, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>("z"), 1);
+            d.due_us = -1;
+        }
+        XFlush(p.display);
+    };
+    auto on_event = [&](const XEvent& event, bool* started) {
+        if (event.type == SelectionRequest) {
+            const XSelectionRequestEvent& r = event.xselectionrequest;
+            if (r.target == p.utf8_string) {
+                XSelectInput(p.display, r.requestor, PropertyChangeMask);
+                long claim = 1 << 20;
+                XChangeProperty(p.display, r.requestor, r.property, p.incr, 32, PropModeReplace,
+                                reinterpret_cast<unsigned char*>(&claim), 1);
+                drips.push_back({r.requestor, r.property, r.target, -1});
+                p.notify(r, r.property);
+                *started = true;
+            } else {
+                answer_simply(p, r, "");
+            }
+        } else if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
+            for (Drip& d : drips)
+                if (d.requestor == event.xproperty.window && d.property == event.xproperty.atom)
+                    d.due_us = now_us() + delay_us;
+        }
+    };
+    for (long i = 0; i < count; ++i) {
+        Window window = XCreateSimpleWindow(p.display, DefaultRootWindow(p.display), 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput(p.display, window, PropertyChangeMask);
+        p.window = window;
+        XSetSelectionOwner(p.display, p.clipboard, window, p.server_time());
+        bool started = false;
+        while (!started) {
+            XEvent event;
+            if (p.next_event(event, 20))
+                on_event(event, &started);
+            write_due();
+        }
+    }
+    say("dripping " + std::to_string(count));
+    for (;;) {
+        XEvent event;
+        bool unused = false;
+        if (p.next_event(event, 20))
+            on_event(event, &unused);
+        write_due();
     }
 }
 

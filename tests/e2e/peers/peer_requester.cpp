@@ -161,3 +161,31 @@ int run_read(Peer& p, const Options& options)
 }
 
 }  // namespace peer
+
+namespace peer {
+
+int run_flood_requests(Peer& p, const Options&)
+{
+    // Asks for UTF8_STRING as fast as the connection takes it, for ever, never reading a reply.
+    say("flooding");
+    for (;;) {
+        for (int i = 0; i < 1000; ++i)
+            XConvertSelection(p.display, p.clipboard, p.utf8_string, p.atom("PEER_FLOOD"), p.window, CurrentTime);
+        XSync(p.display, True);
+    }
+}
+
+int run_misdirect(Peer& p, const Options& options)
+{
+    // Asks the CLIPBOARD owner for UTF8_STRING naming as requester a window that is not ours:
+    // the owner's own window (--requestor owner) or the root window (--requestor root).
+    Window owner = XGetSelectionOwner(p.display, p.clipboard);
+    Window requestor = options.get("requestor") == "root" ? DefaultRootWindow(p.display) : owner;
+    XConvertSelection(p.display, p.clipboard, p.utf8_string, p.atom("PEER_MISDIRECTED"), requestor, p.server_time());
+    XSync(p.display, False);
+    say("asked");
+    for (;;)
+        pause();
+}
+
+}  // namespace peer

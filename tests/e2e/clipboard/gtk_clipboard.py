@@ -1,0 +1,18 @@
+# A GTK 3 program for the clipboard tests: "copy TEXT" copies and ends its main loop (GTK then
+# asks the clipboard manager to keep the text); "paste" prints the clipboard's text.
+import sys
+
+import gi
+
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gdk, GLib, Gtk  # noqa: E402
+
+clipboard = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD)
+if sys.argv[1] == "copy":
+    clipboard.set_text(sys.argv[2], -1)
+    GLib.timeout_add(300, Gtk.main_quit)
+    Gtk.main()
+    print("stored", flush=True)
+else:
+    text = clipboard.wait_for_text()
+    print(text if text is not None else "(none)", flush=True)
