@@ -32,6 +32,21 @@ QMSG input_message(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, std::uint64_t n
 
 bool is_frame(Window* w) { return w && w->class_name == WC_FRAME; }
 
+// The user asked for the program from outside (a second start, its hotkey): its first shown
+// frame of its own (owned by no other) comes back from the task list and becomes active, which
+// hands the activation on to the editor or message box it owns while one is open.
+void summon_main_frame(WindowSystem& ws)
+{
+    for (HWND hwnd : ws.all_windows()) {
+        Window* w = ws.window(hwnd);
+        if (!is_frame(w) || w->parent != HWND_DESKTOP || w->owner != NULLHANDLE || !w->visible_style())
+            continue;
+        const ULONG restore = (w->style & WS_MINIMIZED) ? SWP_RESTORE : 0;
+        ws.set_window_pos(hwnd, HWND_TOP, 0, 0, 0, 0, restore | SWP_ACTIVATE);
+        return;
+    }
+}
+
 }  // namespace
 
 void WindowSystem::handle_event(DriverEvent& e)
@@ -153,6 +168,7 @@ void WindowSystem::handle_event(DriverEvent& e)
             notify_clipboard_viewer();
         return;
     case DriverEvent::Kind::DisplayLost: m_display_lost = true; return;
+    case DriverEvent::Kind::Summon: summon_main_frame(*this); return;
     }
 }
 

@@ -1,8 +1,12 @@
-// The headless build's default driver.
+// The headless build's default driver, and its desktop start: nothing to find without a display.
 #include "platform/drivers/headless/headless_driver.h"
 
 namespace pm {
 
 std::unique_ptr<Driver> make_default_driver() { return std::make_unique<HeadlessDriver>(); }
+
+// Without a display there is no other instance to find and nothing to prepare: a test installs
+// the driver it drives.
+DesktopStart desktop_start(const DesktopOptions&) { return DesktopStart::Run; }
 
 }  // namespace pm
