@@ -12,6 +12,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb openbox xclip xsel xdotool x11-utils
+  # the install and package test
+  desktop-file-utils mandoc dpkg-dev file lintian
 )
 
 missing=()
