@@ -1,6 +1,7 @@
 // Ravlet's entry point: set up the window system, run the main window, wipe the history.
 #include "editor/edit_command.h"
 #include "history/history_store.h"
+#include "mainwin/command_line.h"
 #include "mainwin/main_window.h"
 #include "mainwin/menu_bar.h"
 #include "platform/clipboard_exchange.h"
@@ -15,8 +16,13 @@ constexpr ULONG k_main_frame_flags =
 
 }  // namespace
 
-int main(void)
+int main(int argc, char** argv)
 {
+    // 0. Help, version, a usage error or another Ravlet shown end the program here.
+    const int early_exit = command_line_start(argc, argv);
+    if (early_exit >= 0)
+        return early_exit;
+
     // 1. Without a display there is nothing to run on; the window system has said why.
     HAB hab = WinInitialize(0);
     if (hab == NULLHANDLE)

@@ -603,6 +603,19 @@ inline constexpr ULONG OBJ_GIVEABLE = 0x0200;  // fixed
 // ---------------------------------------------------------------------------------------------
 
 // Initialisation and message queues. WinInitialize opens the display; 0 when it cannot.
+// A desktop program's start, before WinInitialize (this window system's own call): looks for
+// the same program already running on this display and shows it (DSR_ALREADYRUNNING), or
+// prepares the display for the next WinInitialize with these options (DSR_RUN, also when no
+// display can be opened: WinInitialize then fails and says why).
+struct DESKTOPSTART {
+    BOOL fMinimized;  // the first frame shown goes straight to the task list
+    PCSZ pszHotkey;   // a key such as "Super+V" that shows the program; null or empty: none
+};
+using PDESKTOPSTART = DESKTOPSTART*;
+inline constexpr ULONG DSR_RUN = 0;
+inline constexpr ULONG DSR_ALREADYRUNNING = 1;
+ULONG WinStartDesktop(const DESKTOPSTART* pStart);
+
 HAB WinInitialize(ULONG flOptions);
 BOOL WinTerminate(HAB hab);
 HMQ WinCreateMsgQueue(HAB hab, LONG cmsg);

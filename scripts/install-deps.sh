@@ -16,6 +16,8 @@ packages=(
   clang libclang-rt-14-dev
   # a real GTK program as a clipboard peer
   python3-gi gir1.2-gtk-3.0
+  # the install and package test
+  desktop-file-utils mandoc dpkg-dev file lintian
 )
 
 missing=()

@@ -69,6 +69,18 @@ Driver* current_driver()
 
 using pm::WindowSystem;
 
+ULONG WinStartDesktop(const DESKTOPSTART* pStart)
+{
+    if (WindowSystem::get())
+        return DSR_RUN;
+    pm::DesktopOptions options;
+    if (pStart) {
+        options.start_minimized = pStart->fMinimized != FALSE;
+        options.hotkey = pStart->pszHotkey ? pStart->pszHotkey : "";
+    }
+    return pm::desktop_start(options) == pm::DesktopStart::AlreadyRunning ? DSR_ALREADYRUNNING : DSR_RUN;
+}
+
 HAB WinInitialize(ULONG)
 {
     if (WindowSystem::get())

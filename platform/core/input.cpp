@@ -194,6 +194,21 @@ void on_clipboard_changed(WindowSystem& ws, DriverEvent& e)
         ws.notify_clipboard_viewer();
 }
 
+// The user asked for the program from outside (a second start, its hotkey): its first shown
+// frame of its own (owned by no other) comes back from the task list and becomes active, which
+// hands the activation on to the editor or message box it owns while one is open.
+void summon_main_frame(WindowSystem& ws)
+{
+    for (HWND hwnd : ws.windows().all()) {
+        Window* w = ws.window(hwnd);
+        if (!is_frame(w) || w->parent != HWND_DESKTOP || w->owner != NULLHANDLE || !w->visible_style())
+            continue;
+        const ULONG restore = (w->style & WS_MINIMIZED) ? SWP_RESTORE : 0;
+        ws.set_window_pos(hwnd, HWND_TOP, 0, 0, 0, 0, restore | SWP_ACTIVATE);
+        return;
+    }
+}
+
 }  // namespace
 
 void WindowSystem::handle_event(DriverEvent& e)
@@ -214,6 +229,7 @@ void WindowSystem::handle_event(DriverEvent& e)
     case Kind::Exposed: on_exposed(*this, top); return;
     case Kind::ClipboardChanged: on_clipboard_changed(*this, e); return;
     case Kind::DisplayLost: m_queue.set_display_lost(); return;
+    case Kind::Summon: summon_main_frame(*this); return;
     }
 }
 

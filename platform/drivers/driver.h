@@ -59,6 +59,7 @@ struct DriverEvent {
         Exposed,           // part of the surface must be presented again: rect in surface coordinates
         ClipboardChanged,  // another program changed the clipboard: text is what it now holds
         DisplayLost,       // the connection is gone; the driver has said so on stderr
+        Summon,            // the user asked for this program (a second start, the hotkey): show it
     };
 
     Kind kind = Kind::Key;
@@ -138,5 +139,24 @@ public:
 // (platform/drivers/desktop_driver_choice.cpp for the desktop program, the headless one for
 // tests). Returns nullptr when no display can be opened, after saying why on stderr.
 std::unique_ptr<Driver> open_display_driver();
+
+// --- The desktop program ------------------------------------------------------------------------
+// How the program was asked to start.
+struct DesktopOptions {
+    bool start_minimized = false;  // the first frame shown goes straight to the task list
+    std::string hotkey;            // a key such as "Super+V" that summons the program; empty: none
+};
+
+enum class DesktopStart {
+    Run,             // this process is the program on its display: start the window system
+    AlreadyRunning,  // another one runs there and answered (and was shown, unless minimised)
+};
+
+// Runs before the window system and its fonts: looks for this program already running on the
+// program's display and asks it to show itself; otherwise prepares the driver that the next
+// WinInitialize uses with `options`. Returns Run also when no display can be opened
+// (WinInitialize then fails and says why). Like open_display_driver, defined by the program's
+// driver choice.
+DesktopStart desktop_start(const DesktopOptions& options);
 
 }  // namespace pm

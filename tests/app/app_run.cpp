@@ -70,11 +70,16 @@ void AppRun::TearDown()
 
 void AppRun::then(std::function<void()> step) { m_driver->then(std::move(step)); }
 
-int AppRun::run()
+int AppRun::run(std::vector<std::string> arguments)
 {
     // Reached only when the program still waits after the test's last step.
     m_driver->then([] { ADD_FAILURE() << "the program did not end after the last step"; });
-    const int code = ravlet_main();
+    arguments.insert(arguments.begin(), "ravlet");
+    std::vector<char*> argv;
+    for (std::string& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int code = ravlet_main(static_cast<int>(arguments.size()), argv.data());
     m_driver = nullptr;
     return code;
 }

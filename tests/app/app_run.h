@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-int ravlet_main();
+int ravlet_main(int argc, char** argv);
 
 namespace ravlet_test {
 
@@ -25,11 +25,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Runs the program until it ends; returns its exit code. Steps queued with then() run,
-    // one each time the program waits for input; the last step should end the program, and
-    // the run fails when the program still waits after it. The driver belongs to the program
-    // and is gone once run() returns.
-    int run();
+    // Runs the program with `arguments` on its command line until it ends; returns its exit code. Steps queued with
+    // then() run, one each time the program waits for input; the last step should end the program, and the run fails
+    // when the program still waits after it. The driver belongs to the program and is gone once run() returns.
+    int run(std::vector<std::string> arguments = {});
     void then(std::function<void()> step);
     pm::HeadlessDriver& driver() { return *m_driver; }
 

@@ -5,4 +5,8 @@ namespace pm {
 
 std::unique_ptr<Driver> open_display_driver() { return std::make_unique<HeadlessDriver>(); }
 
+// Without a display there is no other instance to find and nothing to prepare: a test installs
+// the driver it drives.
+DesktopStart desktop_start(const DesktopOptions&) { return DesktopStart::Run; }
+
 }  // namespace pm

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace pm::x11 {
@@ -160,6 +163,8 @@ void X11Driver::show_surface(SurfaceId id, bool visible)
     s->shown = visible;
     if (!visible)
         s->activate_on_map = false;
+    if (visible && s->desc.kind == SurfaceKind::Frame && std::exchange(m_start_iconic, false))
+        instance_start_iconic(*m_connection, s->window);
     windows_show(*m_connection, s->window, s->desc.kind, visible);
 }
 
@@ -195,6 +200,12 @@ void X11Driver::activate_surface(SurfaceId id)
     // once it is mapped.
     if (!s->mapped) {
         s->activate_on_map = true;
+        return;
+    }
+    // The user asked for us from elsewhere (a second start, the hotkey): activate as a pager,
+    // which the window manager's focus-stealing prevention lets through.
+    if (std::exchange(m_summoned, false)) {
+        instance_activate(*m_connection, s->window, m_summon_time);
         return;
     }
     const Surface* current = find(m_focus);
@@ -337,6 +348,11 @@ void X11Driver::dispatch(XEvent& e)
 
 void X11Driver::on_key(XKeyEvent& e)
 {
+    if (e.window == m_connection->root) {
+        if (m_hotkey && hotkey_matches(*m_hotkey, e))
+            summon(e.time);
+        return;
+    }
     const SurfaceId id = surface_of(e.window);
     if (!id)
         return;
@@ -518,6 +534,11 @@ void X11Driver::on_property(const XPropertyEvent& e)
 
 void X11Driver::on_client_message(const XClientMessageEvent& e)
 {
+    Time user_time = CurrentTime;
+    if (instance_answer(*m_connection, m_instance, e, user_time)) {
+        summon(user_time);
+        return;
+    }
     const Atoms& atoms = m_connection->atoms;
     if (e.message_type != atoms.wm_protocols || e.format != 32)
         return;
@@ -558,5 +579,40 @@ void X11Driver::on_destroyed(Window w)
 // --- Clipboard -----------------------------------------------------------------------------
 
 bool X11Driver::clipboard_publish(std::string_view text) { return m_bridge->publish(text); }
+
+}  // namespace pm::x11
+
+namespace pm::x11 {
+
+bool X11Driver::claim_instance()
+{
+    m_instance = instance_atoms(m_connection->display);
+    return instance_claim(*m_connection, m_instance);
+}
+
+bool X11Driver::grab_hotkey(std::string_view key)
+{
+    const std::string text(key);
+    auto hotkey = hotkey_parse(m_connection->display, text);
+    if (!hotkey) {
+        std::fprintf(stderr, "ravlet: %s names no key of this keyboard; running without a hotkey\n", text.c_str());
+        return false;
+    }
+    if (!hotkey_grab(*m_connection, *hotkey)) {
+        std::fprintf(stderr, "ravlet: another program holds %s; running without a hotkey\n", text.c_str());
+        return false;
+    }
+    m_hotkey = hotkey;
+    return true;
+}
+
+void X11Driver::summon(Time user_time)
+{
+    m_summoned = true;
+    m_summon_time = user_time;
+    DriverEvent ev;
+    ev.kind = DriverEvent::Kind::Summon;
+    push(std::move(ev));
+}
 
 }  // namespace pm::x11

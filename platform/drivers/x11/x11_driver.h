@@ -6,7 +6,9 @@
 #include "platform/cairo_handles.h"
 #include "platform/drivers/driver.h"
 #include "platform/drivers/x11/x11_connection.h"
+#include "platform/drivers/x11/x11_hotkey.h"
 #include "platform/drivers/x11/x11_input.h"
+#include "platform/drivers/x11/x11_instance.h"
 #include "platform/drivers/x11/x11_present.h"
 
 #include <X11/Xlib.h>
@@ -56,6 +58,16 @@ public:
     // --- Clipboard --------------------------------------------------------------------------
     bool clipboard_publish(std::string_view text) override;
 
+    // --- The desktop program ----------------------------------------------------------------
+    // Becomes the Ravlet of this display: requests of later starts reach this driver as Summon
+    // events. False when another client holds the selection after all.
+    bool claim_instance();
+    // The first frame shown goes to the task list at once.
+    void start_iconic() { m_start_iconic = true; }
+    // Grabs `key` ("Super+V") on the whole display; a press is a Summon event. False, after one
+    // line on stderr, when it names no key or another program holds it.
+    bool grab_hotkey(std::string_view key);
+
 private:
     struct Surface {
         SurfaceSpec desc;  // rect: where the window is now, as far as we know
@@ -92,6 +104,8 @@ private:
     // Reports the surface's place when the server has it elsewhere than we thought.
     void update_place(SurfaceId id);
     void take_clipboard_changes();
+    // Queues a Summon event; the activation that follows passes as the user's, at `user_time`.
+    void summon(Time user_time);
 
     std::unique_ptr<Connection> m_connection;
     std::unique_ptr<ClipboardBridge> m_bridge;
@@ -104,6 +118,11 @@ private:
     SurfaceId m_focus = 0;  // our surface that has the X keyboard focus
     SurfaceId m_grab = 0;
     mutable std::optional<std::string> m_font;  // read from XSETTINGS on first use
+    InstanceAtoms m_instance;                   // zeros until claim_instance()
+    std::optional<Hotkey> m_hotkey;
+    bool m_start_iconic = false;
+    bool m_summoned = false;  // the next activation answers a summon
+    Time m_summon_time = CurrentTime;
 };
 
 }  // namespace pm::x11

@@ -1,0 +1,82 @@
+// The desktop program's command line, read with getopt_long before the window system starts.
+#include "mainwin/command_line.h"
+
+#include "platform/pm.h"
+
+#include <getopt.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+enum OptionId { k_minimized = 1, k_hotkey, k_help, k_version };
+
+const char* const k_usage = "Usage: ravlet [--minimized] [--hotkey KEY] [--help] [--version]\n";
+
+// clang-format off
+// getopt_long's view of the table below, row for row.
+const option k_getopt_options[] = {
+    // name         has_arg            flag     val
+    {"minimized",   no_argument,       nullptr, k_minimized},
+    {"hotkey",      required_argument, nullptr, k_hotkey},
+    {"help",        no_argument,       nullptr, k_help},
+    {"version",     no_argument,       nullptr, k_version},
+    {nullptr,       0,                 nullptr, 0},
+};
+// clang-format on
+
+void print_help()
+{
+    std::fputs(k_usage, stdout);
+    std::fputs("A clipboard history: keeps the last 64 plain texts copied on this desktop, in memory only.\n"
+               "\nOptions:\n",
+               stdout);
+    for (std::size_t i = 0; i < k_command_line_option_count; ++i) {
+        const CommandLineOption& o = k_command_line_options[i];
+        std::string left = std::string("--") + o.name;
+        if (o.argument)
+            left += std::string(" ") + o.argument;
+        std::printf("  %-14s %s\n", left.c_str(), o.help);
+    }
+}
+
+}  // namespace
+
+// clang-format off
+const CommandLineOption k_command_line_options[] = {
+    // name         argument  help
+    {"minimized",   nullptr,  "start with the window minimised; the history is kept as always"},
+    {"hotkey",      "KEY",    "show the window when KEY (such as Super+V) is pressed; X11 only"},
+    {"help",        nullptr,  "print this help and exit"},
+    {"version",     nullptr,  "print the version and exit"},
+};
+// clang-format on
+const std::size_t k_command_line_option_count = sizeof k_command_line_options / sizeof k_command_line_options[0];
+
+int command_line_start(int argc, char** argv)
+{
+    // 1. The options; getopt_long's own messages are replaced by the usage line.
+    DESKTOPSTART desktop{FALSE, nullptr};
+    opterr = 0;
+    optind = 0;  // a full restart of getopt's scan, for a second call in the same process
+    for (;;) {
+        const int id = getopt_long(argc, argv, "+", k_getopt_options, nullptr);
+        if (id == -1)
+            break;
+        switch (id) {
+        case k_minimized: desktop.fMinimized = TRUE; break;
+        case k_hotkey: desktop.pszHotkey = optarg; break;
+        case k_help: print_help(); return 0;
+        case k_version: std::printf("ravlet %s\n", RAVLET_VERSION); return 0;
+        default: std::fputs(k_usage, stderr); return 2;
+        }
+    }
+    // 2. No arguments besides the options.
+    if (optind < argc) {
+        std::fputs(k_usage, stderr);
+        return 2;
+    }
+    // 3. Another Ravlet on this display is shown instead of starting a second one.
+    return WinStartDesktop(&desktop) == DSR_ALREADYRUNNING ? 0 : -1;
+}

@@ -1,0 +1,40 @@
+// The desktop start on X11: show the Ravlet that runs on this display, or become it.
+#include "platform/drivers/x11/x11_desktop_start.h"
+
+#include "platform/drivers/x11/x11_instance.h"
+
+#include <cstdio>
+
+namespace pm::x11 {
+
+namespace {
+
+// A running Ravlet answers at once; one that does not within this time is taken as hung.
+constexpr int k_patience_ms = 1000;
+
+}  // namespace
+
+DesktopStartX11 start_desktop(const DesktopOptions& options)
+{
+    // 1. The Ravlet that runs is asked first, before anything heavier than a connection.
+    switch (instance_find(!options.start_minimized, instance_startup_time(), k_patience_ms)) {
+    case InstanceFound::Answered: return {true, nullptr};
+    case InstanceFound::NoDisplay: return {};  // WinInitialize says why
+    case InstanceFound::Silent:
+        std::fputs("ravlet: the Ravlet running on this display does not answer; starting anyway\n", stderr);
+        break;
+    case InstanceFound::Nobody: break;
+    }
+    // 2. This process is the one: its driver holds the selection and waits for WinInitialize.
+    auto driver = X11Driver::open();
+    if (!driver)
+        return {};
+    driver->claim_instance();
+    if (options.start_minimized)
+        driver->start_iconic();
+    if (!options.hotkey.empty())
+        driver->grab_hotkey(options.hotkey);
+    return {false, std::move(driver)};
+}
+
+}  // namespace pm::x11
