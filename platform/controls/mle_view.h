@@ -10,6 +10,7 @@
 
 #include "platform/controls/scroll_bar.h"
 #include "platform/controls/text_document.h"
+#include "platform/controls/wiped_string.h"
 #include "platform/core/control_support.h"
 
 #include <cstddef>
@@ -141,7 +142,7 @@ private:
     std::unique_ptr<cairo_surface_t, SurfaceDeleter> m_measure_surface;
     std::unique_ptr<cairo_t, CairoDeleter> m_measure;
     std::vector<Paragraph> m_paragraphs;
-    std::string m_laid_out;  // the display text the paragraphs were made from
+    WipedString m_laid_out;  // the display text the paragraphs were made from
     std::uint64_t m_layout_version = ~std::uint64_t{0};
     int m_layout_width = -2;
 };
