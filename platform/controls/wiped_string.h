@@ -51,7 +51,10 @@ public:
     WipedString& operator=(std::string_view text)
     {
         wipe();
-        m_text = text;
+        // A fresh string swapped in rather than an assignment, which GCC 12 misreads as an
+        // overlapping copy (-Wrestrict) once inlined.
+        ArenaString fresh(text);
+        m_text.swap(fresh);
         return *this;
     }
     ~WipedString() { wipe(); }
