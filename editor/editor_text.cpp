@@ -4,7 +4,6 @@
 
 #include "history/history_store.h"
 
-#include <cstdlib>
 #include <cstring>
 
 PFNWP g_mle_default_proc = nullptr;
@@ -53,8 +52,9 @@ char* read_editor_text(HWND mle)
     if (n <= 0)
         return nullptr;
 
-    // 3. A buffer with room for the terminator.
-    char* buffer = static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1));
+    // 3. A buffer with room for the terminator, from the history's allocator: the caller gives it
+    // back with wipe_and_free.
+    char* buffer = allocate_text(static_cast<size_t>(n) + 1);
     if (buffer == nullptr)
         return nullptr;
 

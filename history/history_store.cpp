@@ -70,7 +70,7 @@ int history_add(const char* text)
     }
 
     // 6. Copy first: a failed allocation must not have cost the oldest entry.
-    auto* copy = static_cast<EntryText>(g_allocator.allocate(len + 1));
+    EntryText copy = allocate_text(len + 1);
     if (copy == nullptr)
         return 0;
     std::memcpy(copy, text, len + 1);
@@ -98,6 +98,8 @@ void history_clear()
     while (g_history.count > 0)
         history_delete(g_history.count - 1);
 }
+
+char* allocate_text(std::size_t size) { return static_cast<char*>(g_allocator.allocate(size)); }
 
 void wipe_and_free(char* text)
 {

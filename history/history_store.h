@@ -37,5 +37,9 @@ void history_delete(int index);
 // Wipes, frees and removes every entry, oldest first; the store is empty afterwards.
 void history_clear();
 
+// Room for a text of size - 1 bytes from the store's allocator, for a text that will end in
+// wipe_and_free; null when out of memory.
+char* allocate_text(std::size_t size);
+
 // Overwrites text with zero bytes up to its terminator, then frees it; does nothing for null.
 void wipe_and_free(char* text);

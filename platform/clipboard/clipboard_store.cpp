@@ -1,6 +1,8 @@
 // The clipboard store's lock, contents and ownership rules.
 #include "platform/clipboard/clipboard_store.h"
 
+#include "platform/controls/wiped_string.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -8,14 +10,23 @@ namespace pm {
 
 namespace {
 
-void wipe(std::optional<std::string>& s)
+void wipe(std::optional<ArenaString>& s)
 {
     if (s) {
-        volatile char* v = s->data();
-        for (std::size_t i = 0; i < s->size(); ++i)
-            v[i] = 0;
+        wipe_string(*s);
         s.reset();
     }
+}
+
+// The store's own copy of a text from another program, in the text arena; the driver's buffer
+// is wiped here, so that the text lives on in one place only.
+std::optional<ArenaString> arena_copy(std::optional<std::string>& text)
+{
+    if (!text)
+        return std::nullopt;
+    std::optional<ArenaString> copy(std::in_place, text->data(), text->size());
+    wipe_string(*text);
+    return copy;
 }
 
 }  // namespace
@@ -42,8 +53,7 @@ bool ClipboardStore::close(bool* changed)
     m_open = false;
     if (m_peer_pending) {
         m_peer_pending = false;
-        take_peer_text(std::move(m_peer_text));
-        m_peer_text.reset();
+        take_peer_text(m_peer_text);
         m_changed = true;
     }
     *changed = m_changed;
@@ -94,11 +104,14 @@ bool ClipboardStore::peer_changed(std::optional<std::string> text)
     if (m_open) {
         // The opener may be reading the current text: it stays until the lock is given back.
         wipe(m_peer_text);
-        m_peer_text = std::move(text);
+        std::optional<ArenaString> copy = arena_copy(text);
+        m_peer_text = std::move(copy);
+        wipe(copy);
         m_peer_pending = true;
         return false;
     }
-    take_peer_text(std::move(text));
+    std::optional<ArenaString> copy = arena_copy(text);
+    take_peer_text(copy);
     return true;
 }
 
@@ -111,10 +124,12 @@ void ClipboardStore::release_contents()
     wipe(m_copy);
 }
 
-void ClipboardStore::take_peer_text(std::optional<std::string> text)
+void ClipboardStore::take_peer_text(std::optional<ArenaString>& text)
 {
     release_contents();
     m_copy = std::move(text);
+    // A short text was copied out of the string object, not moved: its bytes are still there.
+    wipe(text);
     // A copy from another program is the text up to its first NUL, as a C string reads it.
     if (m_copy) {
         const std::size_t n = std::strlen(m_copy->c_str());

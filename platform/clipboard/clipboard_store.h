@@ -5,6 +5,7 @@
 #include "platform/clipboard/shared_memory.h"
 #include "platform/drivers/driver.h"
 #include "platform/pm.h"
+#include "platform/privacy/text_arena.h"
 
 #include <optional>
 #include <string>
@@ -45,15 +46,16 @@ public:
 
 private:
     void release_contents();
-    void take_peer_text(std::optional<std::string> text);
+    // Makes `text` the contents and wipes what the move left in it.
+    void take_peer_text(std::optional<ArenaString>& text);
 
     SharedMemory& m_memory;
     bool m_open = false;
     bool m_changed = false;
     void* m_block = nullptr;            // held shared memory, or
-    std::optional<std::string> m_copy;  // another program's text
+    std::optional<ArenaString> m_copy;  // another program's text (in the text arena)
     bool m_peer_pending = false;
-    std::optional<std::string> m_peer_text;
+    std::optional<ArenaString> m_peer_text;
     HWND m_viewer = 0;
 };
 

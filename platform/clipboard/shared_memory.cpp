@@ -26,9 +26,10 @@ SharedMemory::~SharedMemory()
 
 APIRET SharedMemory::allocate(void** out, std::size_t size)
 {
-    std::unique_ptr<char[]> bytes(new (std::nothrow) char[size]());
+    std::unique_ptr<char, ArenaRelease> bytes(static_cast<char*>(text_arena().allocate(size)));
     if (!bytes)
         return ERROR_NOT_ENOUGH_MEMORY;
+    std::memset(bytes.get(), 0, size);
     void* address = bytes.get();
     m_blocks.emplace(address, Block{std::move(bytes), size, false});
     *out = address;

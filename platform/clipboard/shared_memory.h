@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/pm.h"
+#include "platform/privacy/text_arena.h"
 
 #include <cstddef>
 #include <map>
@@ -33,7 +34,7 @@ public:
 
 private:
     struct Block {
-        std::unique_ptr<char[]> bytes;
+        std::unique_ptr<char, ArenaRelease> bytes;  // in the text arena
         std::size_t size = 0;
         bool held = false;
     };

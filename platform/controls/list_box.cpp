@@ -118,7 +118,7 @@ void select(HWND hwnd, ListBox& lb, int index)
 // --- LM_* messages ----------------------------------------------------------------------------
 
 // Case-blind for ASCII letters, then byte order, as a user expects a sorted list to read.
-bool sorts_before(const std::string& a, const std::string& b)
+bool sorts_before(std::string_view a, std::string_view b)
 {
     const auto fold = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
     const std::size_t n = std::min(a.size(), b.size());
@@ -150,7 +150,7 @@ MRESULT insert_item(HWND hwnd, ListBox& lb, MPARAM mp1, MPARAM mp2)
         index =
             static_cast<int>(std::upper_bound(lb.items.begin(), lb.items.end(), item, sorts_before) - lb.items.begin());
     } else if (where == LIT_SORTDESCENDING) {
-        const auto after = [](const std::string& a, const std::string& b) { return sorts_before(b, a); };
+        const auto after = [](std::string_view a, std::string_view b) { return sorts_before(b, a); };
         index = static_cast<int>(std::upper_bound(lb.items.begin(), lb.items.end(), item, after) - lb.items.begin());
     } else if (where >= 0) {
         index = std::min(where, count);
@@ -225,7 +225,7 @@ MRESULT query_item_text(const ListBox& lb, MPARAM mp1, MPARAM mp2)
         buffer[0] = '\0';
         return MRFROMLONG(0);
     }
-    const std::string& item = lb.items[index];
+    const std::string_view item = lb.items[index];
     const std::size_t n = std::min(item.size(), static_cast<std::size_t>(size - 1));
     std::memcpy(buffer, item.data(), n);
     buffer[n] = '\0';
@@ -282,7 +282,7 @@ int row_for_key(const ListBox& lb, const Geometry& g, USHORT vk)
 }
 
 // The first code point of an item, lower case; 0 when it does not start with valid UTF-8.
-gunichar first_letter(const std::string& item)
+gunichar first_letter(std::string_view item)
 {
     const Utf8Char c = utf8_decode(item, 0);
     return c.length ? g_unichar_tolower(c.code_point) : 0;

@@ -684,7 +684,7 @@ MRESULT on_query_window_params(HWND hwnd, MleData& d, MPARAM mp1, MPARAM mp2)
     auto* params = static_cast<WNDPARAMS*>(PVOIDFROMMP(mp1));
     if (!params || !(params->fsStatus & (WPM_TEXT | WPM_CCHTEXT)))
         return WinDefWindowProc(hwnd, WM_QUERYWINDOWPARAMS, mp1, mp2);
-    const std::string& text = d.doc.text();
+    const std::string_view text = d.doc.text();
     if (params->fsStatus & WPM_TEXT) {
         if (!params->pszText)
             return MRFROMLONG(FALSE);

@@ -26,7 +26,7 @@ int to_px_up(int pango_units) { return static_cast<int>(std::ceil(static_cast<do
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // The display position of the character after / before `pos` in valid UTF-8.
-std::size_t next_in(const std::string& s, std::size_t pos)
+std::size_t next_in(std::string_view s, std::size_t pos)
 {
     if (pos >= s.size())
         return s.size();
@@ -36,7 +36,7 @@ std::size_t next_in(const std::string& s, std::size_t pos)
     return pos;
 }
 
-std::size_t prev_in(const std::string& s, std::size_t pos)
+std::size_t prev_in(std::string_view s, std::size_t pos)
 {
     if (pos == 0)
         return 0;
@@ -59,7 +59,7 @@ std::size_t longest_run(std::string_view text)
 }
 
 // Bytes of the line end at `pos`: CR LF, CR or LF.
-std::size_t line_end_length(const std::string& s, std::size_t pos)
+std::size_t line_end_length(std::string_view s, std::size_t pos)
 {
     if (s[pos] == '\r')
         return pos + 1 < s.size() && s[pos + 1] == '\n' ? 2 : 1;
@@ -111,7 +111,7 @@ bool MleView::update(const TextDocument& doc)
     const int width = m_box.wrap ? std::max(k_min_wrap_width, text_area().width) : -1;
     if (!m_paragraphs.empty() && m_layout_version == doc.version() && m_layout_width == width)
         return true;
-    const std::string& text = doc.display_text();
+    const std::string_view text = doc.display_text();
 
     // 1. Split the display text at line ends.
     std::vector<Paragraph> fresh;
@@ -233,7 +233,7 @@ std::size_t MleView::keep_on_line(const TextDocument& doc, const Paragraph& p, P
     const auto start = static_cast<std::size_t>(line->start_index);
     const auto end = static_cast<std::size_t>(line->start_index + line->length);
     // A line that ends inside its paragraph was wrapped (unless a line separator ended it).
-    const std::string& display = doc.display_text();
+    const std::string_view display = doc.display_text();
     const bool wrapped = end < p.length && display.compare(p.start + end, 3, "\xE2\x80\xA8") != 0 &&
                          display.compare(p.start + end, 3, "\xE2\x80\xA9") != 0;
     if (wrapped && local_pos >= end && end > start)
@@ -247,7 +247,7 @@ std::size_t MleView::hit(const TextDocument& doc, int x, int y) const
     int index = 0;
     int trailing = 0;
     pango_layout_xy_to_index(p.layout.get(), x, y - p.y * PANGO_SCALE, &index, &trailing);
-    const std::string& display = doc.display_text();
+    const std::string_view display = doc.display_text();
     std::size_t local = static_cast<std::size_t>(std::max(0, index));
     for (; trailing > 0; --trailing)
         local = std::min(next_in(display, p.start + local) - p.start, p.length);

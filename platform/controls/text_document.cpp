@@ -336,7 +336,7 @@ TextDocument::InsertResult TextDocument::replace_selection(std::string_view byte
     if ((keep == 0 && !bytes.empty()) || (keep == 0 && removed == 0))
         return result;
 
-    UndoStep step{start, m_text.substr(start, removed), std::string(bytes.substr(0, keep)), m_anchor, m_caret, kind};
+    UndoStep step{start, m_text.substr(start, removed), ArenaString(bytes.substr(0, keep)), m_anchor, m_caret, kind};
     splice(start, removed, bytes.substr(0, keep));
     m_caret = m_anchor = snap_forward(start + keep);
     record(std::move(step));
@@ -472,7 +472,7 @@ void TextDocument::set_limit(std::size_t limit)
     // Sensible limits only: the default one means "none".
     constexpr std::size_t k_largest_reserved = 1 << 20;
     if (limit < k_largest_reserved && m_text.capacity() < limit + 1) {
-        std::string room;
+        ArenaString room;
         room.reserve(limit + 1);
         room.assign(m_text);
         wipe_string(m_text);
@@ -503,7 +503,7 @@ void TextDocument::rebuild_display() const
     m_display_version = m_version;
 }
 
-const std::string& TextDocument::display_text() const
+std::string_view TextDocument::display_text() const
 {
     rebuild_display();
     return m_display;

@@ -16,6 +16,8 @@
 // part of a valid sequence.
 #pragma once
 
+#include "platform/privacy/text_arena.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -66,7 +68,7 @@ public:
 
     // --- Text --------------------------------------------------------------------------------
     // The bytes, exactly as given and edited.
-    const std::string& text() const { return m_text; }
+    std::string_view text() const { return m_text; }
     // Length in bytes.
     std::size_t size() const { return m_text.size(); }
     // Bumped by every change of the text (layouts built on an older version are stale).
@@ -154,7 +156,7 @@ public:
 
     // --- Display form ------------------------------------------------------------------------
     // The text with every invalid byte replaced by U+FFFD (3 bytes): what layout and drawing use.
-    const std::string& display_text() const;
+    std::string_view display_text() const;
     // Maps a text position to the display text and back (a display offset inside a
     // replacement mark maps to its byte).
     std::size_t to_display(std::size_t pos) const;
@@ -163,8 +165,8 @@ public:
 private:
     struct UndoStep {
         std::size_t pos = 0;
-        std::string removed;
-        std::string inserted;
+        ArenaString removed;
+        ArenaString inserted;
         std::size_t anchor_before = 0;
         std::size_t caret_before = 0;
         EditKind kind = EditKind::Other;
@@ -184,7 +186,7 @@ private:
     // Wipes and forgets the undo steps.
     void clear_undo();
 
-    std::string m_text;
+    ArenaString m_text;  // in the text arena, like every copy below
     std::size_t m_caret = 0;
     std::size_t m_anchor = 0;
     std::size_t m_limit = k_default_limit;
@@ -194,7 +196,7 @@ private:
     std::deque<UndoStep> m_undo;
     bool m_coalesce = false;
 
-    mutable std::string m_display;
+    mutable ArenaString m_display;
     mutable std::vector<std::size_t> m_invalid;  // text offsets of the invalid bytes, ascending
     mutable std::uint64_t m_display_version = ~std::uint64_t{0};
 };

@@ -2,6 +2,8 @@
 // of clipboard text, and clipboard text is wiped before its memory is released.
 #pragma once
 
+#include "platform/privacy/text_arena.h"
+
 #include <string>
 #include <string_view>
 
@@ -9,7 +11,8 @@ namespace pm {
 
 // Zeros the whole buffer of `s` (its short inline buffer too) with stores the compiler keeps,
 // then empties it.
-inline void wipe_string(std::string& s) noexcept
+template <class Allocator>
+inline void wipe_string(std::basic_string<char, std::char_traits<char>, Allocator>& s) noexcept
 {
     s.resize(s.capacity());
     volatile char* bytes = s.data();
@@ -18,13 +21,14 @@ inline void wipe_string(std::string& s) noexcept
     s.clear();
 }
 
-// Owns its text like std::string; every copy it moves away from or destroys is wiped first.
+// Owns its text like std::string, in the locked text arena; every copy it moves away from or
+// destroys is wiped first.
 class WipedString {
 public:
     WipedString() = default;
     explicit WipedString(std::string_view text) : m_text(text) {}
-    // Takes the bytes of `text` and wipes what the move leaves behind in it.
-    WipedString(std::string&& text) noexcept : m_text(std::move(text)) { wipe_string(text); }
+    // Copies `text` into the arena and wipes the caller's buffer.
+    WipedString(std::string&& text) : m_text(text) { wipe_string(text); }
     WipedString(const WipedString&) = default;
     WipedString(WipedString&& other) noexcept : m_text(std::move(other.m_text)) { other.wipe(); }
     WipedString& operator=(const WipedString& other)
@@ -47,18 +51,23 @@ public:
     WipedString& operator=(std::string_view text)
     {
         wipe();
-        m_text = text;
+        // A fresh string swapped in rather than an assignment, which GCC 12 misreads as an
+        // overlapping copy (-Wrestrict) once inlined.
+        ArenaString fresh(text);
+        m_text.swap(fresh);
         return *this;
     }
     ~WipedString() { wipe(); }
 
-    const std::string& str() const { return m_text; }
-    operator const std::string&() const { return m_text; }
+    std::string_view str() const { return m_text; }
+    operator std::string_view() const { return m_text; }
     std::size_t size() const { return m_text.size(); }
+    // Bytes of the buffer the text lives in now (inline or in the arena).
+    std::size_t capacity() const { return m_text.capacity(); }
     void wipe() noexcept { wipe_string(m_text); }
 
 private:
-    std::string m_text;
+    ArenaString m_text;
 };
 
 }  // namespace pm

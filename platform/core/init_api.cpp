@@ -3,6 +3,7 @@
 #include "platform/controls/standard_controls.h"
 #include "platform/core/driver_install.h"
 #include "platform/core/window_system.h"
+#include "platform/privacy/process_privacy.h"
 
 #include <algorithm>
 
@@ -90,6 +91,7 @@ HAB WinInitialize(ULONG)
         driver = pm::open_display_driver();
     if (!driver)
         return 0;
+    pm::keep_process_private();
     WindowSystem* ws = pm::start_window_system(std::move(driver));
     pm::register_standard_controls(ws->hab());
     return ws->hab();

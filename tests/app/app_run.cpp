@@ -38,6 +38,9 @@ void tracking_release(void* block)
             wiped = wiped && bytes[i] == 0;
         AppRun::releases().push_back(wiped);
         live_blocks().erase(it);
+    } else if (block != nullptr) {
+        // A block the store never handed out: a text given back to the wrong allocator.
+        ADD_FAILURE() << "a text that did not come from the history's allocator was released through it";
     }
     std::free(block);
 }

@@ -484,7 +484,7 @@ TEST(TextDocument, RandomEditsKeepInvariantsAndUndoToTheStart)
         for (int i = 0, n = static_cast<int>(rng() % 12); i < n; ++i)
             start += pieces[rng() % std::size(pieces)];
         TextDocument doc = doc_with(start);
-        const std::string loaded = doc.text();
+        const std::string loaded(doc.text());
         const std::size_t limit = 4 + rng() % 40;
         doc.set_limit(limit);
         const std::size_t cap = std::max(limit, loaded.size());

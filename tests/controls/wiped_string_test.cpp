@@ -41,7 +41,7 @@ TEST(WipedString, MovingAwayLeavesNoCopyBehind)
         EXPECT_TRUE(from.str().empty());
         // A short text was copied out of the object; a long one took its buffer along.
         if (left_behind == from.str().data()) {
-            EXPECT_TRUE(all_zero(left_behind, from.str().capacity()));
+            EXPECT_TRUE(all_zero(left_behind, from.capacity()));
         }
     }
 }

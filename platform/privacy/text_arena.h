@@ -1,0 +1,94 @@
+// Memory for clipboard texts: pages of their own, locked against swap, left out of core dumps,
+// and every block wiped with zeros when it is given back.
+#pragma once
+
+#include <cstddef>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace pm {
+
+class TextArena {
+public:
+    TextArena() = default;
+    // Wipes and unmaps every page it mapped.
+    ~TextArena();
+    TextArena(const TextArena&) = delete;
+    TextArena& operator=(const TextArena&) = delete;
+
+    // A block of at least `size` bytes, aligned to 16, in locked and undumped pages; nullptr
+    // when no page can be mapped. A refused lock is said once on stderr and otherwise ignored.
+    void* allocate(std::size_t size);
+    // Wipes the whole block and keeps it for the next text (a large one is unmapped); does
+    // nothing for null.
+    void release(void* block) noexcept;
+
+    // Bytes of pages mapped now (0 before the first text).
+    std::size_t mapped_bytes() const { return m_mapped_bytes; }
+    // False once the system refused to lock a page.
+    bool locking() const { return !m_lock_refused; }
+
+private:
+    static constexpr int k_classes = 12;  // blocks of 32 B to 64 KiB, header included
+
+    struct FreeBlock {
+        FreeBlock* next;
+    };
+    struct Mapping {
+        void* start;
+        std::size_t length;
+    };
+
+    void* map_pages(std::size_t length);
+    void unmap_pages(void* start, std::size_t length) noexcept;
+    void* carve(int size_class);
+    void check_thread();
+
+    FreeBlock* m_free[k_classes] = {};
+    char* m_bump = nullptr;  // the unused rest of the newest chunk
+    std::size_t m_bump_left = 0;
+    std::vector<Mapping> m_chunks;
+    std::size_t m_mapped_bytes = 0;
+    bool m_lock_refused = false;
+    std::thread::id m_thread;
+};
+
+// The process's one arena. It is never destroyed, so that texts held by objects that outlive
+// every other static can still be given back.
+TextArena& text_arena();
+
+// Hands the memory of standard containers out of text_arena().
+template <class T> class ArenaAllocator {
+public:
+    using value_type = T;
+
+    ArenaAllocator() noexcept = default;
+    template <class U> ArenaAllocator(const ArenaAllocator<U>&) noexcept {}
+
+    // Room for n objects; throws std::bad_alloc when the arena has none.
+    T* allocate(std::size_t n)
+    {
+        if (n > static_cast<std::size_t>(-1) / sizeof(T))
+            throw std::bad_alloc();
+        void* block = text_arena().allocate(n * sizeof(T));
+        if (block == nullptr)
+            throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    // Wipes and gives back what allocate handed out.
+    void deallocate(T* block, std::size_t) noexcept { text_arena().release(block); }
+
+    friend bool operator==(const ArenaAllocator&, const ArenaAllocator&) noexcept { return true; }
+};
+
+// Gives a block back to text_arena(), for std::unique_ptr.
+struct ArenaRelease {
+    void operator()(void* block) const noexcept { text_arena().release(block); }
+};
+
+// A string whose heap buffer lives in the text arena (its short inline buffer does not).
+using ArenaString = std::basic_string<char, std::char_traits<char>, ArenaAllocator<char>>;
+
+}  // namespace pm

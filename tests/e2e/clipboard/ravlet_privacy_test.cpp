@@ -1,0 +1,117 @@
+// The real ravlet program seen from outside: after Delete and Clear all no copied text is left
+// anywhere in its memory, its texts sit in locked pages left out of core dumps, and it cannot
+// be dumped or attached to by other programs of the same user.
+#include "tests/e2e/support/x_session.h"
+#include "tests/e2e/ui/screen_probes.h"
+#include "tests/support/marker_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace e2e {
+namespace {
+
+using ravlet_test::MarkerSet;
+
+enum Marker : int { k_deleted, k_short_cleared, k_long_cleared, k_final, k_marker_count };
+
+class RavletPrivacy : public XSessionTest {
+protected:
+    void start_ravlet()
+    {
+        SpawnOptions options;
+        options.stderr_path = test_output_dir() + "/ravlet.stderr";
+        ravlet = session->spawn({RAVLET_BINARY}, options);
+        ASSERT_TRUE(ravlet.running());
+        auto w = session->wait_for_window("Ravlet6");
+        ASSERT_TRUE(w) << "no Ravlet window";
+        main = *w;
+        ASSERT_TRUE(wait_until([&] { return session->has_focus(main); }));
+    }
+    // xclip copies the text with marker `index`, `length` bytes long; true once it is a row.
+    bool copy_marked(int index, std::size_t length, int rows_after)
+    {
+        std::string text = markers.text_with(index, length);
+        const bool copied = session->run({"xclip", "-selection", "clipboard", "-i"}, text).exit_code == 0;
+        ravlet_test::wipe_text(text);
+        return copied && wait_until([&] { return ravlet_list_rows(*session, main) == rows_after; });
+    }
+    void key(const std::string& keys) { ASSERT_TRUE(session->xdotool({"key", "--clearmodifiers", keys})); }
+    std::string proc_file(const char* name)
+    {
+        std::ifstream in("/proc/" + std::to_string(ravlet.pid()) + "/" + name);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+
+    MarkerSet markers{k_marker_count};
+    ChildProcess ravlet;
+    XWindow main = 0;
+};
+
+TEST_F(RavletPrivacy, DeletedAndClearedTextsAreGoneFromItsMemory)
+{
+    start_ravlet();
+    // 1. Delete one text; Clear all of a 15-byte one and a long one.
+    ASSERT_TRUE(copy_marked(k_deleted, 40, 1));
+    key("Home");
+    key("Delete");
+    ASSERT_TRUE(wait_until([&] { return ravlet_list_rows(*session, main) == 0; }));
+    ASSERT_TRUE(copy_marked(k_short_cleared, 15, 1));
+    ASSERT_TRUE(copy_marked(k_long_cleared, 300, 2));
+    key("alt+f");
+    key("l");
+    std::this_thread::sleep_for(500ms);
+    key("y");
+    ASSERT_TRUE(wait_until([&] { return ravlet_list_rows(*session, main) == 0; }));
+    // 2. A last text: on the clipboard and in the history, so it must be found.
+    ASSERT_TRUE(copy_marked(k_final, 30, 1));
+
+    // 3. Its whole memory, read as root can.
+    std::string unreadable;
+    const std::vector<bool> found = markers.scan(ravlet.pid(), &unreadable);
+    if (found.empty())
+        GTEST_SKIP() << "the memory of ravlet cannot be read here (root is needed): " << unreadable;
+    EXPECT_TRUE(found[k_final]) << "the text still held was not found: the scan is blind";
+    EXPECT_FALSE(found[k_deleted]) << "a deleted text is still in memory";
+    EXPECT_FALSE(found[k_short_cleared]) << "a cleared 15-byte text is still in memory";
+    EXPECT_FALSE(found[k_long_cleared]) << "a cleared text is still in memory";
+}
+
+TEST_F(RavletPrivacy, TextsSitInLockedUndumpedPagesOfAProcessThatCannotBeDumped)
+{
+    start_ravlet();
+    ASSERT_TRUE(copy_marked(k_final, 30, 1));
+
+    // 1. No core file at all.
+    EXPECT_NE(proc_file("limits").find("Max core file size        0                    0"), std::string::npos)
+        << proc_file("limits");
+    // 2. Not dumpable: the kernel hands the process's /proc files to root.
+    struct stat mem {};
+    ASSERT_EQ(stat(("/proc/" + std::to_string(ravlet.pid()) + "/mem").c_str(), &mem), 0);
+    if (getuid() != 0) {
+        EXPECT_EQ(mem.st_uid, 0u) << "/proc/PID/mem still belongs to the user: the process is dumpable";
+    }
+    // 3. A mapping both locked and marked "dd" (do not dump): the text arena.
+    std::istringstream smaps(proc_file("smaps"));
+    std::string line;
+    long locked_kb = 0;
+    bool locked_and_undumped = false;
+    while (std::getline(smaps, line)) {
+        if (line.rfind("Locked:", 0) == 0)
+            locked_kb = std::stol(line.substr(7));
+        if (line.rfind("VmFlags:", 0) == 0 && locked_kb > 0 && line.find(" dd") != std::string::npos &&
+            line.find(" lo") != std::string::npos)
+            locked_and_undumped = true;
+    }
+    EXPECT_TRUE(locked_and_undumped) << "no locked mapping left out of core dumps";
+}
+
+}  // namespace
+}  // namespace e2e
