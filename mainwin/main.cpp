@@ -62,6 +62,5 @@ int main(int argc, char** argv)
 
     // 10. Close the message queue and end the window system.
     WinDestroyMsgQueue(hmq);
-    WinTerminate(hab);
-    return 0;
+    return WinTerminate(hab) ? 0 : 1;
 }

@@ -99,10 +99,13 @@ HAB WinInitialize(ULONG)
 
 BOOL WinTerminate(HAB hab)
 {
-    if (!WindowSystem::for_hab(hab))
+    WindowSystem* ws = WindowSystem::for_hab(hab);
+    if (!ws)
         return FALSE;
+    // Everything is torn down either way; a display lost under the program makes it a failure.
+    const bool failed = ws->driver().display_failed();
     pm::end_window_system();
-    return TRUE;
+    return failed ? FALSE : TRUE;
 }
 
 HMQ WinCreateMsgQueue(HAB hab, LONG)

@@ -127,6 +127,9 @@ public:
     // Waits for the next event at most timeout_ms (-1: no limit, 0: just look). Returns nothing
     // when the time ran out.
     virtual std::optional<DriverEvent> wait_event(int timeout_ms) = 0;
+    // True when the display was lost while the program ran: the run failed. A driver whose
+    // DisplayLost only ends a scripted run says false.
+    virtual bool display_failed() const { return false; }
 
     // --- Clipboard --------------------------------------------------------------------------
     // Makes `text` the system clipboard's text, owned by this program. False when the display

@@ -11,10 +11,18 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 namespace pm::x11 {
+
+namespace {
+
+// How long a refused pointer or keyboard grab is asked for again.
+constexpr int k_grab_patience_ms = 200;
+
+}  // namespace
 
 std::unique_ptr<X11Driver> X11Driver::open()
 {
@@ -47,16 +55,19 @@ X11Driver::~X11Driver()
     Connection& c = *m_connection;
     // The bridge may hand the clipboard to a manager: it goes while the connection is whole.
     m_bridge.reset();
+    // Without the display the input method's calls could wait for an answer that never comes
+    // (input_* leave them out then): the server forgets our windows by itself.
+    const bool lost = display_lost();
     for (auto& [id, s] : m_surfaces) {
-        if (s.ic)
-            XDestroyIC(s.ic);
-        if (!s.gone)
+        input_destroy_context(c, m_input, s.ic);
+        if (!s.gone && !lost)
             XDestroyWindow(c.display, s.window);
     }
     m_surfaces.clear();
-    input_close(m_input);
+    input_close(c, m_input);
+    if (!lost)
+        XDestroyWindow(c.display, c.utility);
     present_close(c, m_presenter);
-    XDestroyWindow(c.display, c.utility);
     XCloseDisplay(c.display);
 }
 
@@ -125,9 +136,8 @@ void X11Driver::destroy_surface(SurfaceId id)
         grab_input(0);
     if (m_focus == id)
         m_focus = 0;
-    if (s->ic)
-        XDestroyIC(s->ic);
-    if (!s->gone)
+    input_destroy_context(*m_connection, m_input, s->ic);
+    if (!s->gone && !display_lost())
         XDestroyWindow(m_connection->display, s->window);
     m_by_window.erase(s->window);
     m_surfaces.erase(id);
@@ -225,13 +235,40 @@ void X11Driver::grab_input(SurfaceId id)
         m_grab = 0;
         return;
     }
-    // owner_events False: every pointer event, wherever it happens, comes to the pop-up with a
-    // position relative to it, so a click outside can close it.
+    // 1. owner_events False: every pointer event, wherever it happens, comes to the pop-up with
+    //    a position relative to it, so a click outside can close it. A refusal is mostly brief
+    //    (another program's grab not yet released): ask again for a short while.
     const Window w = find(id)->window;
-    XGrabPointer(c.display, w, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
-                 GrabModeAsync, None, None, time);
-    XGrabKeyboard(c.display, w, False, GrabModeAsync, GrabModeAsync, time);
-    m_grab = id;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(k_grab_patience_ms);
+    bool pointer = false, keyboard = false;
+    for (;;) {
+        if (!pointer)
+            pointer = XGrabPointer(c.display, w, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                                   GrabModeAsync, GrabModeAsync, None, None, time) == GrabSuccess;
+        if (!keyboard)
+            keyboard = XGrabKeyboard(c.display, w, False, GrabModeAsync, GrabModeAsync, time) == GrabSuccess;
+        if ((pointer && keyboard) || display_lost() || std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (pointer && keyboard) {
+        m_grab = id;
+        return;
+    }
+    // 2. Still refused: a pop-up without the input would stay open with no way to close it.
+    //    What was granted goes back, and the active window hears it lost the focus, which closes
+    //    its pop-ups.
+    if (pointer)
+        XUngrabPointer(c.display, time);
+    if (keyboard)
+        XUngrabKeyboard(c.display, time);
+    m_grab = 0;
+    if (const SurfaceId active = std::exchange(m_focus, 0)) {
+        DriverEvent ev;
+        ev.kind = DriverEvent::Kind::FocusLost;
+        ev.surface = active;
+        push(ev);
+    }
 }
 
 // --- Presenting ----------------------------------------------------------------------------
@@ -314,6 +351,8 @@ std::optional<DriverEvent> X11Driver::wait_event(int timeout_ms)
     }
 }
 
+bool X11Driver::display_failed() const { return display_lost(); }
+
 void X11Driver::dispatch(XEvent& e)
 {
     connection_note_time(*m_connection, e);
@@ -353,11 +392,14 @@ void X11Driver::on_key(XKeyEvent& e)
             summon(e.time);
         return;
     }
+    // A window another client destroyed may still be named by an event that was on its way
+    // (an input method's commit, a sent event).
     const SurfaceId id = surface_of(e.window);
-    if (!id)
+    const Surface* s = find(id);
+    if (!s)
         return;
     std::vector<DriverEvent> events;
-    input_key(m_input, find(id)->ic, e, id, events);
+    input_key(m_input, s->ic, e, id, events);
     for (auto& ev : events)
         push(std::move(ev));
 }
@@ -365,9 +407,10 @@ void X11Driver::on_key(XKeyEvent& e)
 void X11Driver::on_button(const XButtonEvent& e)
 {
     const SurfaceId id = surface_of(e.window);
-    if (!id)
+    const Surface* s = find(id);
+    if (!s)
         return;
-    if (auto ev = input_button(m_input, e, id, find(id)->desc.rect.cy))
+    if (auto ev = input_button(m_input, e, id, s->desc.rect.cy))
         push(std::move(*ev));
 }
 
@@ -386,8 +429,8 @@ void X11Driver::on_motion(XMotionEvent e)
     }
     connection_note_time(*m_connection, reinterpret_cast<XEvent&>(e));
     const SurfaceId id = surface_of(e.window);
-    if (id)
-        push(input_motion(e, id, find(id)->desc.rect.cy));
+    if (const Surface* s = find(id))
+        push(input_motion(e, id, s->desc.rect.cy));
 }
 
 void X11Driver::on_focus(const XFocusChangeEvent& e)
@@ -544,7 +587,10 @@ void X11Driver::on_client_message(const XClientMessageEvent& e)
         return;
     const auto protocol = static_cast<Atom>(e.data.l[0]);
     if (protocol == atoms.net_wm_ping) {
-        windows_answer_ping(*m_connection, e);
+        // The ping names the window it asks about: only ours answer, so a window manager never
+        // takes another client's hung window for a live one.
+        if (find(surface_of(static_cast<Window>(e.data.l[2]))))
+            windows_answer_ping(*m_connection, e);
         return;
     }
     const SurfaceId id = surface_of(e.window);

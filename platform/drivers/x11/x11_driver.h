@@ -54,6 +54,7 @@ public:
 
     // --- Events -----------------------------------------------------------------------------
     std::optional<DriverEvent> wait_event(int timeout_ms) override;
+    bool display_failed() const override;
 
     // --- Clipboard --------------------------------------------------------------------------
     bool clipboard_publish(std::string_view text) override;

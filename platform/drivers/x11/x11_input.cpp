@@ -1,6 +1,8 @@
 // Key, button, wheel and motion translation; the keysym-to-virtual-key table.
 #include "platform/drivers/x11/x11_input.h"
 
+#include "platform/drivers/x11/x11_error_trap.h"
+#include "platform/drivers/x11/x11_im_server.h"
 #include "platform/drivers/x11/x11_windows.h"
 
 #include "platform/pm.h"
@@ -9,7 +11,9 @@
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <xkbcommon/xkbcommon.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -97,6 +101,21 @@ std::u32string decode_utf8(const char* s, int length)
 
 bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
 
+bool is_latin(KeySym keysym) { return keysym > 0x20 && keysym <= 0x7E; }
+
+// The Latin keysym of a key at `level` (0 unshifted, 1 shifted): from the first keyboard group
+// that has one, NoSymbol when none has. Shortcuts and mnemonics name Latin letters; with a
+// Cyrillic or Greek layout active the same physical key still stands for them.
+KeySym latin_keysym(Display* display, unsigned int keycode, int level)
+{
+    for (int group = 0; group < XkbNumKbdGroups; ++group) {
+        const KeySym keysym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(keycode), group, level);
+        if (is_latin(keysym))
+            return keysym;
+    }
+    return NoSymbol;
+}
+
 // The text and keysym of a key press: through the input context when there is one.
 std::u32string lookup_press(XIC ic, XKeyEvent& e, KeySym& keysym)
 {
@@ -152,41 +171,64 @@ VirtualKey input_virtual_key(KeySym keysym)
 
 char32_t input_code_point(KeySym keysym)
 {
-    // Latin-1 keysyms are their code points; keysyms 0x01000000 + n stand for U+n.
-    if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF))
-        return static_cast<char32_t>(keysym);
-    if ((keysym & 0xFF000000) == 0x01000000) {
-        const auto cp = static_cast<char32_t>(keysym & 0x00FFFFFF);
-        return cp <= 0x10FFFF && !is_control(cp) ? cp : 0;
-    }
-    return 0;
+    // Latin-1 keysyms are their code points, keysyms 0x01000000 + n stand for U+n, and the
+    // legacy ones (Cyrillic, Greek, Hebrew, ...) follow xkbcommon's table.
+    if (keysym == NoSymbol)
+        return 0;
+    const char32_t cp = xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(keysym));
+    return cp <= 0x10FFFF && !is_control(cp) ? cp : 0;
 }
+
+namespace {
+
+// Whether the input method may be talked to: Xlib's own always, a server while it answers.
+// A server that stopped answering once is not asked again.
+bool im_usable(Connection& c, InputState& s)
+{
+    if (display_lost() || s.im_server_stalled)
+        return false;
+    if (s.im_server == None || im_server_answers(c, s.im_server))
+        return true;
+    s.im_server_stalled = true;
+    std::fprintf(stderr, "ravlet: the input method stopped answering; new windows go without it\n");
+    return false;
+}
+
+}  // namespace
 
 bool input_open(Connection& c, InputState& s)
 {
     Bool detectable = False;
     XkbSetDetectableAutoRepeat(c.display, True, &detectable);
 
+    // 1. A server that does not answer would hold XOpenIM for ever: Xlib's own input instead.
+    s.im_server = im_server_selection(c);
+    if (s.im_server != None && !im_server_answers(c, s.im_server)) {
+        std::fprintf(stderr, "ravlet: the input method does not answer; typing without it\n");
+        XSetLocaleModifiers("@im=none");
+        s.im_server = None;
+    }
     s.im = XOpenIM(c.display, nullptr, nullptr, nullptr);
     if (!s.im) {
-        // The configured input method is not running: Xlib's own still does dead keys and
-        // compose from the locale's tables.
+        // 2. The configured input method is not running: Xlib's own still does dead keys and
+        //    compose from the locale's tables.
         XSetLocaleModifiers("@im=none");
+        s.im_server = None;
         s.im = XOpenIM(c.display, nullptr, nullptr, nullptr);
     }
     return s.im != nullptr;
 }
 
-void input_close(InputState& s)
+void input_close(Connection& c, InputState& s)
 {
-    if (s.im)
+    if (s.im && im_usable(c, s))
         XCloseIM(s.im);
     s.im = nullptr;
 }
 
 XIC input_create_context(Connection& c, InputState& s, Window w)
 {
-    if (!s.im)
+    if (!s.im || !im_usable(c, s))
         return nullptr;
     XIC ic = XCreateIC(s.im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w, XNFocusWindow, w,
                        nullptr);
@@ -196,6 +238,12 @@ XIC input_create_context(Connection& c, InputState& s, Window w)
     if (!XGetICValues(ic, XNFilterEvents, &filter, nullptr) && filter)
         XSelectInput(c.display, w, k_surface_events | filter);
     return ic;
+}
+
+void input_destroy_context(Connection& c, InputState& s, XIC ic)
+{
+    if (ic && im_usable(c, s))
+        XDestroyIC(ic);
 }
 
 void input_key(InputState& s, XIC ic, XKeyEvent& e, SurfaceId id, std::vector<DriverEvent>& out)
@@ -247,13 +295,26 @@ void input_key(InputState& s, XIC ic, XKeyEvent& e, SurfaceId id, std::vector<Dr
         }
         out.push_back(ev);
     } else {
-        // 4. Ctrl turns letters into control characters; the window system wants the letter.
+        // 4. With Ctrl or Alt the window system wants the key's Latin character, whatever the
+        //    active layout: Ctrl turns letters into control characters, and a Cyrillic or Greek
+        //    group gives letters no shortcut or mnemonic names. Ctrl takes the unshifted letter
+        //    in lower case; Alt the letter as Shift makes it.
+        const bool ctrl = e.state & ControlMask;
         const bool printable = !text.empty() && !is_control(text.front());
-        if (!printable && (e.state & ControlMask)) {
-            char32_t cp = input_code_point(XLookupKeysym(&e, 0));
-            if (cp >= U'A' && cp <= U'Z')
-                cp = cp - U'A' + U'a';
-            text = cp ? std::u32string(1, cp) : std::u32string();
+        const bool latin = printable && text.front() <= 0x7E;
+        if ((ctrl || (e.state & Mod1Mask)) && !latin && e.keycode) {
+            const bool shifted = !ctrl && (e.state & ShiftMask);
+            KeySym keysym_of_key = latin_keysym(e.display, e.keycode, shifted ? 1 : 0);
+            // A key no group gives a Latin character keeps its own, the unshifted one for a
+            // control character.
+            if (keysym_of_key == NoSymbol && !printable)
+                keysym_of_key = XLookupKeysym(&e, 0);
+            if (keysym_of_key != NoSymbol) {
+                char32_t cp = input_code_point(keysym_of_key);
+                if (ctrl && cp >= U'A' && cp <= U'Z')
+                    cp = cp - U'A' + U'a';
+                text = cp ? std::u32string(1, cp) : std::u32string();
+            }
         }
         const std::size_t before = out.size();
         for (char32_t cp : text) {

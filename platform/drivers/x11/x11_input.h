@@ -11,6 +11,9 @@
 // - With Ctrl held, a key that would give a control character gives instead KC_CHAR | KC_CTRL
 //   with the character of its unshifted key, a letter in lower case: Ctrl+C is 'c' | KC_CTRL,
 //   Ctrl+Shift+C is 'c' | KC_CTRL | KC_SHIFT.
+// - With Ctrl or Alt held, a key whose active layout gives no Latin character (a Russian or
+//   Greek group) gives the Latin character of the first keyboard group that has one for it:
+//   shortcuts and mnemonics work in every layout. Without them the layout's own letter comes.
 // - Text that the input method composed (a dead key and a letter, a compose sequence) comes as
 //   KC_CHAR | KC_COMPOSITE without a scan code: no single key made it. The dead key itself
 //   gives nothing.
@@ -40,6 +43,10 @@ inline constexpr int k_double_click_distance = 4;
 
 struct InputState {
     XIM im = nullptr;
+    // The selection of the input-method server in use (None for Xlib's own), and whether it
+    // stopped answering: then no input-method call goes out any more.
+    Atom im_server = None;
+    bool im_server_stalled = false;
     // What the last press of each keycode gave, for its release and to spot auto-repeat.
     struct Down {
         bool down = false;
@@ -57,16 +64,19 @@ struct InputState {
     } last_click;
 };
 
-// Opens the input method (the user's, else Xlib's built-in compose) and asks the server to
-// report held keys without fake releases. False when no input method at all is available:
-// keys then go through XLookupString (no compose).
+// Opens the input method (the user's when its server answers in time, else Xlib's built-in
+// compose) and asks the server to report held keys without fake releases. False when no input
+// method at all is available: keys then go through XLookupString (no compose).
 bool input_open(Connection& c, InputState& s);
-// Closes the input method; every context must be destroyed before.
-void input_close(InputState& s);
+// Closes the input method; every context must be destroyed before. Leaves it unclosed when
+// the display or the input-method server is gone (Xlib would wait for them).
+void input_close(Connection& c, InputState& s);
 
-// An input context for a surface window (nullptr without an input method); the window's event
-// mask is widened by what the input method needs to see.
+// An input context for a surface window; nullptr without an input method or when its server
+// stopped answering. The window's event mask is widened by what the input method needs to see.
 XIC input_create_context(Connection& c, InputState& s, Window w);
+// Destroys an input context; does nothing when the display or the input-method server is gone.
+void input_destroy_context(Connection& c, InputState& s, XIC ic);
 
 // Translates a key press or release of surface `id` into Key events appended to `out`.
 void input_key(InputState& s, XIC ic, XKeyEvent& e, SurfaceId id, std::vector<DriverEvent>& out);
@@ -88,7 +98,8 @@ struct VirtualKey {
 };
 VirtualKey input_virtual_key(KeySym keysym);
 
-// The Unicode code point a keysym stands for, 0 for none (function keys, most legacy keysyms).
+// The Unicode code point a keysym stands for (Latin-1, Unicode and legacy keysyms such as
+// Cyrillic and Greek), 0 for none (function keys, control characters).
 char32_t input_code_point(KeySym keysym);
 
 }  // namespace pm::x11

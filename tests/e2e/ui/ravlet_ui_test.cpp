@@ -11,8 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include <algorithm>
+#include <map>
 #include <string>
+#include <utility>
 
 namespace e2e {
 namespace {
@@ -31,9 +35,10 @@ protected:
         start_ravlet();
     }
 
-    void start_ravlet()
+    void start_ravlet(std::map<std::string, std::string> env = {})
     {
         SpawnOptions options;
+        options.env = std::move(env);
         options.stderr_path = test_output_dir() + "/ravlet.stderr";
         m_stderr_path = options.stderr_path;
         ravlet = session->spawn({RAVLET_BINARY}, options);
@@ -212,6 +217,23 @@ TEST_F(RavletUi, FileMenuOpensByMouseWithItemsGreyedForAnEmptyHistory)
     EXPECT_TRUE(wait_until([&] { return open_menu() == 0; }));
 }
 
+// Another program holds the keyboard: a pull-down that cannot have the input closes again
+// instead of staying open with no way to leave it.
+TEST_F(RavletUi, AFileMenuThatCannotGrabTheKeyboardCloses)
+{
+    Display* d = session->display();
+    ASSERT_EQ(XGrabKeyboard(d, session->root(), False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+    XSync(d, False);
+    ASSERT_TRUE(session->xdotool({"mousemove", "--window", std::to_string(main), "25", "11", "click", "1"}));
+    // The clipboard change comes after the click: once the list shows it, the click and what
+    // followed from it are done.
+    clipboard_set("after the click");
+    ASSERT_TRUE(wait_until([&] { return list_rows() == 1; }));
+    EXPECT_EQ(open_menu(), 0u) << "a pull-down stayed open without the keyboard";
+    XUngrabKeyboard(d, CurrentTime);
+    XSync(d, False);
+}
+
 TEST_F(RavletUi, FileMenuOpensByAltFWithEveryItemEnabledWhenAnEntryIsSelected)
 {
     clipboard_set("something");
@@ -240,12 +262,86 @@ TEST_F(RavletUi, AMainWindowDestroyedByAnotherProgramEndsItLikeTheCloseButton)
     EXPECT_EQ(ravlet_stderr(), "") << "no X error may be reported";
 }
 
-TEST_F(RavletUi, ALostDisplayEndsTheProgramWithAMessage)
+// Input naming a window another client destroyed (an input method's commit, events already on
+// their way) is dropped. The main window, disabled under the modal editor, stays known to the
+// driver after its destruction: the program does not close it while the editor is up.
+TEST_F(RavletUi, InputForAWindowDestroyedByAnotherProgramIsIgnored)
+{
+    clipboard_set("entry to edit");
+    ASSERT_TRUE(wait_until([&] { return list_rows() == 1; }));
+    key("F2");
+    const auto editor = session->wait_for_window(k_editor_title);
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(wait_until([&] { return session->has_focus(*editor); }));
+
+    Display* d = session->display();
+    XDestroyWindow(d, main);
+    for (int type : {KeyPress, KeyRelease, ButtonPress, ButtonRelease, MotionNotify}) {
+        XEvent e{};
+        e.xkey.type = type;
+        e.xkey.window = main;
+        e.xkey.root = session->root();
+        e.xkey.keycode = type == KeyPress || type == KeyRelease ? 0 : 1;
+        e.xbutton.button = Button1;
+        e.xkey.same_screen = True;
+        XSendEvent(d, *editor, False, NoEventMask, &e);
+    }
+    XSync(d, False);
+
+    // The editor still takes keys after them; the program ends by no signal.
+    key("Escape");
+    EXPECT_TRUE(wait_until([&] { return session->windows_titled(k_editor_title).empty(); }));
+    ravlet.wait_for_exit(2s);
+    EXPECT_NE(ravlet.exit_code().value_or(0), -1) << "ended by a signal";
+}
+
+TEST_F(RavletUi, ALostDisplayEndsTheProgramWithAMessageAndStatusOne)
 {
     session->stop_server();
     ASSERT_TRUE(ravlet.wait_for_exit(10s)) << "still running without its display";
-    EXPECT_NE(ravlet.exit_code(), -1) << "ended by a signal";
+    EXPECT_EQ(ravlet.exit_code(), 1) << "a lost display is a failure (-1: ended by a signal)";
     EXPECT_NE(ravlet_stderr().find("lost"), std::string::npos) << ravlet_stderr();
+}
+
+// An input-method server is registered but never answers: Ravlet must not wait for it at
+// start, for a new window or at exit.
+class RavletUiWithHungInputMethod : public RavletUi {
+protected:
+    void SetUp() override
+    {
+        XSessionTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        SpawnOptions options;
+        options.stdout_path = test_output_dir() + "/im_server.out";
+        m_server = session->spawn({SILENT_IM_SERVER, "hung"}, options);
+        ASSERT_TRUE(wait_until([&] { return read_file(options.stdout_path) == "ready\n"; }))
+            << "the input-method server did not register";
+        start_ravlet({{"XMODIFIERS", "@im=hung"}});
+    }
+
+private:
+    ChildProcess m_server;
+};
+
+TEST_F(RavletUiWithHungInputMethod, StartsOpensTheEditorAndEnds)
+{
+    clipboard_set("entry to edit");
+    ASSERT_TRUE(wait_until([&] { return list_rows() == 1; }));
+    key("F2");
+    const auto editor = session->wait_for_window(k_editor_title);
+    ASSERT_TRUE(editor) << "no editor";
+    ASSERT_TRUE(wait_until([&] { return session->has_focus(*editor); }));
+    // Keys still come through Xlib's own input.
+    key("ctrl+End");
+    ASSERT_TRUE(session->xdotool({"type", "--delay", "30", "x"}));
+    key("Return");
+    EXPECT_TRUE(wait_until([&] { return session->windows_titled(k_editor_title).empty(); }));
+    EXPECT_TRUE(wait_until([&] { return clipboard_get() == "entry to editx"; })) << clipboard_get();
+
+    ASSERT_TRUE(session->request_close(main));
+    ASSERT_TRUE(ravlet.wait_for_exit(10s)) << "still running after the close request";
+    EXPECT_EQ(ravlet.exit_code(), 0);
 }
 
 // Without a display there is nothing to run on: one line that names the display, status 1.

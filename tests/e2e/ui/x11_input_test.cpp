@@ -1,14 +1,20 @@
 // The X11 driver's input translation on a real X server: keys typed with xdotool (virtual keys,
-// text, Ctrl and Alt, dead keys and compose through the input method, auto-repeat) and mouse
-// buttons, double clicks and the wheel, as a small program of the windowing API receives them.
+// text, Ctrl and Alt, dead keys and compose through the input method, auto-repeat), physical
+// keys pressed through XTest under non-Latin layouts, and mouse buttons, double clicks and the
+// wheel, as a small program of the windowing API receives them.
 #include "platform/pm.h"
 #include "tests/e2e/support/x_session.h"
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -39,6 +45,9 @@ protected:
         XSessionTest::SetUp();
         if (HasFatalFailure())
             return;
+        prepare_keyboard();
+        if (HasFatalFailure())
+            return;
         SpawnOptions options;
         m_out = test_output_dir() + "/probe.out";
         options.stdout_path = m_out;
@@ -51,6 +60,9 @@ protected:
         window = *w;
         ASSERT_TRUE(wait_until([&] { return session->has_focus(window); }));
     }
+
+    // Runs before the probe starts: a fixture may change the keyboard here.
+    virtual void prepare_keyboard() {}
 
     std::vector<std::string> lines()
     {
@@ -70,6 +82,12 @@ protected:
         args.insert(args.end(), keys.begin(), keys.end());
         args.push_back("F12");
         EXPECT_TRUE(session->xdotool(args));
+        return messages_until_f12(start);
+    }
+
+    // The key messages of the lines after `start` until F12's release, modifiers left out.
+    std::vector<CharMessage> messages_until_f12(std::size_t start)
+    {
         std::vector<CharMessage> result;
         const bool ended = wait_until([&] {
             result.clear();
@@ -267,6 +285,90 @@ TEST_F(X11Input, ButtonsDoubleClicksAndTheWheelWithPositionsFromTheLowerLeft)
     got = wait_lines(start, 2);
     EXPECT_EQ(got, (std::vector<std::string>{"wheel 1", "wheel -1"}));
 }
+
+// Physical keys pressed through XTest (keycodes, as a keyboard sends them) with a non-Latin
+// group of the layout active. xdotool would remap a spare key to the asked keysym instead.
+class X11InputLayout : public X11Input, public ::testing::WithParamInterface<const char*> {
+protected:
+    void prepare_keyboard() override
+    {
+        // 1. The keycodes of the physical keys, read under the Latin layout the server starts with.
+        Display* display = session->display();
+        for (auto& [keysym, keycode] : m_keycodes) {
+            keycode = XKeysymToKeycode(display, keysym);
+            ASSERT_NE(keycode, 0u) << keysym;
+        }
+        // 2. The non-Latin group first, so it is the active one, and Latin as the second.
+        const auto result = session->run({"setxkbmap", "-layout", std::string(GetParam()) + ",us"});
+        ASSERT_EQ(result.exit_code, 0) << result.err;
+    }
+
+    unsigned keycode(KeySym keysym) const
+    {
+        for (const auto& [k, code] : m_keycodes)
+            if (k == keysym)
+                return code;
+        return 0;
+    }
+
+    // Presses the physical key of `key` with the modifiers' keys held, then F12, and returns the
+    // key messages up to F12's release.
+    std::vector<CharMessage> press_physical(const std::vector<KeySym>& modifiers, KeySym key)
+    {
+        const std::size_t start = lines().size();
+        Display* display = session->display();
+        for (KeySym m : modifiers)
+            XTestFakeKeyEvent(display, keycode(m), True, CurrentTime);
+        XTestFakeKeyEvent(display, keycode(key), True, CurrentTime);
+        XTestFakeKeyEvent(display, keycode(key), False, CurrentTime);
+        for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m)
+            XTestFakeKeyEvent(display, keycode(*m), False, CurrentTime);
+        XTestFakeKeyEvent(display, keycode(XK_F12), True, CurrentTime);
+        XTestFakeKeyEvent(display, keycode(XK_F12), False, CurrentTime);
+        XFlush(display);
+        return messages_until_f12(start);
+    }
+
+private:
+    std::vector<std::pair<KeySym, unsigned>> m_keycodes{{XK_c, 0},     {XK_f, 0},       {XK_Control_L, 0},
+                                                        {XK_Alt_L, 0}, {XK_Shift_L, 0}, {XK_F12, 0}};
+};
+
+TEST_P(X11InputLayout, TextIsTheLayoutsOwnAndShortcutsAndMnemonicsAreLatin)
+{
+    const std::string layout = GetParam();
+    // The letters of the keys of C and F in the layout, lower and upper case.
+    const unsigned c_lower = layout == "ru" ? 0x441 : 0x3C8;
+    const unsigned c_upper = layout == "ru" ? 0x421 : 0x3A8;
+    struct Case {
+        const char* name;
+        std::vector<KeySym> modifiers;
+        KeySym key;
+        unsigned flags;  // besides KC_SCANCODE
+        unsigned ch;
+    };
+    const Case cases[] = {
+        {"C", {}, XK_c, KC_CHAR, c_lower},
+        {"Shift+C", {XK_Shift_L}, XK_c, KC_CHAR | KC_SHIFT, c_upper},
+        {"Ctrl+C", {XK_Control_L}, XK_c, KC_CHAR | KC_CTRL, 'c'},
+        {"Ctrl+Shift+C", {XK_Control_L, XK_Shift_L}, XK_c, KC_CHAR | KC_CTRL | KC_SHIFT, 'c'},
+        {"Alt+F", {XK_Alt_L}, XK_f, KC_CHAR | KC_ALT, 'f'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto messages = press_physical(c.modifiers, c.key);
+        std::vector<CharMessage> downs;
+        for (const auto& m : messages)
+            if (!(m.flags & KC_KEYUP))
+                downs.push_back(m);
+        ASSERT_EQ(downs.size(), 1u) << "key-down messages";
+        EXPECT_EQ(downs[0].flags & ~(KC_SCANCODE | KC_PREVDOWN), c.flags) << std::hex << downs[0].flags;
+        EXPECT_EQ(downs[0].scancode, keycode(c.key));
+        EXPECT_EQ(downs[0].ch, c.ch) << std::hex << downs[0].ch;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(NonLatinGroupActive, X11InputLayout, ::testing::Values("ru", "gr"));
 
 }  // namespace
 }  // namespace e2e
