@@ -9,6 +9,11 @@
 //                                 request for the text, requests per change
 //   storm --count N --pid P       N changes, each as soon as the previous text was read or 1 ms
 //                                 after it; share read, CPU time of P per text read
+//   churn --count N --pid P [--ping-window W]
+//                                 N ownership changes back to back, never waiting for a read;
+//                                 CPU time of P per change, and a _NET_WM_PING to W every 1,000
+//                                 changes: how many were answered during the churn, the slowest
+//                                 answer
 //
 // Results go to stdout as "name value" lines; no clipboard text is printed except the storm's
 // last one, which is made up here and checked against the history by the script.
@@ -311,7 +316,83 @@ int run_storm(Owner& owner, int argc, char** argv)
     std::printf("storm_last_read %d\n", owner.read ? 1 : 0);
     std::printf("storm_cpu_us_per_read %.1f\n",
                 read ? static_cast<double>(cpu) / 1000.0 / static_cast<double>(read) : 0.0);
+    std::printf("storm_cpu_us_per_change %.1f\n", static_cast<double>(cpu) / 1000.0 / static_cast<double>(count));
     std::printf("storm_last_text %s\n", last.c_str());
+    return 0;
+}
+
+int run_churn(Owner& owner, int argc, char** argv)
+{
+    long count = arg_number(argc, argv, "--count", 100000);
+    long pid = arg_number(argc, argv, "--pid", 0);
+    const Window ping_window = static_cast<Window>(arg_number(argc, argv, "--ping-window", 0));
+    const Window root = DefaultRootWindow(owner.display);
+    const Atom protocols = XInternAtom(owner.display, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(owner.display, "_NET_WM_PING", False);
+    // A window answers a ping by sending it back to the root window; we listen there as a
+    // window manager would.
+    XSelectInput(owner.display, root, SubstructureNotifyMask);
+    std::map<Time, long long> pings_out;  // by the time a ping carries: when it was sent
+    long pings_sent = 0;
+    long pongs = 0;
+    long long slowest_pong_us = 0;
+    auto take_pongs = [&] {
+        while (XPending(owner.display) > 0) {
+            XEvent event;
+            XNextEvent(owner.display, &event);
+            if (event.type == SelectionRequest) {
+                owner.serve(event.xselectionrequest, now_us());
+            } else if (event.type == ClientMessage && event.xclient.message_type == protocols &&
+                       static_cast<Atom>(event.xclient.data.l[0]) == ping) {
+                auto sent = pings_out.find(static_cast<Time>(event.xclient.data.l[1]));
+                if (sent != pings_out.end()) {
+                    slowest_pong_us = std::max(slowest_pong_us, now_us() - sent->second);
+                    pings_out.erase(sent);
+                    ++pongs;
+                }
+            }
+        }
+    };
+    long long cpu_before = cpu_ns(pid);
+    long long start_us = now_us();
+    owner.text = "churn";
+    for (long i = 0; i < count; ++i) {
+        // Back to back: CurrentTime, no round trip; whatever requests came meanwhile are served
+        // with the text of the moment.
+        XSetSelectionOwner(owner.display, owner.clipboard, owner.window, CurrentTime);
+        if (ping_window && i % 1000 == 0) {
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = ping_window;
+            event.xclient.message_type = protocols;
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = static_cast<long>(ping);
+            event.xclient.data.l[1] = i + 1;  // a made-up time that names this ping
+            event.xclient.data.l[2] = static_cast<long>(ping_window);
+            XSendEvent(owner.display, ping_window, False, NoEventMask, &event);
+            pings_out[static_cast<Time>(i + 1)] = now_us();
+            ++pings_sent;
+        }
+        if (i % 100 == 0)
+            take_pongs();
+    }
+    XSync(owner.display, False);
+    const long long churn_us = now_us() - start_us;
+    const long pongs_during = pongs;
+    // Answers still on their way, and the program's work on the last change, before its CPU time
+    // is read.
+    for (long long until = now_us() + 2'000'000; now_us() < until;) {
+        take_pongs();
+        usleep(10'000);
+    }
+    long long cpu = cpu_ns(pid) - cpu_before;
+    std::printf("churn_changes %ld\n", count);
+    std::printf("churn_ms %.0f\n", static_cast<double>(churn_us) / 1000.0);
+    std::printf("churn_cpu_us_per_change %.2f\n", static_cast<double>(cpu) / 1000.0 / static_cast<double>(count));
+    std::printf("churn_pings_sent %ld\n", pings_sent);
+    std::printf("churn_pings_answered_during %ld\n", pongs_during);
+    std::printf("churn_pings_answered %ld\n", pongs);
+    std::printf("churn_slowest_ping_ms %.1f\n", static_cast<double>(slowest_pong_us) / 1000.0);
     return 0;
 }
 
@@ -320,7 +401,7 @@ int run_storm(Owner& owner, int argc, char** argv)
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: clip_bench_owner start|fill|latency|storm [options]\n");
+        std::fprintf(stderr, "usage: clip_bench_owner start|fill|latency|storm|churn [options]\n");
         return 2;
     }
     XSetErrorHandler(ignore_x_error);
@@ -338,5 +419,7 @@ int main(int argc, char** argv)
         return run_latency(owner, argc, argv);
     if (mode == "storm")
         return run_storm(owner, argc, argv);
+    if (mode == "churn")
+        return run_churn(owner, argc, argv);
     return 2;
 }
