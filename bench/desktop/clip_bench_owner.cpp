@@ -7,8 +7,11 @@
 //   latency --count N --gap-ms G --size B [--samples FILE]
 //                                 N changes G ms apart: time from XSetSelectionOwner to the
 //                                 request for the text, requests per change
-//   storm --count N --pid P       N changes, each as soon as the previous text was read or 1 ms
-//                                 after it; share read, CPU time of P per text read
+//   storm --count N --pid P [--ping-window W]
+//                                 N changes, each as soon as the previous text was read or 1 ms
+//                                 after it; share read, CPU time of P per text read and per
+//                                 change; with W, a _NET_WM_PING to W every 1,000 changes: how
+//                                 many were answered during the storm, the slowest answer
 //
 // Results go to stdout as "name value" lines; no clipboard text is printed except the storm's
 // last one, which is made up here and checked against the history by the script.
@@ -26,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -53,6 +57,8 @@ struct Owner {
     std::map<Atom, std::string> names;
     long long text_asked_us = 0;
     bool read = false;
+    // Events other than requests, when someone wants them (the storm's ping answers).
+    std::function<void(const XEvent&)> on_other_event;
 
     bool open()
     {
@@ -148,6 +154,8 @@ struct Owner {
                 XNextEvent(display, &event);
                 if (event.type == SelectionRequest)
                     serve(event.xselectionrequest, arrived);
+                else if (on_other_event)
+                    on_other_event(event);
             }
             if (stop_when_read && read)
                 return;
@@ -290,27 +298,91 @@ int run_latency(Owner& owner, int argc, char** argv)
     return 0;
 }
 
+// _NET_WM_PING sent to a window as a window manager does, and its answers (the window sends the
+// message back to the root window, where we listen as a window manager would).
+struct Pinger {
+    Owner& owner;
+    Window target;
+    Atom protocols, ping;
+    std::map<long, long long> out;  // by the number a ping carries: when it was sent
+    long sent = 0;
+    long answered = 0;
+    long long slowest_us = 0;
+
+    Pinger(Owner& o, Window w)
+        : owner(o), target(w), protocols(XInternAtom(o.display, "WM_PROTOCOLS", False)),
+          ping(XInternAtom(o.display, "_NET_WM_PING", False))
+    {
+        if (!target)
+            return;
+        XSelectInput(owner.display, DefaultRootWindow(owner.display), SubstructureNotifyMask);
+        owner.on_other_event = [this](const XEvent& event) { on_event(event); };
+    }
+
+    void send()
+    {
+        if (!target)
+            return;
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = target;
+        event.xclient.message_type = protocols;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(ping);
+        event.xclient.data.l[1] = ++sent;  // stands for the time: names this ping
+        event.xclient.data.l[2] = static_cast<long>(target);
+        XSendEvent(owner.display, target, False, NoEventMask, &event);
+        XFlush(owner.display);
+        out[sent] = now_us();
+    }
+
+    void on_event(const XEvent& event)
+    {
+        if (event.type != ClientMessage || event.xclient.message_type != protocols ||
+            static_cast<Atom>(event.xclient.data.l[0]) != ping)
+            return;
+        auto found = out.find(event.xclient.data.l[1]);
+        if (found == out.end())
+            return;
+        slowest_us = std::max(slowest_us, now_us() - found->second);
+        out.erase(found);
+        ++answered;
+    }
+};
+
 int run_storm(Owner& owner, int argc, char** argv)
 {
     long count = arg_number(argc, argv, "--count", 1000);
     long pid = arg_number(argc, argv, "--pid", 0);
+    Pinger pinger(owner, static_cast<Window>(arg_number(argc, argv, "--ping-window", 0)));
     long long cpu_before = cpu_ns(pid);
+    long long start_us = now_us();
     long read = 0;
     std::string last;
     for (long i = 0; i < count; ++i) {
+        if (i % 1000 == 0)
+            pinger.send();
         last = "storm " + std::to_string(i) + " of " + std::to_string(count) + " by " + std::to_string(getpid());
         owner.take(last);
         bool is_last = i + 1 == count;
         owner.run_until(owner.owned_us + (is_last ? 2'000'000 : 1'000), true);
         read += owner.read;
     }
+    const long answered_during = pinger.answered;
     // Let the program finish with the last text (history, list) before its CPU time is read.
     owner.run_until(now_us() + 300'000, false);
     long long cpu = cpu_ns(pid) - cpu_before;
+    std::printf("storm_ms %.0f\n", static_cast<double>(now_us() - start_us) / 1000.0);
     std::printf("storm_read_pct %.1f\n", 100.0 * static_cast<double>(read) / static_cast<double>(count));
     std::printf("storm_last_read %d\n", owner.read ? 1 : 0);
     std::printf("storm_cpu_us_per_read %.1f\n",
                 read ? static_cast<double>(cpu) / 1000.0 / static_cast<double>(read) : 0.0);
+    std::printf("storm_cpu_us_per_change %.1f\n", static_cast<double>(cpu) / 1000.0 / static_cast<double>(count));
+    if (pinger.target) {
+        std::printf("storm_pings_sent %ld\n", pinger.sent);
+        std::printf("storm_pings_answered_during %ld\n", answered_during);
+        std::printf("storm_slowest_ping_ms %.1f\n", static_cast<double>(pinger.slowest_us) / 1000.0);
+    }
     std::printf("storm_last_text %s\n", last.c_str());
     return 0;
 }

@@ -92,6 +92,14 @@ measure() {
     got=$(timeout 5 xclip -o -selection clipboard 2> /dev/null || true)
     [ "$got" = "$last" ] && echo "storm_last_in_history yes" >> "$out.storm" || echo "storm_last_in_history no" >> "$out.storm"
   fi
+
+  # The storm 100 times longer: the CPU per change must stay what the 1,000-change storm costs
+  # (linear), and Ravlet's window must answer the window manager's pings meanwhile.
+  local ping_window=0
+  if [ "$name" = ravlet ]; then
+    ping_window=$(xdotool search --name '^Ravlet6$' | head -1)
+  fi
+  "$owner" storm --count 100000 --pid $pid --ping-window "${ping_window:-0}" > "$out.storm100k"
   stop_program
 }
 measure ravlet "$ravlet"
@@ -148,5 +156,17 @@ for size in 10 1024 16000; do
 done
 row "storm: changes read (%)" storm_read_pct storm 1 ">= 99"
 row "storm: CPU per text read (us)" storm_cpu_us_per_read storm 1 "Ravlet <= 10x minimal"
+row "storm: CPU per change (us)" storm_cpu_us_per_change storm 1 "-"
+row "100,000 storm: changes read (%)" storm_read_pct storm100k 1 ">= 99"
+row "100,000 storm: CPU per change (us)" storm_cpu_us_per_change storm100k 1 "<= 1.5x 1,000 storm"
+row "100,000 storm: time (ms)" storm_ms storm100k 1 "-"
+row "100,000 storm: pings sent" storm_pings_sent storm100k 1 "-"
+row "100,000 storm: pings answered during" storm_pings_answered_during storm100k 1 "all sent"
+row "100,000 storm: slowest ping (ms)" storm_slowest_ping_ms storm100k 1 "-"
 echo "storm: last text in Ravlet's history: $(value storm_last_in_history "$work/ravlet.storm")   (target: yes)"
+for name in ravlet minimal; do
+  awk -v n="$name" -v r="$(value storm_cpu_us_per_change "$work/$name.storm")" \
+    -v c="$(value storm_cpu_us_per_change "$work/$name.storm100k")" \
+    'BEGIN { if (r + 0 > 0) printf "%s: CPU per change, 100,000 storm / 1,000 storm: %.2f   (target: <= 1.5)\n", n, c / r }'
+done
 echo "requests by target (10 B): Ravlet $(value requests_by_target "$work/ravlet.latency10"); minimal $(value requests_by_target "$work/minimal.latency10")"

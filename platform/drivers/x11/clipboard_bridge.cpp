@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 
 namespace pm::x11 {
@@ -52,6 +53,16 @@ Time clipboard_server_time(Display* display, Window window, Atom probe)
     if (!XCheckIfEvent(display, &event, is_time_probe, reinterpret_cast<XPointer>(&wanted)))
         return CurrentTime;
     return event.xproperty.time;
+}
+
+// The later of two server times (CurrentTime counts as none); they wrap after 49 days.
+Time later_time(Time a, Time b)
+{
+    if (a == CurrentTime)
+        return b;
+    if (b == CurrentTime)
+        return a;
+    return static_cast<std::int32_t>(a - b) < 0 ? b : a;
 }
 
 }  // namespace
@@ -227,6 +238,7 @@ void ClipboardBridge::State::on_manager_change(const ClipboardOwnerChange& chang
 {
     // The role is free again (another manager ended): take it back, with the event's server time.
     const bool free = change.kind != ClipboardOwnerChange::Kind::SetOwner || change.owner == None;
+    manager->manager_holder_changed(free ? None : change.owner, change.event_time);
     if (manager_wanted && free && !manager->manager_owns() && change.event_time != CurrentTime)
         manager->manager_claim(change.event_time);
 }
@@ -276,14 +288,19 @@ ClipboardBridge::~ClipboardBridge()
     if (!s.ready)
         return;
     if (!display_lost()) {
-        Time now = clipboard_server_time(s.display, s.window, s.atoms.time_probe);
-        // The handover never goes to ourselves: clipboard_handover() asks only another manager.
-        if (now != CurrentTime && s.owner->owner_owns())
-            clipboard_handover(s.display, s.window, s.atoms, *s.owner, now, k_handover_limit);
+        // 1. Hand the text to another program's manager. No round trip here: a program flooding
+        //    us with requests must not hold up the exit. A manager that came after the last
+        //    change we took in is asked all the same: the server answers at once for nobody.
+        //    The request's time is a server time no older than the manager's claim we saw.
+        const Window holder = s.manager->manager_holder();
+        if (s.owner->owner_owns() && !s.manager->manager_owns() && holder != s.window) {
+            const Time time = later_time(s.owner->owner_time(), s.manager->manager_holder_time());
+            clipboard_handover(s.display, s.window, s.atoms, *s.owner, holder, time, k_handover_limit);
+        }
+        // 2. A save still waiting fails; the manager's role is given up.
         if (s.save)
             s.manager->manager_answer(*s.save, false);
-        if (now != CurrentTime)
-            s.manager->manager_release(now);
+        s.manager->manager_release();
         XFlush(s.display);
     }
     s.owner->owner_wipe();

@@ -10,13 +10,21 @@
 
 namespace pm::x11 {
 
-bool clipboard_handover(Display* display, Window window, const ClipboardAtoms& atoms, ClipboardOwner& owner, Time time,
-                        std::chrono::milliseconds limit)
+namespace {
+
+// Requests from other programs than the manager served during the handover; later ones are
+// dropped unanswered. A program that floods requests would otherwise keep us writing replies
+// while the server is busy with its flood.
+constexpr int k_other_requests_served = 64;
+
+}  // namespace
+
+bool clipboard_handover(Display* display, Window window, const ClipboardAtoms& atoms, ClipboardOwner& owner,
+                        Window manager, Time time, std::chrono::milliseconds limit)
 {
     using Clock = std::chrono::steady_clock;
     // Only another program's manager can keep the text: when the role is ours, nobody would.
-    const Window manager = XGetSelectionOwner(display, atoms.clipboard_manager);
-    if (XGetSelectionOwner(display, atoms.clipboard) != window || manager == None || manager == window)
+    if (!owner.owner_owns() || manager == window)
         return false;
 
     // 1. Ask the manager to convert CLIPBOARD_MANAGER to SAVE_TARGETS, naming in our property the
@@ -30,9 +38,12 @@ bool clipboard_handover(Display* display, Window window, const ClipboardAtoms& a
     XFlush(display);
 
     // 2. Serve until the answer comes or the time is up; everything else that arrives is of no
-    //    use any more while the program ends. The deadline is checked at every event: a flood
-    //    of requests must not keep the program from ending.
+    //    use any more while the program ends. The deadline is checked at every event, and
+    //    nothing here waits for a reply from the server (Xlib's wait for one takes in every
+    //    event queued before it, for ever under a flood): a flood of requests must not keep the
+    //    program from ending.
     const auto deadline = Clock::now() + limit;
+    int others_served = 0;
     const int fd = ConnectionNumber(display);
     while (!display_lost()) {
         while (XPending(display) > 0 && Clock::now() < deadline) {
@@ -44,7 +55,11 @@ bool clipboard_handover(Display* display, Window window, const ClipboardAtoms& a
                     event.xselection.target == atoms.save_targets)
                     return event.xselection.property != None;
                 break;
-            case SelectionRequest: owner.owner_selection_request(event.xselectionrequest); break;
+            case SelectionRequest:
+                if ((manager != None && event.xselectionrequest.requestor == manager) ||
+                    others_served++ < k_other_requests_served)
+                    owner.owner_selection_request(event.xselectionrequest);
+                break;
             case SelectionClear: owner.owner_selection_clear(event.xselectionclear); break;
             case PropertyNotify: owner.owner_property_notify(event.xproperty); break;
             default: break;

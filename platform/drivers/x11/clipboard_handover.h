@@ -11,10 +11,13 @@
 
 namespace pm::x11 {
 
-// When `window` owns CLIPBOARD and another window owns CLIPBOARD_MANAGER, asks that manager to save
-// our text (requested at `time`, a real server time) and serves its requests until it confirms,
-// for at most `limit`. Returns false when there was no manager, it refused, or time ran out.
-bool clipboard_handover(Display* display, Window window, const ClipboardAtoms& atoms, ClipboardOwner& owner, Time time,
-                        std::chrono::milliseconds limit);
+// Asks the holder of CLIPBOARD_MANAGER to save the text `owner` serves from `window`, requested
+// at `time` (a real server time), and serves its requests until it confirms, for at most `limit`
+// whatever arrives meanwhile: no round trip to the server is made (but for the start of an INCR
+// reply to a long text). `manager` is the holder as the changes seen so far name it, None when
+// none was seen (the server then tells at once when nobody holds the role). Returns false when there was no manager, it
+// refused, or time ran out.
+bool clipboard_handover(Display* display, Window window, const ClipboardAtoms& atoms, ClipboardOwner& owner,
+                        Window manager, Time time, std::chrono::milliseconds limit);
 
 }  // namespace pm::x11

@@ -8,7 +8,8 @@
 namespace pm::x11 {
 
 ClipboardManager::ClipboardManager(Display* display, Window window, const ClipboardAtoms& atoms)
-    : m_display(display), m_window(window), m_atoms(atoms)
+    : m_display(display), m_window(window), m_atoms(atoms),
+      m_holder(XGetSelectionOwner(display, atoms.clipboard_manager))
 {
 }
 
@@ -23,6 +24,8 @@ bool ClipboardManager::manager_claim(Time time)
         return false;
     m_owns = true;
     m_time = time;
+    m_holder = m_window;
+    m_holder_time = time;
     // ICCCM 2.8: a new manager tells every client with a MANAGER message on the root window:
     // time, selection, owner window.
     XEvent event{};
@@ -38,10 +41,12 @@ bool ClipboardManager::manager_claim(Time time)
     return true;
 }
 
-bool ClipboardManager::manager_other_holds() const
+bool ClipboardManager::manager_other_holds() const { return m_holder != None && m_holder != m_window; }
+
+void ClipboardManager::manager_holder_changed(Window holder, Time time)
 {
-    Window holder = XGetSelectionOwner(m_display, m_atoms.clipboard_manager);
-    return holder != None && holder != m_window;
+    m_holder = holder;
+    m_holder_time = time;
 }
 
 std::optional<XSelectionRequestEvent> ClipboardManager::manager_selection_request(const XSelectionRequestEvent& request)
@@ -105,13 +110,14 @@ void ClipboardManager::manager_answer(const XSelectionRequestEvent& request, boo
     XFlush(m_display);
 }
 
-void ClipboardManager::manager_release(Time time)
+void ClipboardManager::manager_release()
 {
     if (!m_owns)
         return;
     m_owns = false;
-    if (XGetSelectionOwner(m_display, m_atoms.clipboard_manager) == m_window)
-        XSetSelectionOwner(m_display, m_atoms.clipboard_manager, None, time);
+    // Our own claim's time: the server drops the release when the role changed hands since, so
+    // a manager that took it meanwhile keeps it, and no round trip is needed to know.
+    XSetSelectionOwner(m_display, m_atoms.clipboard_manager, None, m_time);
 }
 
 }  // namespace pm::x11

@@ -123,6 +123,7 @@ const ReadCase k_read_cases[] = {
     {"ForgedNotificationsAreIgnored", {"--forge"}, "the real text", "the real text"},
     {"RefusedTargetsFallsBackToUtf8String", {"--refuse-targets"}, "no list ✓", "no list ✓"},
     {"RefusedTargetsFallsBackToString", {"--refuse-targets", "--offer", "STRING"}, "caf\xe9", "café"},
+    {"TargetsListByIncrCannotTellSoIsNoText", {"--targets-incr"}, "maybe a secret", std::nullopt},
     {"HundredThousandTargets", {"--many-targets", "100000"}, "long list", "long list"},
     {"SecretMarkedTextIsNoText", {"--hint", "secret"}, "hunter2", std::nullopt},
     {"SecretMarkAfterManyTargetsIsNoText", {"--many-targets", "5000", "--hint", "secret"}, "hunter2", std::nullopt},
@@ -183,15 +184,32 @@ TEST_F(ClipboardBridgeTest, StormOfOwnershipChangesEndsWithTheLastText)
 
 // Replies to reads dropped for a newer change arrive late, after enough newer reads that every
 // property of ours has been asked for once: they must not pass for the last change's text, nor
-// (refused) make the last change count as one without text.
-class ClipboardBridgeLateReplies : public ClipboardBridgeTest, public ::testing::WithParamInterface<bool> {};
+// (refused) make the last change count as one without text. A former owner that refuses twice
+// sends a refusal no dropped read waits for any more, stamped with its own stale time: only that
+// time tells it from the current owner's.
+struct LateCase {
+    const char* name;
+    std::vector<std::string> args;  // late peer options
+};
+
+std::ostream& operator<<(std::ostream& out, const LateCase& c) { return out << c.name; }
+
+// clang-format off
+const LateCase k_late_cases[] = {
+    // name, late peer options
+    {"Answered", {}},
+    {"Refused", {"--refuse"}},
+    {"RefusedTwiceWithAStaleTime", {"--refuse", "--twice"}},
+};
+// clang-format on
+
+class ClipboardBridgeLateReplies : public ClipboardBridgeTest, public ::testing::WithParamInterface<LateCase> {};
 
 TEST_P(ClipboardBridgeLateReplies, NeverPassForTheCurrentRead)
 {
     start_host();
     std::vector<std::string> args{"late", "--count", "9", "--seed", "late"};
-    if (GetParam())
-        args.push_back("--refuse");
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
     PeerProcess& late = peer("late", args);
     EXPECT_TRUE(host->pump_until([&] { return late.said("served last"); }, 20s));
     EXPECT_TRUE(host->pump_until([&] { return !host->changes().empty(); }));
@@ -200,8 +218,8 @@ TEST_P(ClipboardBridgeLateReplies, NeverPassForTheCurrentRead)
     EXPECT_TRUE(captures("next", "after the late replies"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Replies, ClipboardBridgeLateReplies, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Refused" : "Answered"; });
+INSTANTIATE_TEST_SUITE_P(Replies, ClipboardBridgeLateReplies, ::testing::ValuesIn(k_late_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ClipboardBridgeTest, ChangeDuringAReadRestartsIt)
 {
@@ -368,10 +386,7 @@ TEST_F(ClipboardBridgeTest, SilentClipboardManagerDoesNotHoldUpTheExit)
     EXPECT_LT(took, 30s);
 }
 
-// FIXME: the handover's deadline now holds at every event, but a round trip before its loop
-// (XGetSelectionOwner) does not return while a peer floods requests; enable once the handover
-// needs no round trip, or bounds it.
-TEST_F(ClipboardBridgeTest, DISABLED_FloodOfRequestsDoesNotHoldUpTheExit)
+TEST_F(ClipboardBridgeTest, FloodOfRequestsDoesNotHoldUpTheExit)
 {
     start_host();
     PeerProcess& manager = peer("manager", {"manager", "--silent"});
@@ -380,7 +395,8 @@ TEST_F(ClipboardBridgeTest, DISABLED_FloodOfRequestsDoesNotHoldUpTheExit)
     PeerProcess& flood = peer("flood", {"flood-requests"});
     ASSERT_TRUE(flood.wait_said("flooding"));
     std::this_thread::sleep_for(300ms);
-    // Not a timing: without a deadline that holds at every event the bridge would never return.
+    // Not a timing: a round trip to the server, or a deadline that does not hold at every event,
+    // would keep the bridge from returning while the flood lasts.
     std::atomic<bool> ended{false};
     std::thread end([&] {
         host->end_bridge();

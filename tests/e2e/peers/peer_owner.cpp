@@ -33,6 +33,8 @@ struct Transfer {
     Atom type = 0;
     std::size_t offset = 0;   // bytes of the text sent
     std::size_t flooded = 0;  // filler bytes sent after the text
+    bool is_list = false;     // a TARGETS list, sent in one chunk, instead of the text
+    std::vector<long> atoms;  // that list while it is not sent
     long chunks = 0;
     bool last_written = false;
 };
@@ -157,6 +159,24 @@ private:
                 list.push_back(static_cast<long>(a));
             if (m_o.has("hint"))
                 list.push_back(static_cast<long>(m_p.password_hint));
+            if (m_o.has("targets-incr")) {
+                // The list by INCR, as an owner with a very long one sends it: one chunk, then
+                // the zero-length end.
+                XSelectInput(m_p.display, request.requestor, PropertyChangeMask);
+                long claim = static_cast<long>(list.size() * 4);
+                XChangeProperty(m_p.display, request.requestor, property, m_p.incr, 32, PropModeReplace,
+                                reinterpret_cast<unsigned char*>(&claim), 1);
+                Transfer t;
+                t.requestor = request.requestor;
+                t.property = property;
+                t.type = XA_ATOM;
+                t.is_list = true;
+                t.atoms = std::move(list);
+                m_transfers.push_back(std::move(t));
+                m_p.notify(request, property);
+                say("incr started");
+                return;
+            }
             XChangeProperty(m_p.display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<unsigned char*>(list.data()), static_cast<int>(list.size()));
             m_p.notify(request, property);
@@ -239,6 +259,15 @@ private:
         if (m_o.number("die-after-chunks", -1) == t->chunks) {
             say("dying");
             _exit(3);
+        }
+        if (t->is_list) {
+            XChangeProperty(m_p.display, t->requestor, t->property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(t->atoms.data()), static_cast<int>(t->atoms.size()));
+            XFlush(m_p.display);
+            t->last_written = t->atoms.empty();
+            t->atoms.clear();
+            t->chunks++;
+            return;
         }
         // The chunk: text first, then filler up to --flood bytes, then the zero-length end.
         std::string chunk;
@@ -352,11 +381,12 @@ int run_late(Peer& p, const Options& options)
     // --count ownership changes, each "<seed>-<i>" and the last "<seed>-last", each with its own
     // timestamp. The requests that come while a text is ours are held, not answered, until the
     // last change has been asked for (or asking has stopped for a second). Then the held ones are
-    // answered in the order they came, each with the text of its own change (--refuse: refused),
-    // and then the requests for the last text.
+    // answered in the order they came, each with the text of its own change (--refuse: refused;
+    // --twice: each answer sent twice), and then the requests for the last text.
     long count = options.number("count", 9);
     std::string prefix = options.get("seed", "late");
     const bool refuse = options.has("refuse");
+    const int answers = options.has("twice") ? 2 : 1;
     struct Held {
         XSelectionRequestEvent request;
         std::string text;
@@ -384,7 +414,7 @@ int run_late(Peer& p, const Options& options)
     say("holding " + std::to_string(held.size()));
     for (const Held& h : held) {
         // The requests for the last text come last, whenever they came.
-        if (h.text != text) {
+        for (int i = 0; i < answers && h.text != text; ++i) {
             if (refuse)
                 p.notify(h.request, 0);
             else
