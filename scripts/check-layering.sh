@@ -32,8 +32,13 @@ broken_rule() {
       rule="X11 headers only in platform/drivers/x11/"
       return
     fi
-    if [[ $target =~ ^\<(wayland-|xkbcommon/|.*-client-protocol\.h) && $file != platform/drivers/wayland/* ]]; then
+    if [[ $target =~ ^\<(wayland-|.*-client-protocol\.h) && $file != platform/drivers/wayland/* ]]; then
       rule="Wayland headers only in platform/drivers/wayland/"
+      return
+    fi
+    # xkbcommon serves both display drivers (keysyms to characters, keymaps), nothing else.
+    if [[ $target == '<xkbcommon/'* && $file != platform/drivers/x11/* && $file != platform/drivers/wayland/* ]]; then
+      rule="xkbcommon only in the display drivers"
       return
     fi
     ;;
