@@ -90,6 +90,10 @@ protected:
 
 TEST_F(PrivacyTest, NoTextOutlivesItsEntryAnywhereInTheProcess)
 {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer keeps freed blocks in its quarantine and maps terabytes of shadow: "
+                    "the scan runs in the normal build";
+#endif
     // 1. Delete, and Clear all of a short and a long text.
     then([&] {
         copy_marked(k_deleted, 40);

@@ -57,6 +57,10 @@ protected:
 
 TEST_F(RavletPrivacy, DeletedAndClearedTextsAreGoneFromItsMemory)
 {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "a ravlet built with AddressSanitizer keeps freed blocks in its quarantine: the scan runs "
+                    "in the normal build";
+#endif
     start_ravlet();
     // 1. Delete one text; Clear all of a 15-byte one and a long one.
     ASSERT_TRUE(copy_marked(k_deleted, 40, 1));
@@ -99,6 +103,11 @@ TEST_F(RavletPrivacy, TextsSitInLockedUndumpedPagesOfAProcessThatCannotBeDumped)
         EXPECT_EQ(mem.st_uid, 0u) << "/proc/PID/mem still belongs to the user: the process is dumpable";
     }
     // 3. A mapping both locked and marked "dd" (do not dump): the text arena.
+#ifdef __SANITIZE_ADDRESS__
+    const bool lock_expected = false;  // AddressSanitizer turns mlock into nothing
+#else
+    const bool lock_expected = true;
+#endif
     std::istringstream smaps(proc_file("smaps"));
     std::string line;
     long locked_kb = 0;
@@ -106,8 +115,8 @@ TEST_F(RavletPrivacy, TextsSitInLockedUndumpedPagesOfAProcessThatCannotBeDumped)
     while (std::getline(smaps, line)) {
         if (line.rfind("Locked:", 0) == 0)
             locked_kb = std::stol(line.substr(7));
-        if (line.rfind("VmFlags:", 0) == 0 && locked_kb > 0 && line.find(" dd") != std::string::npos &&
-            line.find(" lo") != std::string::npos)
+        const bool locked = locked_kb > 0 && line.find(" lo") != std::string::npos;
+        if (line.rfind("VmFlags:", 0) == 0 && line.find(" dd") != std::string::npos && (locked || !lock_expected))
             locked_and_undumped = true;
     }
     EXPECT_TRUE(locked_and_undumped) << "no locked mapping left out of core dumps";
