@@ -91,8 +91,11 @@ void check_trim(std::string_view bytes)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    check_from_latin1(bytes);
-    check_to_latin1(bytes);
+    // The reader ends every text at its first NUL before converting it, so the conversions only
+    // ever see text without one; cutting there is the trim checked below.
+    const std::string_view text = bytes.substr(0, bytes.find('\0'));
+    check_from_latin1(text);
+    check_to_latin1(text);
     check_trim(bytes);
     return 0;
 }

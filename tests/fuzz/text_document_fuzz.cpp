@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using pm::TextDocument;
@@ -50,7 +51,7 @@ public:
     void play()
     {
         while (m_input.remaining_bytes() > 0) {
-            const std::string before = m_doc.text();
+            const std::string before(m_doc.text());
             const bool grew_allowed = step(before);
             check(before, grew_allowed);
         }
@@ -148,7 +149,7 @@ private:
         case 12: m_doc.select_all(); break;
         case 13: {
             // The display form maps every boundary there and back.
-            const std::string& shown = m_doc.display_text();
+            const std::string_view shown = m_doc.display_text();
             FUZZ_CHECK(fuzz::valid_utf8(shown));
             const std::size_t pos = m_doc.snap(position());
             FUZZ_CHECK(m_doc.from_display(m_doc.to_display(pos)) == pos);
@@ -182,7 +183,7 @@ private:
     // What holds after every operation.
     void check(const std::string& before, bool growth_limited)
     {
-        const std::string& text = m_doc.text();
+        const std::string_view text = m_doc.text();
         FUZZ_CHECK(text.find('\0') == std::string::npos);
         FUZZ_CHECK(m_doc.caret() <= text.size() && m_doc.anchor() <= text.size());
         FUZZ_CHECK(on_boundary(text, m_doc.caret()));
