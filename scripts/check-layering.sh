@@ -15,9 +15,9 @@ project_root='^(history|platform|mainwin|editor|tests|bench)/'
 list_includes() {
   scripts/list-sources.sh | tr '\n' '\0' | xargs -0 -r awk '
     match($0, /^[ \t]*#[ \t]*include[ \t]*[<"][^>"]*[>"]/) {
-      spec = substr($0, RSTART, RLENGTH)
-      sub(/^[ \t]*#[ \t]*include[ \t]*/, "", spec)
-      print FILENAME "\t" FNR "\t" substr(spec, 1, 1) "\t" substr(spec, 2, length(spec) - 2)
+      included = substr($0, RSTART, RLENGTH)
+      sub(/^[ \t]*#[ \t]*include[ \t]*/, "", included)
+      print FILENAME "\t" FNR "\t" substr(included, 1, 1) "\t" substr(included, 2, length(included) - 2)
     }'
 }
 

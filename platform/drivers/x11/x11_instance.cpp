@@ -2,6 +2,7 @@
 #include "platform/drivers/x11/x11_instance.h"
 
 #include "platform/drivers/x11/x11_error_trap.h"
+#include "platform/drivers/x11/x11_windows.h"
 
 #include <X11/Xutil.h>
 #include <poll.h>
@@ -136,18 +137,9 @@ bool instance_answer(Connection& c, const InstanceAtoms& atoms, const XClientMes
 void instance_activate(Connection& c, Window w, Time user_time)
 {
     const Time time = user_time != CurrentTime ? user_time : connection_timestamp(c);
-    if (connection_wm_supports(c, c.atoms.net_active_window)) {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = w;
-        e.xclient.message_type = c.atoms.net_active_window;
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = 2;  // source: a pager, which the user drives directly
-        e.xclient.data.l[1] = static_cast<long>(time);
-        e.xclient.data.l[2] = 0;
-        XSendEvent(c.display, c.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    // The user asked for the window directly (a second start, the hotkey), as from a pager.
+    if (windows_request_active(c, w, ActivationSource::Pager, time, 0))
         return;
-    }
     ErrorTrap trap(c.display);
     XMapRaised(c.display, w);
     XSetInputFocus(c.display, w, RevertToParent, time);

@@ -226,23 +226,29 @@ void windows_show(Connection& c, Window w, SurfaceKind kind, bool visible)
 
 void windows_minimize(Connection& c, Window w) { XIconifyWindow(c.display, w, c.screen); }
 
+bool windows_request_active(Connection& c, Window w, ActivationSource source, Time time, Window current)
+{
+    if (!connection_wm_supports(c, c.atoms.net_active_window))
+        return false;
+    // EWMH: who asks, the time of the user's action that led here, and the window of ours that
+    // is active now, so the window manager need not suspect theft.
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = c.atoms.net_active_window;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(source);
+    e.xclient.data.l[1] = static_cast<long>(time);
+    e.xclient.data.l[2] = static_cast<long>(current);
+    XSendEvent(c.display, c.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    return true;
+}
+
 void windows_activate(Connection& c, Window w, Window current)
 {
     const Time time = connection_timestamp(c);
-    if (connection_wm_supports(c, c.atoms.net_active_window)) {
-        // EWMH: source 1 (an application), the time of the user's action that led here, and
-        // the window of ours that is active now, so the window manager need not suspect theft.
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = w;
-        e.xclient.message_type = c.atoms.net_active_window;
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = 1;
-        e.xclient.data.l[1] = static_cast<long>(time);
-        e.xclient.data.l[2] = static_cast<long>(current);
-        XSendEvent(c.display, c.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    if (windows_request_active(c, w, ActivationSource::Application, time, current))
         return;
-    }
     // No window manager to ask: raise and focus it ourselves (fails harmlessly when unmapped).
     ErrorTrap trap(c.display);
     XRaiseWindow(c.display, w);

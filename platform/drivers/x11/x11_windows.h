@@ -35,6 +35,15 @@ void windows_show(Connection& c, Window w, SurfaceKind kind, bool visible);
 // Asks the window manager to iconify the window.
 void windows_minimize(Connection& c, Window w);
 
+// Who asks the window manager for an activation (EWMH's source indication).
+enum class ActivationSource : long {
+    Application = 1,  // the program itself
+    Pager = 2,        // on the user's direct request, as a pager or task bar asks
+};
+
+// Sends _NET_ACTIVE_WINDOW for `w` at `time`; false when the window manager offers none.
+bool windows_request_active(Connection& c, Window w, ActivationSource source, Time time, Window current);
+
 // Asks for the keyboard focus and raising: _NET_ACTIVE_WINDOW when the window manager offers
 // it, else raise and focus directly. `current` is our window that has the focus now (or 0).
 void windows_activate(Connection& c, Window w, Window current);
