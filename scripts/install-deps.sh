@@ -8,10 +8,13 @@ packages=(
   g++ cmake ninja-build pkg-config clang-format git
   # libraries
   libcairo2-dev libpango1.0-dev libx11-dev libxfixes-dev libxkbcommon-dev
+  libwayland-dev wayland-protocols
   fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb openbox xclip xsel xdotool x11-utils libxtst-dev x11-xkb-utils
+  # the Wayland tests: a headless compositor and its clients
+  sway wl-clipboard wtype grim
   # fuzzing (clang's libFuzzer and its sanitizer runtimes)
   clang libclang-rt-14-dev
   # a real GTK program as a clipboard peer

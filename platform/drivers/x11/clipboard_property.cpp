@@ -1,7 +1,7 @@
 // Bounded, wiped property reads for the clipboard bridge.
 #include "platform/drivers/x11/clipboard_property.h"
 
-#include "platform/drivers/x11/clipboard_text.h"
+#include "platform/drivers/clipboard_text.h"
 
 namespace pm::x11 {
 

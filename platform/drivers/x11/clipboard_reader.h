@@ -3,10 +3,10 @@
 // a request sent and an event awaited, with an idle timeout and an overall deadline.
 #pragma once
 
+#include "platform/drivers/clipboard_text.h"
 #include "platform/drivers/x11/clipboard_atoms.h"
 #include "platform/drivers/x11/clipboard_change.h"
 #include "platform/drivers/x11/clipboard_incr.h"
-#include "platform/drivers/x11/clipboard_text.h"
 
 #include <X11/Xlib.h>
 

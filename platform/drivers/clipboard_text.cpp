@@ -1,11 +1,11 @@
-// Wiped clipboard bytes and the UTF-8/Latin-1 conversions of the X11 clipboard bridge.
-#include "platform/drivers/x11/clipboard_text.h"
+// Wiped clipboard bytes and the UTF-8/Latin-1 conversions of the display drivers.
+#include "platform/drivers/clipboard_text.h"
 
 #include "platform/text/utf8.h"
 
 #include <cstring>
 
-namespace pm::x11 {
+namespace pm {
 
 void clipboard_wipe(void* data, std::size_t size)
 {
@@ -90,4 +90,4 @@ void clipboard_utf8_to_latin1(std::string_view utf8, ClipboardText& out)
     }
 }
 
-}  // namespace pm::x11
+}  // namespace pm

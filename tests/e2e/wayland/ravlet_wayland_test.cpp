@@ -1,0 +1,178 @@
+// The real ravlet program on a headless sway through its Wayland driver: copies made by wl-copy
+// reach the list while another window (or none of Ravlet's) has the focus, Copy and Edit put the
+// text back for wl-paste byte for byte, the keys work as on X11, and misbehaving clipboard owners
+// neither freeze it nor cost it the next change.
+//
+// What the tests see is what a user sees: the rows of the list (from the screen, through grim),
+// the clipboard (wl-paste), and the windows sway manages (swaymsg).
+#include "tests/e2e/ui/screen_probes.h"
+#include "tests/e2e/wayland/wayland_session.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace e2e {
+namespace {
+
+const std::string k_main_title = "Ravlet6";
+
+class RavletWayland : public WaylandSessionTest {
+protected:
+    void SetUp() override
+    {
+        WaylandSessionTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        SpawnOptions options;
+        options.stderr_path = test_output_dir() + "/ravlet.stderr";
+        ravlet = session->spawn({RAVLET_BINARY}, options);
+        ASSERT_TRUE(ravlet.running());
+        ASSERT_TRUE(wait_until([&] {
+            auto w = main_window();
+            return w && w->focused;
+        })) << "no focused Ravlet window";
+        ASSERT_TRUE(rows_become(0));
+    }
+    void TearDown() override
+    {
+        peers.clear();
+        ravlet.stop();
+        WaylandSessionTest::TearDown();
+    }
+
+    std::optional<SwayWindow> main_window() { return session->window("ravlet", k_main_title); }
+
+    // Rows of text in the list: the client area below the menu bar, without the scroll bar.
+    int list_rows()
+    {
+        const auto w = main_window();
+        if (!w || !w->visible)
+            return -1;
+        const int menu_bar = 30;
+        auto image = session->capture(w->x + 2, w->y + menu_bar, w->width - 24, w->height - menu_bar - 4);
+        return image ? static_cast<int>(find_bands(*image, 4).size()) : -1;
+    }
+    bool rows_become(int n)
+    {
+        return wait_until([&] { return list_rows() == n; });
+    }
+
+    void copy(const std::string& text) { ASSERT_EQ(session->run({"wl-copy"}, text).exit_code, 0); }
+    std::string paste() { return session->run({"wl-paste", "-n"}).out; }
+    // wtype makes a new virtual keyboard each time; the pause lets its keymap and the keyboard focus
+    // arrive before the first key does.
+    void keys(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"-s", "150"});
+        ASSERT_TRUE(session->wtype(args));
+    }
+
+    // File > Copy by keyboard on the selected entry.
+    void copy_selected() { keys({"-M", "alt", "f", "-m", "alt", "-s", "300", "c"}); }
+
+    ChildProcess& peer(const std::string& mode, const std::string& text)
+    {
+        SpawnOptions options;
+        options.stdout_path = test_output_dir() + "/peer-" + mode + ".out";
+        peers.push_back(session->spawn({WAYLAND_CLIPBOARD_PEER, mode, text}, options));
+        return peers.back();
+    }
+    std::string peer_log(const std::string& mode) { return read_file(test_output_dir() + "/peer-" + mode + ".out"); }
+
+    ChildProcess ravlet;
+    std::vector<ChildProcess> peers;
+};
+
+// Copies made while Ravlet is hidden (Esc) enter the history; a second start shows the window again.
+TEST_F(RavletWayland, CopiesReachTheListWithoutFocusAndASecondStartShowsIt)
+{
+    keys({"-k", "Escape"});
+    ASSERT_TRUE(wait_until([&] { return !main_window(); })) << "Esc did not hide the window";
+    const std::string texts[] = {"plain ASCII", "UTF-8: Grüße, мир, ✓", std::string(16383, 'a')};
+    for (const std::string& text : texts)
+        copy(text);
+    // 16,384 bytes are refused: the text after it is the only one more.
+    copy(std::string(16384, 'b'));
+    copy("after the refused one");
+    ASSERT_TRUE(wait_until([&] { return paste() == "after the refused one"; }));
+
+    const RunResult second = session->run({RAVLET_BINARY});
+    EXPECT_EQ(second.exit_code, 0);
+    ASSERT_TRUE(wait_until([&] { return main_window().has_value(); })) << "the second start did not show it";
+    EXPECT_TRUE(rows_become(4)) << list_rows();
+    session->screenshot("main-window");
+}
+
+// File > Copy and the editor's OK put the entry's text back byte for byte.
+TEST_F(RavletWayland, CopyAndEditPutTheTextBack)
+{
+    const std::string text = "line one\nline two — ünïcode\n\ttabbed";
+    copy(text);
+    copy("second");
+    ASSERT_TRUE(rows_become(2));
+    // The older entry, then File > Copy.
+    keys({"-k", "Down"});
+    copy_selected();
+    EXPECT_TRUE(wait_until([&] { return paste() == text; })) << paste();
+
+    copy("third");
+    ASSERT_TRUE(rows_become(3));
+    keys({"-k", "End"});
+    keys({"-k", "F2"});
+    ASSERT_TRUE(wait_until([&] { return session->windows().size() == 2; })) << "no editor";
+    session->screenshot("editor");
+    keys({"-k", "Return"});
+    EXPECT_TRUE(wait_until([&] { return paste() == text; })) << paste();
+}
+
+// Del deletes the selected entry; Enter opens the editor and Esc cancels it.
+TEST_F(RavletWayland, DelDeletesAndEnterEdits)
+{
+    copy("one");
+    copy("two");
+    ASSERT_TRUE(rows_become(2));
+    keys({"-k", "Delete"});
+    EXPECT_TRUE(rows_become(1));
+    keys({"-k", "Return"});
+    EXPECT_TRUE(wait_until([&] { return session->windows().size() == 2; })) << "Enter opened no editor";
+    keys({"-k", "Escape"});
+    EXPECT_TRUE(wait_until([&] { return session->windows().size() == 1; })) << "Esc left the editor open";
+}
+
+// A peer that misbehaves costs Ravlet neither its loop nor the next change.
+struct PeerCase {
+    const char* mode;
+    const char* name;
+};
+
+class RavletWaylandPeers : public RavletWayland, public ::testing::WithParamInterface<PeerCase> {};
+
+TEST_P(RavletWaylandPeers, TheNextOrdinaryCopyIsCaptured)
+{
+    const PeerCase& c = GetParam();
+    const std::string secret_text = "hunter2-must-not-be-read";
+    peer(c.mode, c.mode == std::string("secret") ? secret_text : std::string("peer text"));
+    ASSERT_TRUE(wait_until([&] { return peer_log(c.mode).find("ready") != std::string::npos; }, 20s));
+    copy("the ordinary copy after");
+    // The newest change is at the top of the list, and File > Copy gives it back.
+    ASSERT_TRUE(wait_until([&] { return list_rows() >= 1; }));
+    keys({"-k", "Home"});
+    session->run({"wl-copy", "placeholder"});
+    copy_selected();
+    EXPECT_TRUE(wait_until([&] { return paste() == "the ordinary copy after"; })) << paste();
+    if (c.mode == std::string("secret")) {
+        // The hint was read, the text never asked for.
+        EXPECT_EQ(peer_log(c.mode).find("send text/plain"), std::string::npos) << peer_log(c.mode);
+        EXPECT_NE(peer_log(c.mode).find("send x-kde-passwordManagerHint"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, RavletWaylandPeers,
+                         ::testing::Values(PeerCase{"never", "NeverWrites"}, PeerCase{"forever", "WritesForever"},
+                                           PeerCase{"exit", "ExitsAtOnce"}, PeerCase{"secret", "MarkedSecret"},
+                                           PeerCase{"storm", "StormOf1000"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e
