@@ -158,10 +158,29 @@ void Clipboard::selection_changed(zwlr_data_control_offer_v1* proxy)
     if (m_selection && m_selection != proxy)
         forget_offer(m_selection);
     m_selection = proxy;
-    const auto it = proxy ? m_offers.find(proxy) : m_offers.end();
+    // 2. Acted on once the events that came with it are dispatched: a peer that changes the
+    //    selection a thousand times in a row would otherwise get a thousand pipes sent through
+    //    the connection at once, more than libwayland holds (it then ends the connection).
+    m_selection_new = true;
+}
+
+void Clipboard::clipboard_events_dispatched()
+{
+    if (!m_selection_new || !m_device)
+        return;
+    // A pipe goes out only when nothing waits to be sent before it; the loop polls until then.
+    if (!connection_drained(m_connection))
+        return;
+    m_selection_new = false;
+    take_selection();
+}
+
+void Clipboard::take_selection()
+{
+    const auto it = m_selection ? m_offers.find(m_selection) : m_offers.end();
     const Offer* offer = it == m_offers.end() ? nullptr : it->second.get();
 
-    // 2. Cleared: its owner exited or cleared it on purpose (the two look the same). The text
+    // 1. Cleared: its owner exited or cleared it on purpose (the two look the same). The text
     //    read whole from that owner is served again by us (see the header); without one the
     //    clipboard is empty.
     if (!offer) {
@@ -171,11 +190,11 @@ void Clipboard::selection_changed(zwlr_data_control_offer_v1* proxy)
         report(std::nullopt);
         return;
     }
-    // 3. Our own source: the store holds its text already.
+    // 2. Our own source: the store holds its text already.
     if (offer->has(m_marker))
         return;
     m_kept.reset();
-    // 4. A password manager's hint is read first, and alone; then the best text type offered.
+    // 3. A password manager's hint is read first, and alone; then the best text type offered.
     if (offer->has(k_secret_hint)) {
         if (!start_receive(k_secret_hint, true))
             report(std::nullopt);

@@ -50,6 +50,9 @@ public:
     std::optional<Clock::time_point> clipboard_deadline() const;
     // Drops the transfers whose time ran out at `now`.
     void clipboard_timeouts(Clock::time_point now);
+    // Acts on the newest selection once the events that arrived together are dispatched: a burst
+    // of changes costs one read, not one pipe each.
+    void clipboard_events_dispatched();
 
     // The oldest change read to its end and not taken yet: the outer optional is empty when none
     // waits; the inner one is empty when the new selection offers no text that may be taken.
@@ -73,6 +76,7 @@ private:
     static void on_cancelled(void* data, zwlr_data_control_source_v1* source);
 
     void selection_changed(zwlr_data_control_offer_v1* offer);
+    void take_selection();
     void forget_offer(zwlr_data_control_offer_v1* offer);
     // Receives the best text type the selection offers; false when it offers none.
     bool start_text();
@@ -91,7 +95,8 @@ private:
 
     std::map<zwlr_data_control_offer_v1*, std::unique_ptr<Offer>> m_offers;  // introduced, not yet dropped
     zwlr_data_control_offer_v1* m_selection = nullptr;                       // the current selection's offer
-    std::unique_ptr<Read> m_read;                                            // the read in flight
+    bool m_selection_new = false;  // changed since the last events were dispatched, not acted on yet
+    std::unique_ptr<Read> m_read;  // the read in flight
 
     // The last text read whole from the current selection's owner: what the takeover serves.
     std::unique_ptr<ClipboardText> m_kept;

@@ -127,4 +127,13 @@ bool connection_flush(Connection& c)
     return true;
 }
 
+bool connection_drained(Connection& c)
+{
+    while (wl_display_flush(c.display.get()) < 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace pm::wayland

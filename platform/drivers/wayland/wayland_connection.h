@@ -83,5 +83,9 @@ std::unique_ptr<Connection> connection_open(std::string& why);
 
 // Sends what is buffered; false when the connection is broken.
 bool connection_flush(Connection& c);
+// Sends what is buffered; true only when all of it went out. A request that carries a descriptor
+// waits for this: libwayland holds few descriptors unsent and ends the connection when one more
+// does not fit.
+bool connection_drained(Connection& c);
 
 }  // namespace pm::wayland

@@ -395,6 +395,7 @@ std::optional<DriverEvent> WaylandDriver::wait_event(int timeout_ms)
         // 1. What is already known: events the listeners queued, then the deadlines that passed.
         if (!m_lost && wl_display_dispatch_pending(display) < 0)
             lose("the Wayland compositor closed the connection");
+        m_clipboard->clipboard_events_dispatched();
         const auto now = Clock::now();
         m_clipboard->clipboard_timeouts(now);
         take_clipboard_changes();

@@ -104,10 +104,9 @@ TEST_F(RavletWayland, CopiesReachTheListWithoutFocusAndASecondStartShowsIt)
     session->screenshot("main-window");
 }
 
-// File > Copy and the editor's OK put the entry's text back byte for byte.
-// FIXME: File > Copy of the older entry leaves wl-copy's text on the clipboard here, while the same
-// keys work in the peer tests; not yet understood.
-TEST_F(RavletWayland, DISABLED_CopyAndEditPutTheTextBack)
+// File > Copy and the editor's OK put the entry's text back byte for byte. A copied entry becomes
+// the newest (the first row), as the clipboard change it makes is seen like any other.
+TEST_F(RavletWayland, CopyAndEditPutTheTextBack)
 {
     const std::string text = "line one\nline two — ünïcode\n\ttabbed";
     copy(text);
@@ -119,9 +118,11 @@ TEST_F(RavletWayland, DISABLED_CopyAndEditPutTheTextBack)
     copy_selected();
     EXPECT_TRUE(wait_until([&] { return paste() == text; })) << paste();
 
+    // The rows are now: "third", the text, "second". The text again, in the editor, and OK.
     copy("third");
     ASSERT_TRUE(rows_become(3));
-    keys({"-k", "End"});
+    keys({"-k", "Home"});
+    keys({"-k", "Down"});
     keys({"-k", "F2"});
     ASSERT_TRUE(wait_until([&] { return session->windows().size() == 2; })) << "no editor";
     session->screenshot("editor");
@@ -157,6 +158,13 @@ TEST_P(RavletWaylandPeers, TheNextOrdinaryCopyIsCaptured)
     const std::string secret_text = "hunter2-must-not-be-read";
     peer(c.mode, c.mode == std::string("secret") ? secret_text : std::string("peer text"));
     ASSERT_TRUE(wait_until([&] { return peer_log(c.mode).find("ready") != std::string::npos; }, 20s));
+    // After a storm, the ordinary copy counts only once Ravlet has caught up with it: changes that
+    // come faster than they can be read are dropped for the newest, by design. Ravlet asking for
+    // the last owner's text is the sign.
+    if (c.mode == std::string("storm")) {
+        ASSERT_TRUE(wait_until([&] { return peer_log(c.mode).find("peer text-999") != std::string::npos; }, 20s))
+            << peer_log(c.mode);
+    }
     copy("the ordinary copy after");
     // One more copy, so that what File > Copy puts back can only come from Ravlet: the ordinary
     // copy is then the second row.
@@ -166,6 +174,7 @@ TEST_P(RavletWaylandPeers, TheNextOrdinaryCopyIsCaptured)
     keys({"-k", "Down"});
     copy_selected();
     EXPECT_TRUE(wait_until([&] { return paste() == "the ordinary copy after"; })) << paste();
+    EXPECT_TRUE(ravlet.running());
     if (c.mode == std::string("secret")) {
         // The hint was read, the text never asked for.
         EXPECT_EQ(peer_log(c.mode).find("send text/plain"), std::string::npos) << peer_log(c.mode);
@@ -176,9 +185,7 @@ TEST_P(RavletWaylandPeers, TheNextOrdinaryCopyIsCaptured)
 INSTANTIATE_TEST_SUITE_P(Peers, RavletWaylandPeers,
                          ::testing::Values(PeerCase{"never", "NeverWrites"}, PeerCase{"forever", "WritesForever"},
                                            PeerCase{"exit", "ExitsAtOnce"}, PeerCase{"secret", "MarkedSecret"},
-                                           // FIXME: after the storm of 1,000 changes the list is not
-                                           // read back within the wait; not yet understood.
-                                           PeerCase{"storm", "DISABLED_StormOf1000"}),
+                                           PeerCase{"storm", "StormOf1000"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,7 +5,8 @@
 //   forever  writes without end                        exit     exits right after taking it
 //   secret   marks the text secret for password managers (and logs any request for the text)
 //   storm    takes the selection 1,000 times in a row, each with its own text, then serves the last
-// Every request is logged on stdout as "send MIME". Usage: wayland_clipboard_peer MODE TEXT
+// Every request is logged on stdout as "send MIME" (in a storm, "send MIME TEXT-N").
+// Usage: wayland_clipboard_peer MODE TEXT
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
 #include <fcntl.h>
@@ -57,7 +58,11 @@ void write_all(int fd, const std::string& bytes)
 void on_send(void* data, zwlr_data_control_source_v1*, const char* mime, int32_t fd)
 {
     auto* peer = static_cast<Peer*>(data);
-    std::printf("send %s\n", mime);
+    // A storm's reader is told apart by the text it got: only the last owner's is served.
+    if (peer->mode == "storm")
+        std::printf("send %s %s\n", mime, peer->text.c_str());
+    else
+        std::printf("send %s\n", mime);
     std::fflush(stdout);
     if (peer->mode == "never") {
         peer->held.push_back(fd);
