@@ -318,7 +318,7 @@ void WaylandDriver::activate_surface(SurfaceId id)
     Surface* s = find(id);
     if (!s || s->desc.kind == SurfaceKind::Popup)
         return;
-    if (!s->shell || !s->configured) {
+    if (!s->shell || !s->mapped) {
         s->activate_on_map = true;
         return;
     }

@@ -90,6 +90,7 @@ public:
         bool shown = false;       // what the window system asked for
         bool hidden = false;      // minimised by unmapping (no minimised state in the compositor)
         bool configured = false;  // the first configure of the present role was answered
+        bool mapped = false;      // a buffer was committed since the role was given
         bool activate_on_map = false;
         int configure_width = 0;  // the size the compositor asked for, 0: ours
         int configure_height = 0;
@@ -122,6 +123,7 @@ private:
     void unmap_surface(SurfaceId id);
     bool popup_up() const;
     void request_activation(SurfaceId id, const std::string& token);
+    void activate_mapped(SurfaceId id);
     void take_clipboard_changes();
     void lose(const char* why);
 

@@ -153,6 +153,7 @@ void WaylandDriver::map_surface(SurfaceId id)
     Connection& c = *m_connection;
     SurfaceRef* ref = s->ref.get();
     s->configured = false;
+    s->mapped = false;
     s->shell = xdg_wm_base_get_xdg_surface(c.wm_base.get(), s->surface);
     xdg_surface_add_listener(s->shell, &k_shell_listener, ref);
 
@@ -226,6 +227,7 @@ void WaylandDriver::unmap_surface(SurfaceId id)
     s->popup = nullptr;
     s->shell = nullptr;
     s->configured = false;
+    s->mapped = false;
     // A surface that gets a role again must come without a buffer.
     wl_surface_attach(s->surface, nullptr, 0, 0);
     wl_surface_commit(s->surface);
@@ -267,16 +269,13 @@ void WaylandDriver::on_shell_configure(SurfaceId id, std::uint32_t serial)
         if (s->image && present_image(*m_connection, s->surface, s->buffers, s->image.get(),
                                       {0, 0, cairo_image_surface_get_width(s->image.get()),
                                        cairo_image_surface_get_height(s->image.get())})) {
+            activate_mapped(id);
         } else {
             DriverEvent ev;
             ev.kind = DriverEvent::Kind::Exposed;
             ev.surface = id;
             ev.rect = {0, 0, s->desc.rect.cx, s->desc.rect.cy};
             push(ev);
-        }
-        if (s->activate_on_map) {
-            s->activate_on_map = false;
-            activate_surface(id);
         }
     } else {
         wl_surface_commit(s->surface);
@@ -358,8 +357,21 @@ void WaylandDriver::present(SurfaceId id, cairo_surface_t* image, const ScreenRe
         s->image.reset(cairo_surface_reference(image));
     if (!s->shell || !s->configured)
         return;
-    present_image(*m_connection, s->surface, s->buffers, image, dirty);
+    if (present_image(*m_connection, s->surface, s->buffers, image, dirty))
+        activate_mapped(id);
     connection_flush(*m_connection);
+}
+
+void WaylandDriver::activate_mapped(SurfaceId id)
+{
+    // A surface is mapped once its first buffer is committed; the compositor ignores activation
+    // of one that is not, so a request made while it was hidden waits for that.
+    Surface* s = find(id);
+    if (!s)
+        return;
+    s->mapped = true;
+    if (std::exchange(s->activate_on_map, false))
+        activate_surface(id);
 }
 
 }  // namespace pm::wayland

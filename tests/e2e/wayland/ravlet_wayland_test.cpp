@@ -99,9 +99,33 @@ TEST_F(RavletWayland, CopiesReachTheListWithoutFocusAndASecondStartShowsIt)
 
     const RunResult second = session->run({RAVLET_BINARY});
     EXPECT_EQ(second.exit_code, 0);
-    ASSERT_TRUE(wait_until([&] { return main_window().has_value(); })) << "the second start did not show it";
+    ASSERT_TRUE(wait_until([&] {
+        auto w = main_window();
+        return w && w->focused;
+    })) << "the second start did not show it with the focus";
     EXPECT_TRUE(rows_become(4)) << list_rows();
     session->screenshot("main-window");
+}
+
+// A second start gives the window the keyboard although the user is elsewhere (another
+// workspace, after using the window): it asks the compositor for an activation token and hands it to the running
+// Ravlet, which activates its window with it (the session focuses on activation).
+TEST_F(RavletWayland, ASecondStartFocusesTheWindowFromAnotherWorkspace)
+{
+    // A key first, as a user would have used the window: a token that Ravlet asked for itself
+    // would name that key's event, and the compositor refuses such a token to a window without
+    // the focus.
+    keys({"-k", "Down"});
+    ASSERT_TRUE(session->command("workspace 2"));
+    ASSERT_TRUE(wait_until([&] {
+        auto w = main_window();
+        return w && !w->focused;
+    }));
+    EXPECT_EQ(session->run({RAVLET_BINARY}).exit_code, 0);
+    EXPECT_TRUE(wait_until([&] {
+        auto w = main_window();
+        return w && w->focused;
+    })) << "the window did not get the focus";
 }
 
 // File > Copy and the editor's OK put the entry's text back byte for byte. A copied entry becomes

@@ -165,6 +165,8 @@ bool WaylandSession::wtype(const std::vector<std::string>& args)
     return run(argv).exit_code == 0;
 }
 
+bool WaylandSession::command(const std::string& what) { return run({"swaymsg", "-s", m_ipc, what}).exit_code == 0; }
+
 std::vector<SwayWindow> WaylandSession::windows()
 {
     std::vector<SwayWindow> found;

@@ -52,6 +52,8 @@ public:
     // Types with wtype (`args` as wtype takes them); true when it ended with status 0.
     bool wtype(const std::vector<std::string>& args);
 
+    // Runs a sway command (as swaymsg takes it); true when sway carried it out.
+    bool command(const std::string& what);
     // The windows of sway's tree (floating ones included).
     std::vector<SwayWindow> windows();
     // The window with `app_id` and `title`, nothing when there is none.
