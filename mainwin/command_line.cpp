@@ -49,7 +49,7 @@ void print_help()
 const CommandLineOption k_command_line_options[] = {
     // name         argument  help
     {"minimized",   nullptr,  "start with the window minimised; the history is kept as always"},
-    {"hotkey",      "KEY",    "show the window when KEY (such as Super+V) is pressed; X11 only (on Wayland, bind a key to run ravlet in the compositor)"},
+    {"hotkey",      "KEY",    "show the window on KEY; X11 only (on Wayland bind a key to run ravlet)"},
     {"backend",     "NAME",   "use the display system NAME, x11 or wayland, instead of the session's own"},
     {"help",        nullptr,  "print this help and exit"},
     {"version",     nullptr,  "print the version and exit"},
