@@ -75,7 +75,16 @@ DesktopStart desktop_start(const DesktopOptions& options)
         install_driver(std::move(start.driver));
         return DesktopStart::Run;
     }
-    return options.backend == "x11" ? DesktopStart::NoDisplay : DesktopStart::Run;
+    if (options.backend != "x11")
+        return DesktopStart::Run;  // WinInitialize opens the display and says why it cannot
+    // Asked for by name: the start looked for a running Ravlet and found no display before any
+    // driver could say so.
+    const char* display = std::getenv("DISPLAY");
+    if (display && *display)
+        std::fprintf(stderr, "ravlet: cannot open display \"%s\"\n", display);
+    else
+        std::fputs("ravlet: cannot open display (DISPLAY is not set)\n", stderr);
+    return DesktopStart::NoDisplay;
 }
 
 }  // namespace pm

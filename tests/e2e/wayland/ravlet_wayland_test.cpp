@@ -168,6 +168,75 @@ TEST_F(RavletWayland, DelDeletesAndEnterEdits)
     EXPECT_TRUE(wait_until([&] { return session->windows().size() == 1; })) << "Esc left the editor open";
 }
 
+// When the program that owns the clipboard goes, the compositor clears it, just as when it is
+// cleared on purpose. Ravlet then serves the last text it read whole from that owner, so that it
+// stays pasteable; never a text marked secret (nor the one before it).
+struct OwnerGoneCase {
+    const char* name;
+    const char* owner;  // wl-copy-once, peer, secret-peer, wl-copy-clear
+    bool comes_back;
+};
+
+class RavletWaylandOwnerGone : public RavletWayland, public ::testing::WithParamInterface<OwnerGoneCase> {};
+
+TEST_P(RavletWaylandOwnerGone, TheLastTextStaysPasteableUnlessSecret)
+{
+    const OwnerGoneCase& c = GetParam();
+    const std::string owner = c.owner;
+    const std::string text = "owned by a program that goes";
+    copy("earlier");
+    ASSERT_TRUE(rows_become(1));
+    if (owner == "wl-copy-once") {
+        // Serves one paste, which is Ravlet's read, and exits.
+        ASSERT_EQ(session->run({"wl-copy", "--paste-once"}, text).exit_code, 0);
+        ASSERT_TRUE(rows_become(2));
+    } else if (owner == "wl-copy-clear") {
+        copy(text);
+        ASSERT_TRUE(rows_become(2));
+        ASSERT_EQ(session->run({"wl-copy", "--clear"}).exit_code, 0);
+    } else {
+        const std::string mode = owner == "peer" ? "plain" : "secret";
+        ChildProcess& p = peer(mode, text);
+        const std::string asked = mode == "plain" ? "send text/plain" : "send x-kde-passwordManagerHint";
+        ASSERT_TRUE(wait_until([&] { return peer_log(mode).find(asked) != std::string::npos; }, 20s));
+        if (mode == "plain") {
+            ASSERT_TRUE(rows_become(2));
+        }
+        p.stop();
+    }
+    if (c.comes_back) {
+        EXPECT_TRUE(wait_until([&] { return paste() == text; })) << paste();
+    } else {
+        // Nothing at all: neither the secret nor the text before it.
+        EXPECT_TRUE(wait_until([&] { return session->run({"wl-paste", "-n"}).exit_code != 0; })) << paste();
+        EXPECT_EQ(paste(), "");
+    }
+    EXPECT_TRUE(ravlet.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, RavletWaylandOwnerGone,
+                         ::testing::Values(OwnerGoneCase{"WlCopyPasteOnceExits", "wl-copy-once", true},
+                                           OwnerGoneCase{"PeerDisconnects", "peer", true},
+                                           OwnerGoneCase{"SecretPeerDisconnects", "secret-peer", false},
+                                           OwnerGoneCase{"WlCopyClearBringsItBack", "wl-copy-clear", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --backend names the display system: one that cannot be used ends the start with a message and
+// status 1, whatever the session offers.
+TEST_F(WaylandSessionTest, ABackendThatCannotBeUsedEndsWithAMessage)
+{
+    // X11 in a session without DISPLAY (this sway runs no Xwayland).
+    const RunResult x11 = session->run({RAVLET_BINARY, "--backend", "x11"});
+    EXPECT_EQ(x11.exit_code, 1);
+    EXPECT_NE(x11.err.find("cannot open display"), std::string::npos) << x11.err;
+    // Wayland where no compositor answers.
+    auto env = session->client_env();
+    env["WAYLAND_DISPLAY"] = env["XDG_RUNTIME_DIR"] + "/no-compositor";
+    const RunResult wayland = run_program({RAVLET_BINARY, "--backend", "wayland"}, "", env);
+    EXPECT_EQ(wayland.exit_code, 1);
+    EXPECT_NE(wayland.err.find("cannot connect to the Wayland compositor"), std::string::npos) << wayland.err;
+}
+
 // A peer that misbehaves costs Ravlet neither its loop nor the next change.
 struct PeerCase {
     const char* mode;
