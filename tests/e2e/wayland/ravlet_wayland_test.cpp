@@ -154,6 +154,22 @@ TEST_F(RavletWayland, CopyAndEditPutTheTextBack)
     EXPECT_TRUE(wait_until([&] { return paste() == text; })) << paste();
 }
 
+// With a Russian layout active, shortcuts still name Latin letters: Alt+F (the key that types
+// "а" there) opens the File menu, as with a Latin layout. The keys come from a keyboard of the
+// test's own with a ru,us keymap and the Cyrillic group active.
+TEST_F(RavletWayland, ShortcutsWorkWithACyrillicLayoutActive)
+{
+    copy("the older one");
+    copy("the newer one");
+    ASSERT_TRUE(rows_become(2));
+    keys({"-k", "Home"});
+    keys({"-k", "Down"});
+    // File > Copy: Alt+F, then Down from Edit to Copy, and Enter.
+    const RunResult typed = session->run({WAYLAND_VIRTUAL_KEYBOARD, "ru,us", "0", "alt+f", "down", "return"});
+    ASSERT_EQ(typed.exit_code, 0) << typed.err;
+    EXPECT_TRUE(wait_until([&] { return paste() == "the older one"; })) << paste();
+}
+
 // Del deletes the selected entry; Enter opens the editor and Esc cancels it.
 TEST_F(RavletWayland, DelDeletesAndEnterEdits)
 {
