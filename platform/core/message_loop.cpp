@@ -111,8 +111,11 @@ bool WindowSystem::next_message(QMSG& out, HWND filter, ULONG first, ULONG last,
             handle_event(*event);
     }
     out.time = static_cast<ULONG>(driver().now_ms());
-    if (remove)
+    if (remove) {
         m_queue.set_msg_time(out.time);
+        if (out.msg == WM_CHAR)
+            translate_accelerator(out);
+    }
     return true;
 }
 

@@ -122,6 +122,16 @@ TEST_F(RavletUi, ListFollowsClipboardChangesAndCopyPutsAnOlderEntryBack)
     ASSERT_TRUE(wait_until([&] { return open_menu() != 0; }));
     key("c");
     EXPECT_TRUE(wait_until([&] { return clipboard_get() == "first text from another program"; })) << clipboard_get();
+
+    // The copied entry is on top now; Ctrl+C and Ctrl+Ins copy the one below it the same way.
+    const std::string texts[] = {"second text, ünïcödé", "first text from another program"};
+    for (const char* keys : {"ctrl+c", "ctrl+Insert"}) {
+        SCOPED_TRACE(keys);
+        key("Down");
+        const std::string wanted = clipboard_get() == texts[1] ? texts[0] : texts[1];
+        key(keys);
+        EXPECT_TRUE(wait_until([&] { return clipboard_get() == wanted; })) << clipboard_get();
+    }
 }
 
 TEST_F(RavletUi, F2OpensTheEditorCentredOverTheMainWindowAndEnterConfirms)
