@@ -354,6 +354,35 @@ TEST_F(RavletUiWithHungInputMethod, StartsOpensTheEditorAndEnds)
     EXPECT_EQ(ravlet.exit_code(), 0);
 }
 
+// A real input-method server that answers (uim's XIM bridge): Ravlet must not take it for a
+// hung one and give up the input method.
+class RavletUiWithAnsweringInputMethod : public RavletUi {
+protected:
+    void SetUp() override
+    {
+        XSessionTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        SpawnOptions options;
+        options.stderr_path = test_output_dir() + "/uim-xim.stderr";
+        m_server = session->spawn({"uim-xim"}, options);
+        Display* d = session->display();
+        const Atom selection = XInternAtom(d, "@server=uim", False);
+        ASSERT_TRUE(wait_until([&] { return XGetSelectionOwner(d, selection) != None; })) << "uim-xim did not register";
+        start_ravlet({{"XMODIFIERS", "@im=uim"}});
+    }
+
+private:
+    ChildProcess m_server;
+};
+
+TEST_F(RavletUiWithAnsweringInputMethod, IsNotTakenForAHungOne)
+{
+    clipboard_set("copied with an input method running");
+    ASSERT_TRUE(wait_until([&] { return list_rows() == 1; }));
+    EXPECT_EQ(ravlet_stderr().find("input method"), std::string::npos) << ravlet_stderr();
+}
+
 // Without a display there is nothing to run on: one line that names the display, status 1.
 TEST(RavletStart, WithoutADisplayItSaysWhichAndEndsWithStatusOne)
 {
