@@ -12,8 +12,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb openbox xclip xsel xdotool x11-utils libxtst-dev x11-xkb-utils
-  # a real input-method server
-  uim-xim
+  # a real input-method server, and the locale sources to make a locale it serves
+  uim-xim locales
   # fuzzing (clang's libFuzzer and its sanitizer runtimes)
   clang libclang-rt-14-dev
   # a real GTK program as a clipboard peer

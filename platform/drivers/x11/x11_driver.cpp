@@ -362,7 +362,8 @@ void X11Driver::dispatch(XEvent& e)
         take_clipboard_changes();
         return;
     }
-    if (XFilterEvent(&e, None))
+    const bool key = e.type == KeyPress || e.type == KeyRelease;
+    if ((!key || input_keys_to_method(*m_connection, m_input)) && XFilterEvent(&e, None))
         return;
 
     switch (e.type) {
@@ -444,8 +445,9 @@ void X11Driver::on_focus(const XFocusChangeEvent& e)
     Surface* s = find(id);
     if (!s)
         return;
+    const bool method_answers = !m_input.im_server_stalled;
     if (e.type == FocusIn) {
-        if (s->ic)
+        if (s->ic && method_answers)
             XSetICFocus(s->ic);
         if (m_focus != id) {
             m_focus = id;
@@ -456,7 +458,7 @@ void X11Driver::on_focus(const XFocusChangeEvent& e)
         }
         return;
     }
-    if (s->ic)
+    if (s->ic && method_answers)
         XUnsetICFocus(s->ic);
     if (m_focus != id)
         return;

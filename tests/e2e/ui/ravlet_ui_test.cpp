@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -354,8 +356,8 @@ TEST_F(RavletUiWithHungInputMethod, StartsOpensTheEditorAndEnds)
     EXPECT_EQ(ravlet.exit_code(), 0);
 }
 
-// A real input-method server that answers (uim's XIM bridge): Ravlet must not take it for a
-// hung one and give up the input method.
+// A real input-method server that answers (uim's XIM bridge), in a locale it serves (made by
+// the build, so the system's locales do not matter).
 class RavletUiWithAnsweringInputMethod : public RavletUi {
 protected:
     void SetUp() override
@@ -363,17 +365,20 @@ protected:
         XSessionTest::SetUp();
         if (HasFatalFailure())
             return;
+        const std::map<std::string, std::string> locale = {{"LOCPATH", TEST_LOCALES}, {"LC_ALL", "en_US.UTF-8"}};
         SpawnOptions options;
+        options.env = locale;
         options.stderr_path = test_output_dir() + "/uim-xim.stderr";
-        m_server = session->spawn({"uim-xim"}, options);
+        server = session->spawn({"uim-xim"}, options);
         Display* d = session->display();
         const Atom selection = XInternAtom(d, "@server=uim", False);
         ASSERT_TRUE(wait_until([&] { return XGetSelectionOwner(d, selection) != None; })) << "uim-xim did not register";
-        start_ravlet({{"XMODIFIERS", "@im=uim"}});
+        auto env = locale;
+        env["XMODIFIERS"] = "@im=uim";
+        start_ravlet(env);
     }
 
-private:
-    ChildProcess m_server;
+    ChildProcess server;
 };
 
 TEST_F(RavletUiWithAnsweringInputMethod, IsNotTakenForAHungOne)
@@ -381,6 +386,27 @@ TEST_F(RavletUiWithAnsweringInputMethod, IsNotTakenForAHungOne)
     clipboard_set("copied with an input method running");
     ASSERT_TRUE(wait_until([&] { return list_rows() == 1; }));
     EXPECT_EQ(ravlet_stderr().find("input method"), std::string::npos) << ravlet_stderr();
+}
+
+// The server stops answering while the editor is open (stopped, as a hung one is): the keys
+// typed next must not wait for it.
+TEST_F(RavletUiWithAnsweringInputMethod, StoppingAfterTheStartFreezesNothing)
+{
+    clipboard_set("entry to edit");
+    ASSERT_TRUE(wait_until([&] { return list_rows() == 1; }));
+    key("F2");
+    const auto editor = session->wait_for_window(k_editor_title);
+    ASSERT_TRUE(editor) << "no editor";
+    ASSERT_TRUE(wait_until([&] { return session->has_focus(*editor); }));
+    key("ctrl+End");
+    ASSERT_TRUE(session->xdotool({"type", "--delay", "30", "ab"}));
+    ASSERT_TRUE(session->answers_ping(*editor, 10s)) << "typing through the input method";
+    kill(server.pid(), SIGSTOP);
+    ASSERT_TRUE(session->xdotool({"type", "--delay", "30", "cd"}));
+    key("Return");
+    EXPECT_TRUE(wait_until([&] { return clipboard_get() == "entry to editabcd"; })) << clipboard_get();
+    EXPECT_NE(ravlet_stderr().find("the input method stopped answering"), std::string::npos) << ravlet_stderr();
+    kill(server.pid(), SIGCONT);
 }
 
 // Without a display there is nothing to run on: one line that names the display, status 1.
