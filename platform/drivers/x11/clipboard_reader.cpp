@@ -442,6 +442,10 @@ bool ClipboardReader::reader_property_notify(const XPropertyEvent& event)
         } else {
             drain->deadline = now + k_drain_idle_timeout;
         }
+    } else {
+        // A chunk of a transfer given up long ago (its property's hold is over): nobody waits
+        // on it, so it goes now rather than when the property is next used.
+        drop_stale(event.atom);
     }
     return true;
 }
