@@ -306,7 +306,7 @@ void ClipboardReader::take_targets_list()
     // is told by type and size alone, without a byte of it.
     Atom property = m_targets_request.property;
     ClipboardProperty list = m_wire.wire_read(property, k_max_targets, XA_ATOM);
-    if (list.ok() && list.type() == m_atoms.targets)
+    if (list.ok() && list.type() == m_atoms.targets && list.format() == 32)
         list = m_wire.wire_read(property, k_max_targets, m_atoms.targets);
     m_wire.wire_delete(property);
     if (!list.ok() || list.type() == None)
