@@ -244,7 +244,7 @@ std::ostream& operator<<(std::ostream& out, const PeerCase& c) { return out << c
 
 // clang-format off
 const PeerCase k_peer_cases[] = {
-    {"SilentOwner", {"owner", "--silent", "--text", "never sent"}, "request UTF8_STRING", false, nullptr, nullptr},
+    {"SilentOwner", {"owner", "--silent", "--text", "never sent"}, "request TARGETS", false, nullptr, nullptr},
     {"DrippingIncrOwner", {"owner", "--text", "slow drip", "--incr-chunk", "1", "--chunk-delay-ms", "300"},
      "incr started", false, nullptr, nullptr},
     {"IncrOwnerClaimingTenMegabytes",
