@@ -1,7 +1,8 @@
 // clip_bench_owner: the other program of the desktop benchmark. It puts texts on CLIPBOARD and
 // times the requests it receives from the program under test (Ravlet or clip_watcher):
 //
-//   start --runs N -- CMD...      start CMD N times; time from its start to its first request
+//   start --runs N [--samples FILE] -- CMD...
+//                                 start CMD N times; time from its start to its first request
 //                                 for the clipboard's text
 //   fill --count N --size B       N distinct texts of B bytes, each once it has been read
 //   latency --count N --gap-ms G --size B [--samples FILE]
@@ -219,6 +220,14 @@ int run_start(Owner& owner, int argc, char** argv)
         }
     if (!command || command >= argc)
         return 2;
+    // --samples FILE: each start's time in microseconds is appended there, for pooling.
+    std::string samples_path;
+    for (int i = 2; i + 1 < command - 1; ++i)
+        if (!std::strcmp(argv[i], "--samples"))
+            samples_path = argv[i + 1];
+    std::ofstream samples;
+    if (!samples_path.empty())
+        samples.open(samples_path, std::ios::app);
     std::vector<long long> times;
     for (int run = 0; run < runs; ++run) {
         owner.take(text_of("start" + std::to_string(run), 10));
@@ -232,6 +241,8 @@ int run_start(Owner& owner, int argc, char** argv)
         owner.run_until(t0 + 10'000'000, true);
         if (owner.read)
             times.push_back(owner.text_asked_us - t0);
+        if (owner.read && samples.is_open())
+            samples << owner.text_asked_us - t0 << "\n";
         kill(-child, SIGTERM);
         kill(child, SIGTERM);
         waitpid(child, nullptr, 0);

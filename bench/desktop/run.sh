@@ -58,12 +58,25 @@ stop_program() {
   wait "$pid" 2> /dev/null || true
 }
 
-# 2. Start, memory, idle wake-ups and the storms (not for the bare window, which only stands for
+# 2. Start, in rounds that alternate the programs (so that whatever else the machine does weighs
+#    on them alike), 12 starts each in all; the samples are pooled.
+echo "== start, 4 rounds"
+for round in 1 2 3 4; do
+  for name in ravlet bare minimal; do
+    program=$ravlet; [ $name = minimal ] && program=$minimal; [ $name = bare ] && program=$bare
+    "$owner" start --runs 3 --samples "$work/$name.start_samples" -- "$program" > /dev/null
+  done
+done
+for name in ravlet bare minimal; do
+  sort -n "$work/$name.start_samples" |
+    awk '{v[NR] = $1} END {if (NR) printf "start_median_us %d\n", v[int((NR + 1) / 2)]}' > "$work/$name.start"
+done
+
+# 3. Memory, idle wake-ups and the storms (not for the bare window, which only stands for
 #    the memory a window with text costs): once for each program, one after the other.
 measure() {
   local name=$1 program=$2 out=$work/$1
-  echo "== $name: start, memory, idle$([ "$name" = bare ] || echo ", storms")"
-  "$owner" start --runs 10 -- "$program" > "$out.start"
+  echo "== $name: memory, idle$([ "$name" = bare ] || echo ", storms")"
   start_program "$program"
 
   "$owner" fill --count 64 --size 16000 > "$out.fill"
@@ -119,7 +132,7 @@ measure ravlet "$ravlet"
 measure bare "$bare"
 measure minimal "$minimal"
 
-# 3. Capture latency in rounds that alternate the programs (200 changes per size each in all), so
+# 4. Capture latency in rounds that alternate the programs (200 changes per size each in all), so
 #    that whatever else the machine does weighs on both alike; the samples are pooled.
 echo "== capture latency, 4 rounds"
 for round in 1 2 3 4; do
@@ -146,12 +159,12 @@ for name in ravlet minimal; do
   done
 done
 
-# 4. The table.
+# 5. The table.
 row() {  # label, key, file suffix, scale divisor, target
   local r b m
   r=$(value "$2" "$work/ravlet.$3" || true)
   b=$(value "$2" "$work/bare.$3" 2> /dev/null || true)
-  m=$(value "$2" "$work/minimal.$3" || true)
+  m=$(value "$2" "$work/minimal.$3" 2> /dev/null || true)
   awk -v label="$1" -v r="${r:-nan}" -v b="${b:-nan}" -v m="${m:-nan}" -v d="$4" -v target="$5" 'BEGIN {
     rs = (r == "nan") ? "-" : sprintf("%.3f", r / d); ms = (m == "nan") ? "-" : sprintf("%.3f", m / d)
     bs = (b == "nan") ? "-" : sprintf("%.3f", b / d)
