@@ -38,8 +38,9 @@ int main(int argc, char** argv)
     HWND client = NULLHANDLE;
     HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "Ravlet.Client", "Ravlet6", 0, 0, 0, &client);
     if (frame != NULLHANDLE) {
-        // 4.-5. Menu bar, place, show, activate.
+        // 4.-5. Menu bar and the Copy keys, place, show, activate.
         build_menu(frame);
+        attach_copy_keys(frame);
         WinSetWindowPos(frame, HWND_TOP, 100, 100, 420, 320, SWP_ACTIVATE | SWP_SHOW | SWP_MOVE | SWP_SIZE);
 
         // 6. Viewer of the clipboard; what it holds now becomes the first entry.
@@ -54,6 +55,7 @@ int main(int argc, char** argv)
 
         // 8. Give up the viewer role before the window goes.
         WinSetClipbrdViewer(hab, NULLHANDLE);
+        detach_copy_keys(frame);
         WinDestroyWindow(frame);
     }
 

@@ -17,3 +17,9 @@ void list_refresh(int select_index);
 
 // The selected item's index, or -1 when none is selected.
 int list_selection();
+
+// Gives the main frame its accelerators (Ctrl+C and Ctrl+Ins: Copy); silently none when the
+// table cannot be made.
+void attach_copy_keys(HWND frame);
+// Takes the main frame's accelerators away and destroys them.
+void detach_copy_keys(HWND frame);

@@ -85,6 +85,23 @@ struct QMSG {
 };
 using PQMSG = QMSG*;
 
+// An accelerator: a key that a frame turns into a command before the focus window sees it.
+struct ACCEL {
+    USHORT fs;   // AF_*: what `key` is and which shift keys must be down
+    USHORT key;  // a character (AF_CHAR) or a VK_* (AF_VIRTUALKEY)
+    USHORT cmd;  // the WM_COMMAND id sent to the frame
+};
+using PACCEL = ACCEL*;
+// A table of accelerators as the caller lays it out: cAccel entries from aaccel on (the block
+// is allocated with room for all of them).
+struct ACCELTABLE {
+    USHORT cAccel;
+    USHORT codepage;
+    ACCEL aaccel[1];
+};
+using PACCELTABLE = ACCELTABLE*;
+using HACCEL = LHANDLE;
+
 // Position, size and state of a window (WinQueryWindowPos / WinSetWindowPos).
 struct SWP {
     ULONG fl;
@@ -277,6 +294,14 @@ inline constexpr USHORT KC_COMPOSITE = 0x0400;
 inline constexpr USHORT KC_INVALIDCOMP = 0x0800;
 inline constexpr USHORT KC_TOGGLE = 0x1000;
 inline constexpr USHORT KC_INVALIDCHAR = 0x2000;
+
+// Accelerator flags (ACCEL.fs). The shift bits are those of KC_*, and must match the key's
+// shift state exactly; an AF_CHAR letter matches in either case, so Caps Lock does not matter.
+inline constexpr USHORT AF_CHAR = 0x0001;
+inline constexpr USHORT AF_VIRTUALKEY = 0x0002;
+inline constexpr USHORT AF_SHIFT = 0x0008;
+inline constexpr USHORT AF_CONTROL = 0x0010;
+inline constexpr USHORT AF_ALT = 0x0020;
 
 inline constexpr USHORT VK_BUTTON1 = 0x01;
 inline constexpr USHORT VK_BUTTON2 = 0x02;
@@ -661,6 +686,18 @@ BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULO
 MRESULT WinDispatchMsg(HAB hab, PQMSG pqmsg);
 MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 ULONG WinQueryMsgTime(HAB hab);
+
+// Accelerator tables. A frame's table is looked at for each key-down WM_CHAR taken from the
+// queue for a window inside it (WinGetMsg, WinPeekMsg with PM_REMOVE); a key that matches
+// becomes WM_COMMAND (cmd, CMDSRC_ACCELERATOR) to the frame, which passes it to its client.
+// Tables belong to the caller until WinDestroyAccelTable; a frame that goes away forgets its own.
+HACCEL WinCreateAccelTable(HAB hab, PACCELTABLE pAccelTable);
+BOOL WinDestroyAccelTable(HACCEL haccel);
+BOOL WinSetAccelTable(HAB hab, HACCEL haccel, HWND hwndFrame);  // haccel NULLHANDLE: none
+HACCEL WinQueryAccelTable(HAB hab, HWND hwndFrame);
+// Turns *pqmsg, a WM_CHAR, into the command of a matching accelerator of `haccel` for frame
+// `hwnd`; FALSE (and *pqmsg unchanged) when nothing matches.
+BOOL WinTranslateAccel(HAB hab, HWND hwnd, HACCEL haccel, PQMSG pqmsg);
 
 // Position, size, visibility, state.
 BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl);

@@ -13,6 +13,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb openbox xclip xsel xdotool x11-utils libxtst-dev x11-xkb-utils
+  # a real input-method server, and the locale sources to make a locale it serves
+  uim-xim locales
   # the Wayland tests: a headless compositor and its clients
   sway wl-clipboard wtype grim
   # fuzzing (clang's libFuzzer and its sanitizer runtimes)

@@ -40,7 +40,7 @@ run_fuzz() {
   local work="$dir/runs"
   rm -rf "$work"
   mkdir -p "$work"
-  for target in entry_summary clipboard_text x11_settings text_document; do
+  for target in entry_summary clipboard_text x11_settings text_document clipboard_reader clipboard_multiple; do
     echo "== fuzzing $target"
     cp -r "tests/fuzz/corpus/$target" "$work/$target"
     if ! "$dir/tests/fuzz/${target}_fuzz" -max_total_time=10 -runs=1000000 -max_len=4096 \

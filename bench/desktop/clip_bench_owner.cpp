@@ -1,7 +1,8 @@
 // clip_bench_owner: the other program of the desktop benchmark. It puts texts on CLIPBOARD and
 // times the requests it receives from the program under test (Ravlet or clip_watcher):
 //
-//   start --runs N -- CMD...      start CMD N times; time from its start to its first request
+//   start --runs N [--samples FILE] -- CMD...
+//                                 start CMD N times; time from its start to its first request
 //                                 for the clipboard's text
 //   fill --count N --size B       N distinct texts of B bytes, each once it has been read
 //   latency --count N --gap-ms G --size B [--samples FILE]
@@ -12,11 +13,16 @@
 //                                 after it; share read, CPU time of P per text read and per
 //                                 change; with W, a _NET_WM_PING to W every 1,000 changes: how
 //                                 many were answered during the storm, the slowest answer
+//   summon --runs N --window W -- CMD...
+//                                 with W minimised (even runs) or another window active (odd
+//                                 runs), start CMD: time from its start until the window
+//                                 manager names W the active window (_NET_ACTIVE_WINDOW)
 //
 // Results go to stdout as "name value" lines; no clipboard text is printed except the storm's
 // last one, which is made up here and checked against the history by the script.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <poll.h>
 #include <signal.h>
@@ -214,6 +220,14 @@ int run_start(Owner& owner, int argc, char** argv)
         }
     if (!command || command >= argc)
         return 2;
+    // --samples FILE: each start's time in microseconds is appended there, for pooling.
+    std::string samples_path;
+    for (int i = 2; i + 1 < command - 1; ++i)
+        if (!std::strcmp(argv[i], "--samples"))
+            samples_path = argv[i + 1];
+    std::ofstream samples;
+    if (!samples_path.empty())
+        samples.open(samples_path, std::ios::app);
     std::vector<long long> times;
     for (int run = 0; run < runs; ++run) {
         owner.take(text_of("start" + std::to_string(run), 10));
@@ -227,6 +241,8 @@ int run_start(Owner& owner, int argc, char** argv)
         owner.run_until(t0 + 10'000'000, true);
         if (owner.read)
             times.push_back(owner.text_asked_us - t0);
+        if (owner.read && samples.is_open())
+            samples << owner.text_asked_us - t0 << "\n";
         kill(-child, SIGTERM);
         kill(child, SIGTERM);
         waitpid(child, nullptr, 0);
@@ -387,12 +403,165 @@ int run_storm(Owner& owner, int argc, char** argv)
     return 0;
 }
 
+// The window the window manager names active (_NET_ACTIVE_WINDOW on the root), None when none.
+Window active_window(Display* display, Atom net_active)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window active = None;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), net_active, 0, 1, False, XA_WINDOW, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && count == 1 && format == 32)
+        active = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+    if (data)
+        XFree(data);
+    return active;
+}
+
+// ICCCM WM_STATE's state of a window (-1 when it has none).
+long wm_state(Display* display, Window w, Atom wm_state_atom)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long state = -1;
+    if (XGetWindowProperty(display, w, wm_state_atom, 0, 2, False, wm_state_atom, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && count >= 1 && format == 32)
+        state = *reinterpret_cast<long*>(data);
+    if (data)
+        XFree(data);
+    return state;
+}
+
+// Asks the window manager for something about `w` as a pager would, through the root window.
+void send_to_window_manager(Display* display, Window w, Atom message, long l0, long l1)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = w;
+    event.xclient.message_type = message;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = l0;
+    event.xclient.data.l[1] = l1;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+}
+
+// Polls `done` every 10 ms until it holds or `ms` have passed.
+bool wait_until(const std::function<bool()>& done, int ms)
+{
+    for (int waited = 0; waited < ms; waited += 10) {
+        if (done())
+            return true;
+        usleep(10'000);
+    }
+    return done();
+}
+
+int run_summon(Owner& owner, int argc, char** argv)
+{
+    int runs = static_cast<int>(arg_number(argc, argv, "--runs", 10));
+    const auto target = static_cast<Window>(arg_number(argc, argv, "--window", 0));
+    int command = 0;
+    for (int i = 2; i < argc; ++i)
+        if (!std::strcmp(argv[i], "--")) {
+            command = i + 1;
+            break;
+        }
+    if (!command || command >= argc || !target)
+        return 2;
+    Display* d = owner.display;
+    const Atom net_active = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    const Atom change_state = XInternAtom(d, "WM_CHANGE_STATE", False);
+    const Atom wm_state_atom = XInternAtom(d, "WM_STATE", False);
+    // The other window a user works in when they call for the history.
+    const Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 200, 200, 300, 200, 0, 0, 0);
+    XStoreName(d, other, "clip_bench_owner other window");
+    XWMHints hints{};
+    hints.flags = InputHint;
+    hints.input = True;
+    XSetWMHints(d, other, &hints);
+    XMapWindow(d, other);
+    XSync(d, False);
+    XSelectInput(d, DefaultRootWindow(d), PropertyChangeMask);
+    std::vector<long long> times, from_minimised, from_covered;
+    int minimised_runs = 0, covered_runs = 0;
+    for (int run = 0; run < runs; ++run) {
+        // 1. The history out of the way: minimised, or under another active window.
+        bool ready = false;
+        if (run % 2 == 0) {
+            send_to_window_manager(d, target, change_state, IconicState, 0);
+            ready = wait_until([&] { return wm_state(d, target, wm_state_atom) == IconicState; }, 2000);
+            minimised_runs += ready;
+        } else {
+            send_to_window_manager(d, other, net_active, 2, static_cast<long>(owner.server_time()));
+            ready = wait_until([&] { return active_window(d, net_active) == other; }, 1000);
+            if (!ready) {
+                // Asked again, the way a click would end: raised and given the focus.
+                XRaiseWindow(d, other);
+                XSetInputFocus(d, other, RevertToParent, owner.server_time());
+                XFlush(d);
+                ready = wait_until([&] { return active_window(d, net_active) == other; }, 1000);
+            }
+            if (!ready)
+                std::fprintf(stderr, "summon run %d: the other window could not be made active\n", run);
+            covered_runs += ready;
+        }
+        if (!ready)
+            continue;
+        usleep(100'000);
+        while (XPending(d) > 0) {
+            XEvent drop;
+            XNextEvent(d, &drop);
+        }
+        // 2. The second start, and the first property change that names the history active.
+        const long long t0 = now_us();
+        pid_t child = fork();
+        if (child == 0) {
+            execvp(argv[command], argv + command);
+            _exit(127);
+        }
+        long long t1 = 0;
+        while (!t1 && now_us() - t0 < 5'000'000) {
+            if (active_window(d, net_active) == target) {
+                t1 = now_us();
+                break;
+            }
+            pollfd fd{ConnectionNumber(d), POLLIN, 0};
+            poll(&fd, 1, 10);
+            while (XPending(d) > 0) {
+                XEvent event;
+                XNextEvent(d, &event);
+            }
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (t1) {
+            times.push_back(t1 - t0);
+            (run % 2 == 0 ? from_minimised : from_covered).push_back(t1 - t0);
+        }
+    }
+    XDestroyWindow(d, other);
+    XFlush(d);
+    std::printf("summon_runs %zu of %d (minimised %d, under another window %d)\n", times.size(), runs, minimised_runs,
+                covered_runs);
+    std::printf("summon_median_us %.0f\n", percentile(times, 0.5));
+    std::printf("summon_max_us %.0f\n", percentile(times, 1.0));
+    std::printf("summon_minimised_median_us %.0f\n", percentile(from_minimised, 0.5));
+    std::printf("summon_covered_median_us %.0f\n", percentile(from_covered, 0.5));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: clip_bench_owner start|fill|latency|storm [options]\n");
+        std::fprintf(stderr, "usage: clip_bench_owner start|fill|latency|storm|summon [options]\n");
         return 2;
     }
     XSetErrorHandler(ignore_x_error);
@@ -410,5 +579,7 @@ int main(int argc, char** argv)
         return run_latency(owner, argc, argv);
     if (mode == "storm")
         return run_storm(owner, argc, argv);
+    if (mode == "summon")
+        return run_summon(owner, argc, argv);
     return 2;
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The desktop benchmark: Ravlet side by side with clip_watcher (the least a clipboard history can
-# do on X) in one run, on a private Xvfb with openbox, driven by clip_bench_owner. Prints each
-# figure for both, the ratio Ravlet / minimal and the target. Figures, not pass/fail: the exit
-# status only says whether the run itself worked.
+# The desktop benchmark: Ravlet side by side with two floors in one run, on a private Xvfb with
+# openbox, driven by clip_bench_owner: clip_watcher (the least a clipboard history can do on X)
+# and bare_window (the least one with a window: the captured texts' first lines drawn with pango
+# and cairo). Prints each figure for the three, the ratio Ravlet / minimal and the target.
+# Figures, not pass/fail: the exit status only says whether the run itself worked.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -11,10 +12,11 @@ scripts/install-deps.sh
 build=build-bench
 echo "== building Ravlet and the benchmark programs (Release, in $build)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRAVLET_BENCH=ON > /dev/null
-cmake --build "$build" -j "$(nproc)" --target ravlet clip_watcher clip_bench_owner > /dev/null
+cmake --build "$build" -j "$(nproc)" --target ravlet clip_watcher bare_window clip_bench_owner > /dev/null
 
 ravlet=$build/mainwin/ravlet
 minimal=$build/bench/desktop/clip_watcher
+bare=$build/bench/desktop/bare_window
 owner=$build/bench/desktop/clip_bench_owner
 work=$(mktemp -d)
 pids=()
@@ -56,11 +58,25 @@ stop_program() {
   wait "$pid" 2> /dev/null || true
 }
 
-# 2. Start, memory, idle wake-ups and the storm: once for each program, one after the other.
+# 2. Start, in rounds that alternate the programs (so that whatever else the machine does weighs
+#    on them alike), 12 starts each in all; the samples are pooled.
+echo "== start, 4 rounds"
+for round in 1 2 3 4; do
+  for name in ravlet bare minimal; do
+    program=$ravlet; [ $name = minimal ] && program=$minimal; [ $name = bare ] && program=$bare
+    "$owner" start --runs 3 --samples "$work/$name.start_samples" -- "$program" > /dev/null
+  done
+done
+for name in ravlet bare minimal; do
+  sort -n "$work/$name.start_samples" |
+    awk '{v[NR] = $1} END {if (NR) printf "start_median_us %d\n", v[int((NR + 1) / 2)]}' > "$work/$name.start"
+done
+
+# 3. Memory, idle wake-ups and the storms (not for the bare window, which only stands for
+#    the memory a window with text costs): once for each program, one after the other.
 measure() {
   local name=$1 program=$2 out=$work/$1
-  echo "== $name: start, memory, idle, storm"
-  "$owner" start --runs 10 -- "$program" > "$out.start"
+  echo "== $name: memory, idle$([ "$name" = bare ] || echo ", storms")"
   start_program "$program"
 
   "$owner" fill --count 64 --size 16000 > "$out.fill"
@@ -75,6 +91,10 @@ measure() {
   sleep 10
   after=$(switches $pid)
   echo "idle_wakeups $((after - before))" > "$out.idle"
+  if [ "$name" = bare ]; then
+    stop_program
+    return
+  fi
 
   "$owner" storm --count 1000 --pid $pid > "$out.storm"
   # The storm's last text must be the newest entry: Copy it back from Ravlet's list and read the
@@ -100,12 +120,19 @@ measure() {
     ping_window=$(xdotool search --name '^Ravlet6$' | head -1)
   fi
   "$owner" storm --count 100000 --pid $pid --ping-window "${ping_window:-0}" > "$out.storm100k"
+
+  # A second start summons the first: from the start until the window manager names Ravlet's
+  # window active, Ravlet minimised or under another window, by turns.
+  if [ "$name" = ravlet ]; then
+    "$owner" summon --runs 10 --window "$ping_window" -- "$program" > "$out.summon"
+  fi
   stop_program
 }
 measure ravlet "$ravlet"
+measure bare "$bare"
 measure minimal "$minimal"
 
-# 3. Capture latency in rounds that alternate the programs (200 changes per size each in all), so
+# 4. Capture latency in rounds that alternate the programs (200 changes per size each in all), so
 #    that whatever else the machine does weighs on both alike; the samples are pooled.
 echo "== capture latency, 4 rounds"
 for round in 1 2 3 4; do
@@ -132,21 +159,23 @@ for name in ravlet minimal; do
   done
 done
 
-# 3. The table.
+# 5. The table.
 row() {  # label, key, file suffix, scale divisor, target
-  local r m
+  local r b m
   r=$(value "$2" "$work/ravlet.$3" || true)
-  m=$(value "$2" "$work/minimal.$3" || true)
-  awk -v label="$1" -v r="${r:-nan}" -v m="${m:-nan}" -v d="$4" -v target="$5" 'BEGIN {
+  b=$(value "$2" "$work/bare.$3" 2> /dev/null || true)
+  m=$(value "$2" "$work/minimal.$3" 2> /dev/null || true)
+  awk -v label="$1" -v r="${r:-nan}" -v b="${b:-nan}" -v m="${m:-nan}" -v d="$4" -v target="$5" 'BEGIN {
     rs = (r == "nan") ? "-" : sprintf("%.3f", r / d); ms = (m == "nan") ? "-" : sprintf("%.3f", m / d)
+    bs = (b == "nan") ? "-" : sprintf("%.3f", b / d)
     ratio = (r != "nan" && m != "nan" && m + 0 != 0) ? sprintf("%.2f", r / m) : "-"
-    printf "%-38s %12s %12s %8s   %s\n", label, rs, ms, ratio, target }'
+    printf "%-38s %12s %12s %12s %8s   %s\n", label, rs, bs, ms, ratio, target }'
 }
 echo
-printf "%-38s %12s %12s %8s   %s\n" "figure" "Ravlet" "minimal" "ratio" "target"
-row "start until the text is asked (ms)" start_median_us start 1000 "Ravlet <= 2x minimal"
-row "resident after 64 x 16,000 B (MiB)" rss_kib memory 1024 "Ravlet <= 12 MiB"
-row "proportional (PSS) (MiB)" pss_kib memory 1024 "Ravlet <= 7 MiB"
+printf "%-38s %12s %12s %12s %8s   %s\n" "figure" "Ravlet" "bare window" "minimal" "ratio" "target"
+row "start until the text is asked (ms)" start_median_us start 1000 "Ravlet <= 1.5x minimal"
+row "resident after 64 x 16,000 B (MiB)" rss_kib memory 1024 "Ravlet <= bare + 1 MiB"
+row "proportional (PSS) (MiB)" pss_kib memory 1024 "Ravlet <= bare + 1 MiB"
 row "wake-ups idle 10 s" idle_wakeups idle 1 "Ravlet 0"
 for size in 10 1024 16000; do
   row "capture latency $size B median (ms)" latency_median_us latency$size 1000 "Ravlet <= 1.5x minimal"
@@ -163,7 +192,16 @@ row "100,000 storm: time (ms)" storm_ms storm100k 1 "-"
 row "100,000 storm: pings sent" storm_pings_sent storm100k 1 "-"
 row "100,000 storm: pings answered during" storm_pings_answered_during storm100k 1 "all sent"
 row "100,000 storm: slowest ping (ms)" storm_slowest_ping_ms storm100k 1 "-"
+row "summon: second start to active (ms)" summon_median_us summon 1000 "Ravlet <= 2x minimal's start"
+row "summon: slowest (ms)" summon_max_us summon 1000 "-"
+echo "summon runs: $(value summon_runs "$work/ravlet.summon")"
 echo "storm: last text in Ravlet's history: $(value storm_last_in_history "$work/ravlet.storm")   (target: yes)"
+awk -v r="$(value rss_kib "$work/ravlet.memory")" -v br="$(value rss_kib "$work/bare.memory")" \
+  -v p="$(value pss_kib "$work/ravlet.memory")" -v bp="$(value pss_kib "$work/bare.memory")" \
+  -v s="$(value summon_median_us "$work/ravlet.summon")" -v ms="$(value start_median_us "$work/minimal.start")" \
+  -v rs="$(value start_median_us "$work/ravlet.start")" 'BEGIN {
+  printf "Ravlet - bare window: resident %+.2f MiB, PSS %+.2f MiB   (target: <= +1 MiB each)\n", (r - br) / 1024, (p - bp) / 1024
+  if (ms + 0 > 0) printf "start / minimal start: %.2f   (target: <= 1.5); summon / minimal start: %.2f   (target: <= 2)\n", rs / ms, s / ms }'
 for name in ravlet minimal; do
   awk -v n="$name" -v r="$(value storm_cpu_us_per_change "$work/$name.storm")" \
     -v c="$(value storm_cpu_us_per_change "$work/$name.storm100k")" \

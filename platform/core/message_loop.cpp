@@ -3,7 +3,7 @@
 // Order of WinGetMsg: posted messages, then input from the driver, then WM_PAINT for windows
 // with an invalid area, then WM_TIMER for timers that are due; these last two are made up only
 // when nothing else waits. With nothing at all, what was painted is presented and the driver is
-// waited on until the next timer is due.
+// waited on until the next timer is due, or the next frame when a paint waits for it.
 #include "platform/core/window_system.h"
 
 #include <algorithm>
@@ -84,9 +84,16 @@ bool WindowSystem::next_message(QMSG& out, HWND filter, ULONG first, ULONG last,
                 continue;
             }
         }
-        // 3. Paint, then timers: only when nothing else waits.
-        if (HWND hwnd = m_painting.next_to_paint(filter); hwnd && in_range(WM_PAINT, first, last)) {
-            out = made_up(hwnd, WM_PAINT, MPVOID);
+        // 3. Paint, then timers: only when nothing else waits. A caller that waits anyway
+        //    (WinGetMsg) also waits for the next frame, so that changes coming faster than
+        //    the screen shows them are painted together.
+        const HWND to_paint = m_painting.next_to_paint(filter);
+        if (!to_paint)
+            m_painting.frame_done();
+        const bool paint_waits = to_paint && wait && m_painting.paint_waits(driver().now_ms());
+        if (to_paint && !paint_waits && in_range(WM_PAINT, first, last)) {
+            m_painting.paint_handed_out(driver().now_ms(), driver().frame_interval_ms());
+            out = made_up(to_paint, WM_PAINT, MPVOID);
             break;
         }
         m_painting.present_all();
@@ -105,14 +112,21 @@ bool WindowSystem::next_message(QMSG& out, HWND filter, ULONG first, ULONG last,
         int timeout = -1;
         if (timer)
             timeout = timer->due <= now ? 0 : static_cast<int>(std::min<std::uint64_t>(timer->due - now, 0x7FFFFFFF));
+        if (paint_waits) {
+            const int frame = m_painting.until_next_frame(now);
+            timeout = timeout < 0 ? frame : std::min(timeout, frame);
+        }
         if (timeout == 0)
             continue;
         if (auto event = driver().wait_event(timeout))
             handle_event(*event);
     }
     out.time = static_cast<ULONG>(driver().now_ms());
-    if (remove)
+    if (remove) {
         m_queue.set_msg_time(out.time);
+        if (out.msg == WM_CHAR)
+            translate_accelerator(out);
+    }
     return true;
 }
 

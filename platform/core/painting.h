@@ -7,6 +7,8 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 
 namespace pm {
@@ -53,6 +55,25 @@ public:
     // Ends every presentation space (the system is ending).
     void clear() { m_sessions.clear(); }
 
+    // Frames: the paints handed out one after the other until nothing is invalid make one
+    // frame; the next frame starts no sooner than the driver's frame interval after it began.
+    // True when a paint asked for at `now` waits for the next frame.
+    bool paint_waits(std::uint64_t now) const { return !m_frame_open && now < m_next_frame; }
+    // Milliseconds from `now` until the next frame may start (0 when it may now).
+    int until_next_frame(std::uint64_t now) const
+    {
+        return now < m_next_frame ? static_cast<int>(m_next_frame - now) : 0;
+    }
+    // A paint is handed out at `now`: it opens a frame when none is open.
+    void paint_handed_out(std::uint64_t now, int interval_ms)
+    {
+        if (!m_frame_open)
+            m_next_frame = now + static_cast<std::uint64_t>(std::max(interval_ms, 0));
+        m_frame_open = true;
+    }
+    // Nothing is left to paint: the frame is over.
+    void frame_done() { m_frame_open = false; }
+
 private:
     // The part of the top-level image that painting `area` of window `w` may touch: clipped to
     // every ancestor, and without the children of a window that clips them.
@@ -61,6 +82,8 @@ private:
     WindowSystem& m_ws;
     std::map<HPS, PaintSession> m_sessions;
     HPS m_next_hps = 1;
+    bool m_frame_open = false;
+    std::uint64_t m_next_frame = 0;
 };
 
 }  // namespace pm

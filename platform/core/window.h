@@ -47,6 +47,7 @@ struct Window {
     ImagePtr image;                          // backing image, the window's size
     RegionPtr dirty{cairo_region_create()};  // painted, not yet presented (image coordinates)
     HWND last_focus = 0;                     // the window that last held the focus inside this frame
+    HACCEL accelerators = 0;                 // the frame's accelerator table, 0 for none
 
     bool is_top_level() const { return parent == HWND_DESKTOP; }
     bool visible_style() const { return (style & WS_VISIBLE) != 0; }

@@ -11,6 +11,7 @@
 #include "platform/cairo_handles.h"
 #include "platform/clipboard/clipboard_store.h"
 #include "platform/clipboard/shared_memory.h"
+#include "platform/core/accelerators.h"
 #include "platform/core/focus.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/painting.h"
@@ -64,6 +65,8 @@ public:
     ClipboardStore& clipboard() { return m_clipboard; }
     // Memory given out by DosAllocSharedMem.
     SharedMemory& memory() { return m_memory; }
+    // The accelerator tables made by WinCreateAccelTable.
+    AcceleratorTables& accelerators() { return m_accelerators; }
 
     // The window of a handle, nullptr for a stale, foreign or special one.
     Window* window(HWND hwnd) { return m_windows.find(hwnd); }
@@ -107,6 +110,9 @@ public:
     bool next_message(QMSG& out, HWND filter, ULONG first, ULONG last, bool remove, bool wait);
     // Sends a message taken from the queue to its window; 0 for a bad handle.
     MRESULT dispatch(const QMSG& q);
+    // A key taken from the queue that matches an accelerator of the frame it is in becomes
+    // that accelerator's WM_COMMAND to the frame (accel_api.cpp).
+    void translate_accelerator(QMSG& q);
 
     // --- Driver input (input.cpp) -----------------------------------------------------------
     // Turns one driver event into messages or state; takes the clipboard text out of it.
@@ -144,6 +150,7 @@ private:
     Painting m_painting{*this};
     Timers m_timers;
     SharedMemory m_memory;
+    AcceleratorTables m_accelerators;
     ClipboardStore m_clipboard{m_memory};
     FontDescriptionPtr m_font;
     int m_line_height = 0;

@@ -122,6 +122,10 @@ public:
     // Puts the area `dirty` (surface coordinates) of `image` (the surface's backing image, same
     // size as the surface) on screen.
     virtual void present(SurfaceId id, cairo_surface_t* image, const ScreenRect& dirty) = 0;
+    // The least time between the starts of two frames of painting; 0 paints at once. A screen
+    // shows no more frames than its refresh rate, so changes that come faster (a flood of
+    // clipboard changes) are painted together instead of one by one.
+    virtual int frame_interval_ms() const { return 0; }
 
     // --- Events -----------------------------------------------------------------------------
     // Waits for the next event at most timeout_ms (-1: no limit, 0: just look). Returns nothing

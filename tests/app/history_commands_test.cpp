@@ -22,19 +22,30 @@ protected:
     }
 };
 
+// How a Copy is asked for: the File menu, or one of the main frame's keys.
+enum class CopyBy { Menu, CtrlC, CtrlInsert };
+
 struct CopyCase {
+    const char* name;
+    CopyBy by;
     int index;
     std::vector<std::string> items_after;
 };
 
 TEST_F(CommandsWithEntries, CopyPutsTheSelectedEntryOnTheClipboardAndOnTop)
 {
+    const std::vector<std::string> after_top = {"text 8", "text 7", "text 6", "text 5",
+                                                "text 4", "text 3", "text 2", "text 1"};
+    const std::vector<std::string> after_fifth = {"text 3", "text 8", "text 7", "text 6",
+                                                  "text 5", "text 4", "text 2", "text 1"};
     const CopyCase cases[] = {
-        {0, {"text 8", "text 7", "text 6", "text 5", "text 4", "text 3", "text 2", "text 1"}},
-        {5, {"text 3", "text 8", "text 7", "text 6", "text 5", "text 4", "text 2", "text 1"}},
+        {"menu, top entry", CopyBy::Menu, 0, after_top},
+        {"menu, sixth entry", CopyBy::Menu, 5, after_fifth},
+        {"Ctrl+C", CopyBy::CtrlC, 5, after_fifth},
+        {"Ctrl+Ins", CopyBy::CtrlInsert, 5, after_fifth},
     };
     for (const CopyCase& c : cases) {
-        SCOPED_TRACE(c.index);
+        SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
         with_entries(8);
@@ -43,9 +54,15 @@ TEST_F(CommandsWithEntries, CopyPutsTheSelectedEntryOnTheClipboardAndOnTop)
             select_item(c.index);
             published_before = driver().publish_count();
         });
-        then([&] { choose_file_item('c'); });
         then([&] {
-            // Copying the top entry changes nothing in the list, but it must still publish.
+            switch (c.by) {
+            case CopyBy::Menu: choose_file_item('c'); break;
+            case CopyBy::CtrlC: driver().press_char(U'c', KC_CTRL); break;
+            case CopyBy::CtrlInsert: driver().press_key(VK_INSERT, KC_CTRL); break;
+            }
+        });
+        then([&] {
+            // Copying the top entry changes nothing in the list, but it must still publish, once.
             EXPECT_EQ(driver().publish_count(), published_before + 1);
             EXPECT_EQ(driver().peer_clipboard(), c.items_after.front());
             EXPECT_EQ(list_items(), c.items_after);
@@ -54,6 +71,46 @@ TEST_F(CommandsWithEntries, CopyPutsTheSelectedEntryOnTheClipboardAndOnTop)
         });
         EXPECT_EQ(run(), 0);
     }
+}
+
+// Only Ctrl+C and Ctrl+Ins copy: the same keys with other shift keys keep their meaning (a
+// plain letter moves the selection to an entry starting with it, here none).
+TEST_F(CommandsWithEntries, OtherShiftStatesOfTheCopyKeysDoNotCopy)
+{
+    struct KeyCase {
+        char32_t ch;
+        USHORT vkey;
+        USHORT shift;
+    };
+    const KeyCase cases[] = {
+        {U'c', 0, 0},                   // c
+        {U'C', 0, KC_CTRL | KC_SHIFT},  // Ctrl+Shift+C
+        {U'c', 0, KC_ALT},              // Alt+C
+        {U'c', 0, KC_CTRL | KC_ALT},    // Ctrl+Alt+C
+        {0, VK_INSERT, 0},              // Ins
+        {0, VK_INSERT, KC_SHIFT},       // Shift+Ins
+    };
+    int published_before = 0;
+    with_entries(3);
+    then([&] {
+        select_item(2);
+        published_before = driver().publish_count();
+    });
+    then([&] {
+        for (const KeyCase& c : cases) {
+            if (c.vkey)
+                driver().press_key(c.vkey, c.shift);
+            else
+                driver().press_char(c.ch, c.shift);
+        }
+    });
+    then([&] {
+        EXPECT_EQ(driver().publish_count(), published_before);
+        EXPECT_EQ(list_items(), (std::vector<std::string>{"text 3", "text 2", "text 1"}));
+        EXPECT_EQ(selected_item(), 2);
+        quit();
+    });
+    EXPECT_EQ(run(), 0);
 }
 
 struct DeleteCase {

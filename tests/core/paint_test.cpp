@@ -245,6 +245,30 @@ TEST_F(Paint, LayoutDrawsTextInTheUiFont)
     cairo_destroy(cr);
     cairo_surface_destroy(image);
 }
+TEST_F(Paint, ChangesWithinAFrameArePaintedTogether)
+{
+    // A display that shows a frame every 16 ms: a window made invalid three times within one
+    // frame (a flood of changes) is painted once, when the next frame is due, not three times.
+    driver().set_frame_interval_ms(16);
+    HWND client = 0;
+    make_frame("Frames", &client);
+    session.pump();
+    const std::uint64_t first_frame = driver().now_ms();
+    std::vector<std::uint64_t> painted_at;
+    handler = [&](HWND hwnd, ULONG msg, MPARAM, MPARAM) -> std::optional<MRESULT> {
+        if (hwnd == client && msg == WM_PAINT)
+            painted_at.push_back(driver().now_ms());
+        return std::nullopt;
+    };
+    for (int i = 0; i < 3; ++i)
+        driver().then([&] { WinInvalidateRect(client, nullptr, FALSE); });
+    QMSG q{};
+    while (WinGetMsg(hab(), &q, 0, 0, 0))
+        WinDispatchMsg(hab(), &q);
+    EXPECT_TRUE(driver().ran_out());
+    EXPECT_EQ(painted_at, (std::vector<std::uint64_t>{first_frame + 16}));
+}
+
 
 }  // namespace
    // clang-format on

@@ -68,6 +68,7 @@ public:
     void activate_surface(SurfaceId id) override;
     void grab_input(SurfaceId id) override;
     void present(SurfaceId id, cairo_surface_t* image, const ScreenRect& dirty) override;
+    int frame_interval_ms() const override { return m_frame_interval; }
     std::optional<DriverEvent> wait_event(int timeout_ms) override;
     bool clipboard_publish(std::string_view text) override;
 
@@ -75,6 +76,8 @@ public:
     void set_screen_size(int width, int height);
     // The font ui_font_name() reports ("" lets the core choose its default).
     void set_ui_font(std::string name) { m_font = std::move(name); }
+    // The frame interval the core paces its painting by (0, painting at once, unless set).
+    void set_frame_interval_ms(int ms) { m_frame_interval = ms; }
     // Virtual milliseconds of idle running (timers only) before the driver gives up.
     void set_idle_limit_ms(std::uint64_t ms) { m_idle_limit = ms; }
 
@@ -172,6 +175,7 @@ private:
     std::uint64_t m_now = 1000;
     std::uint64_t m_idle_since = 1000;
     std::uint64_t m_idle_limit = 60'000;
+    int m_frame_interval = 0;
 
     SurfaceId m_next_id = 1;
     std::map<SurfaceId, Record> m_surfaces;

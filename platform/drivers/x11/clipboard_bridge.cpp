@@ -9,6 +9,7 @@
 #include "platform/drivers/x11/clipboard_owner.h"
 #include "platform/drivers/x11/clipboard_reader.h"
 #include "platform/drivers/x11/clipboard_takeover.h"
+#include "platform/drivers/x11/clipboard_wire.h"
 #include "platform/drivers/x11/clipboard_xfixes.h"
 #include "platform/drivers/x11/x11_error_trap.h"
 
@@ -90,6 +91,7 @@ struct ClipboardBridge::State {
     bool ready = false;  // atoms interned: without them the bridge stays inert
     std::unique_ptr<ClipboardXFixes> xfixes;
     std::unique_ptr<ClipboardXFixes> manager_xfixes;
+    std::unique_ptr<ClipboardWireX11> wire;
     std::unique_ptr<ClipboardReader> reader;
     std::unique_ptr<ClipboardOwner> owner;
     std::unique_ptr<ClipboardTakeover> takeover;
@@ -275,7 +277,8 @@ ClipboardBridge::ClipboardBridge(Display* display, Window window) : m_state(std:
     XSelectInput(display, window, attributes.your_event_mask | PropertyChangeMask);
     s.xfixes = std::make_unique<ClipboardXFixes>(display, window, s.atoms.clipboard);
     s.manager_xfixes = std::make_unique<ClipboardXFixes>(display, window, s.atoms.clipboard_manager);
-    s.reader = std::make_unique<ClipboardReader>(display, window, s.atoms);
+    s.wire = std::make_unique<ClipboardWireX11>(display, window, s.atoms.compound_text);
+    s.reader = std::make_unique<ClipboardReader>(*s.wire, window, s.atoms);
     s.owner = std::make_unique<ClipboardOwner>(display, window, s.atoms);
     s.takeover = std::make_unique<ClipboardTakeover>(display);
     s.manager = std::make_unique<ClipboardManager>(display, window, s.atoms);

@@ -1,8 +1,6 @@
 // Receiving INCR transfers with the size limit enforced while the bytes arrive.
 #include "platform/drivers/x11/clipboard_incr.h"
 
-#include "platform/drivers/x11/clipboard_property.h"
-
 #include <cstring>
 
 namespace pm::x11 {
@@ -18,8 +16,8 @@ void ClipboardIncr::incr_begin(Atom property, Atom type_a, Atom type_b, Clipboar
     m_into->wipe();
     m_into->reserve(k_clipboard_text_limit);
     // Deleting the INCR property is the requestor's "go": the owner answers with the first chunk.
-    XDeleteProperty(m_display, m_window, property);
-    XFlush(m_display);
+    m_wire.wire_delete(property);
+    m_wire.wire_flush();
 }
 
 void ClipboardIncr::incr_end()
@@ -33,7 +31,7 @@ ClipboardIncr::Step ClipboardIncr::incr_chunk()
     // 1. Fetch no more than still fits below the limit (rounded up to whole 32-bit units, as the
     //    request counts them): whatever the owner announced or writes, we never take more.
     std::size_t room = k_clipboard_text_limit - m_into->size();
-    ClipboardProperty chunk(m_display, m_window, m_property, static_cast<long>((room + 3) / 4));
+    ClipboardProperty chunk = m_wire.wire_read(m_property, static_cast<long>((room + 3) / 4));
     if (!chunk.ok())
         return Step::More;
     Atom type = chunk.type();
@@ -44,8 +42,8 @@ ClipboardIncr::Step ClipboardIncr::incr_chunk()
     if (type == None)
         return Step::More;
     // Delete it at once: that asks the owner for the next chunk.
-    XDeleteProperty(m_display, m_window, m_property);
-    XFlush(m_display);
+    m_wire.wire_delete(m_property);
+    m_wire.wire_flush();
 
     // 3. A zero-length chunk ends the transfer (its type is not checked: some owners write it
     //    with none of the text types).
@@ -81,14 +79,14 @@ ClipboardIncr::Step ClipboardIncr::incr_chunk()
     return Step::More;
 }
 
-bool clipboard_incr_drain(Display* display, Window window, Atom property)
+bool clipboard_incr_drain(ClipboardWire& wire, Atom property)
 {
     // Length 0: the server tells the size without sending a byte of the chunk.
-    ClipboardProperty chunk(display, window, property, 0);
+    ClipboardProperty chunk = wire.wire_read(property, 0);
     if (!chunk.ok() || chunk.type() == None)
         return false;
-    XDeleteProperty(display, window, property);
-    XFlush(display);
+    wire.wire_delete(property);
+    wire.wire_flush();
     return !chunk.more();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/drivers/clipboard_text.h"
+#include "platform/drivers/x11/clipboard_wire.h"
 
 #include <X11/Xlib.h>
 
@@ -17,7 +18,7 @@ public:
         Failed,    // a malformed chunk (wrong format, or a type other than the first chunk's)
     };
 
-    ClipboardIncr(Display* display, Window window) : m_display(display), m_window(window) {}
+    explicit ClipboardIncr(ClipboardWire& wire) : m_wire(wire) {}
 
     // Starts a transfer announced on `property` (its INCR value is never used: the size a peer
     // claims is not trusted). The chunks must be of type `type_a` or `type_b` in format 8 and are
@@ -37,8 +38,7 @@ public:
     bool needs_drain() const { return m_needs_drain; }
 
 private:
-    Display* m_display;
-    Window m_window;
+    ClipboardWire& m_wire;
     Atom m_property = None;
     Atom m_type_a = None;
     Atom m_type_b = None;
@@ -49,6 +49,6 @@ private:
 
 // Takes and deletes one chunk of a transfer we no longer want, without reading its bytes, so its
 // owner can finish instead of waiting on us. True when that was the last (zero-length) chunk.
-bool clipboard_incr_drain(Display* display, Window window, Atom property);
+bool clipboard_incr_drain(ClipboardWire& wire, Atom property);
 
 }  // namespace pm::x11

@@ -2,6 +2,7 @@
 // write to a requester's window under an error trap.
 #include "platform/drivers/x11/clipboard_owner.h"
 
+#include "platform/drivers/x11/clipboard_multiple.h"
 #include "platform/drivers/x11/clipboard_property.h"
 #include "platform/drivers/x11/x11_error_trap.h"
 #include "platform/text/utf8.h"
@@ -20,8 +21,6 @@ using namespace std::chrono_literals;
 // A requester that does not take an INCR chunk within this time is given up; the others are
 // served meanwhile as usual.
 constexpr auto k_serve_idle_timeout = 5s;
-// Most pairs of a MULTIPLE request served.
-constexpr long k_max_multiple_pairs = 64;
 // Room for a ChangeProperty request's own fields within the server's maximum request.
 constexpr std::size_t k_request_header_bytes = 64;
 // Most INCR transfers served at once; a request beyond them is refused, not queued.
@@ -237,20 +236,14 @@ bool ClipboardOwner::serve_multiple(Window requestor, Atom property)
     // MULTIPLE: the requester's property lists (target, property) pairs; each is converted into
     // its property, and a pair we refuse gets None as its property in the list we write back.
     ClipboardProperty list(m_display, requestor, property, 2 * k_max_multiple_pairs);
-    if (!list.ok() || list.format() != 32 || list.count() % 2 != 0 || list.count() == 0)
+    auto pairs = clipboard_multiple_answer(list, m_atoms.multiple, [&](Atom target, Atom into) {
+        std::optional<Reply> reply = convert(target);
+        return reply && write(requestor, into, std::move(*reply));
+    });
+    if (!pairs)
         return false;
-    std::vector<long> pairs(list.longs(), list.longs() + list.count());
-    for (std::size_t i = 0; i < pairs.size(); i += 2) {
-        Atom target = static_cast<Atom>(pairs[i]);
-        Atom into = static_cast<Atom>(pairs[i + 1]);
-        std::optional<Reply> reply;
-        if (target != m_atoms.multiple && into != None)
-            reply = convert(target);
-        if (!reply || !write(requestor, into, std::move(*reply)))
-            pairs[i + 1] = None;
-    }
     XChangeProperty(m_display, requestor, property, m_atoms.atom_pair, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(pairs.data()), static_cast<int>(pairs.size()));
+                    reinterpret_cast<const unsigned char*>(pairs->data()), static_cast<int>(pairs->size()));
     return true;
 }
 

@@ -1,6 +1,8 @@
-// Reading a window property with a bound on what is fetched, the bytes wiped before Xlib frees them.
+// A window property's value as the clipboard bridge fetched it, with a bound on what is fetched and
+// the bytes wiped before they are freed.
 #pragma once
 
+#include <X11/X.h>
 #include <X11/Xlib.h>
 
 #include <cstddef>
@@ -9,10 +11,23 @@ namespace pm::x11 {
 
 class ClipboardProperty {
 public:
-    // Fetches at most `max_units` 32-bit units of `property` on `window`. ok() is false when the
-    // request failed; type() is None when the property does not exist.
-    ClipboardProperty(Display* display, Window window, Atom property, long max_units);
+    // Frees the fetched items (Xlib's XFree for a real read).
+    using Release = int (*)(void*);
+
+    // A failed read: ok() is false.
+    ClipboardProperty() = default;
+    // Fetches at most `max_units` 32-bit units of `property` on `window`, only when it is of type
+    // `type` (AnyPropertyType: of any type). ok() is false when the request failed; type() is
+    // None when the property does not exist; a property of another type is told (its type,
+    // format and size) without its bytes.
+    ClipboardProperty(Display* display, Window window, Atom property, long max_units, Atom type = AnyPropertyType);
+    // Takes `data` (count items of `format`, NUL-terminated as Xlib's are, or null), to be wiped
+    // and given to `release`; `after` bytes of the property were not fetched.
+    ClipboardProperty(Atom type, int format, unsigned long count, unsigned long after, unsigned char* data,
+                      Release release);
     ~ClipboardProperty();
+    ClipboardProperty(ClipboardProperty&& other) noexcept;
+    ClipboardProperty& operator=(ClipboardProperty&& other) noexcept;
     ClipboardProperty(const ClipboardProperty&) = delete;
     ClipboardProperty& operator=(const ClipboardProperty&) = delete;
 
@@ -32,12 +47,15 @@ public:
     const long* longs() const { return reinterpret_cast<const long*>(m_data); }
 
 private:
+    void release();
+
     bool m_ok = false;
     Atom m_type = None;
     int m_format = 0;
     unsigned long m_count = 0;
     unsigned long m_after = 0;
     unsigned char* m_data = nullptr;
+    Release m_release = nullptr;
 };
 
 }  // namespace pm::x11

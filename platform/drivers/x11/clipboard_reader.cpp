@@ -1,11 +1,8 @@
-// The clipboard bridge's requesting side: TARGETS, the best text target, the password-manager
-// hint, INCR, timeouts and the newest-change-wins rule.
+// The clipboard bridge's requesting side: TARGETS, the password-manager hint, then the best text
+// target, INCR, timeouts and the newest-change-wins rule.
 #include "platform/drivers/x11/clipboard_reader.h"
 
-#include "platform/drivers/x11/clipboard_property.h"
-
 #include <X11/Xatom.h>
-#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cstring>
@@ -55,8 +52,8 @@ constexpr unsigned bit(int i) { return 1u << i; }
 
 }  // namespace
 
-ClipboardReader::ClipboardReader(Display* display, Window window, const ClipboardAtoms& atoms)
-    : m_display(display), m_window(window), m_atoms(atoms), m_incr(display, window),
+ClipboardReader::ClipboardReader(ClipboardWire& wire, Window window, const ClipboardAtoms& atoms)
+    : m_wire(wire), m_window(window), m_atoms(atoms), m_incr(wire),
       m_properties(atoms.read_properties.begin(), atoms.read_properties.end())
 {
 }
@@ -84,8 +81,7 @@ bool ClipboardReader::grow_properties()
 {
     if (m_properties.size() >= k_max_properties)
         return false;
-    const std::string name = "_RAVLET_SELECTION_" + std::to_string(m_properties.size());
-    Atom property = XInternAtom(m_display, name.c_str(), False);
+    Atom property = m_wire.wire_property(m_properties.size());
     if (property == None)
         return false;
     m_properties.push_back(property);
@@ -109,8 +105,9 @@ Atom ClipboardReader::next_property()
         if (!property_taken(candidate))
             return candidate;
     }
-    // Cannot happen: a read sends a request only after one of its own was answered, which frees
-    // that request's property, and starts only with two free (reader_start).
+    // Cannot happen: a read has one request in flight at a time, sends the next only after the
+    // last was answered, which frees that request's property, and starts only with one free
+    // (reader_start).
     return m_properties[0];
 }
 
@@ -121,7 +118,7 @@ void ClipboardReader::send(Request& request, Atom target)
     request.waiting = true;
     // The owner's own timestamp from XFixes: a careful owner refuses requests older than its
     // ownership, and so never answers one of ours with the text of a later change.
-    XConvertSelection(m_display, m_atoms.clipboard, target, request.property, m_window, m_time);
+    m_wire.wire_convert(m_atoms.clipboard, target, request.property, m_time);
 }
 
 void ClipboardReader::touch() { m_idle_deadline = Clock::now() + k_read_idle_timeout; }
@@ -143,32 +140,29 @@ void ClipboardReader::reader_start(Time time, Window owner, Time owner_time)
     m_text.reserve(k_clipboard_text_limit);
     m_overall_deadline = Clock::now() + k_read_deadline;
     touch();
-    while (free_properties() < 2 && grow_properties()) {
+    while (free_properties() < 1 && grow_properties()) {
     }
-    m_deferred = free_properties() < 2;
+    m_deferred = free_properties() < 1;
     if (!m_deferred)
-        send_first_requests();
+        send_first_request();
 }
 
 void ClipboardReader::start_if_deferred()
 {
-    if (!m_active || !m_deferred || free_properties() < 2)
+    if (!m_active || !m_deferred || free_properties() < 1)
         return;
     m_deferred = false;
     touch();
-    send_first_requests();
+    send_first_request();
 }
 
-void ClipboardReader::send_first_requests()
+void ClipboardReader::send_first_request()
 {
-    // TARGETS first; UTF8_STRING right behind it, without waiting for the answer: nearly every
-    // owner offers it, and the owner answers in order, so TARGETS still decides what is taken
-    // (the password-manager hint, a better-offered target) before the text is used.
+    // TARGETS alone: whether the text is marked secret must be known before it is asked for, or
+    // its bytes would reach us (and Xlib's buffers) all the same. One request in flight at a
+    // time also keeps what a dropped read still owes to a single reply.
     send(m_targets_request, m_atoms.targets);
-    m_candidate = k_utf8_string;
-    m_tried = bit(k_utf8_string);
-    send(m_text_request, m_atoms.utf8_string);
-    XFlush(m_display);
+    m_wire.wire_flush();
 }
 
 void ClipboardReader::stop_read()
@@ -206,10 +200,10 @@ bool ClipboardReader::take_late_reply(const XSelectionEvent& event)
     if (event.property != None) {
         // What it wrote is not wanted. A transfer it starts by INCR is drained, so that its owner
         // finishes (and the property stays taken meanwhile).
-        ClipboardProperty reply(m_display, m_window, event.property, 0);
+        ClipboardProperty reply = m_wire.wire_read(event.property, 0);
         if (reply.ok() && reply.type() == m_atoms.incr)
             start_drain(event.property);
-        XDeleteProperty(m_display, m_window, event.property);
+        m_wire.wire_delete(event.property);
     }
     return true;
 }
@@ -254,7 +248,7 @@ void ClipboardReader::drop_stale(Atom property)
 {
     if (!is_our_property(property) || property_taken(property))
         return;
-    XDeleteProperty(m_display, m_window, property);
+    m_wire.wire_delete(property);
 }
 
 bool ClipboardReader::reader_selection_notify(const XSelectionEvent& event)
@@ -292,41 +286,54 @@ bool ClipboardReader::reader_selection_notify(const XSelectionEvent& event)
 void ClipboardReader::on_targets(bool refused)
 {
     m_targets = Targets::Refused;
-    if (!refused) {
-        Atom property = m_targets_request.property;
-        ClipboardProperty list(m_display, m_window, property, k_max_targets);
-        XDeleteProperty(m_display, m_window, property);
-        // A list sent by INCR, or one too long to read whole, cannot tell whether the text is
-        // marked secret: it is taken as secret. The INCR one has just been started by that
-        // deletion: it is drained so its owner can finish. One of the wrong type or format
-        // counts as no list at all.
-        if (list.ok() && list.type() == m_atoms.incr) {
-            start_drain(property);
-            m_hint = Hint::Secret;
-        } else if (list.ok() && list.more()) {
-            m_hint = Hint::Secret;
-        } else if (list.ok() && (list.type() == XA_ATOM || list.type() == m_atoms.targets) && list.format() == 32) {
-            m_targets = Targets::Known;
-            for (unsigned long i = 0; i < list.count(); ++i) {
-                Atom offered = static_cast<Atom>(list.longs()[i]);
-                for (int t = 0; t < static_cast<int>(std::size(k_text_targets)); ++t)
-                    if (offered == m_atoms.*k_text_targets[t].atom)
-                        m_offered |= bit(t);
-                if (offered == m_atoms.password_hint)
-                    m_hint = Hint::Waiting;
-            }
-        }
+    if (!refused)
+        take_targets_list();
+    switch (m_hint) {
+    case Hint::Secret: return;  // progress() ends the read
+    case Hint::Waiting:
+        // 2. The owner lists the hint: its value decides before anything of the text is asked.
+        send(m_hint_request, m_atoms.password_hint);
+        m_wire.wire_flush();
+        return;
+    case Hint::NotOffered:
+    case Hint::NotSecret: next_text(); return;
     }
-    if (m_hint == Hint::Secret) {
-        progress();
+}
+
+void ClipboardReader::take_targets_list()
+{
+    // Only a list's own types are fetched: whatever else an owner writes there (its text, say)
+    // is told by type and size alone, without a byte of it.
+    Atom property = m_targets_request.property;
+    ClipboardProperty list = m_wire.wire_read(property, k_max_targets, XA_ATOM);
+    if (list.ok() && list.type() == m_atoms.targets && list.format() == 32)
+        list = m_wire.wire_read(property, k_max_targets, m_atoms.targets);
+    m_wire.wire_delete(property);
+    if (!list.ok() || list.type() == None)
+        return;
+    // A list sent by INCR, or one too long to read whole, cannot tell whether the text is marked
+    // secret: it is taken as secret. The INCR one has just been started by that deletion: it is
+    // drained so its owner can finish. One of the wrong type or format counts as no list at all.
+    if (list.type() == m_atoms.incr) {
+        start_drain(property);
+        m_hint = Hint::Secret;
         return;
     }
-    if (m_hint == Hint::Waiting) {
-        send(m_hint_request, m_atoms.password_hint);
-        XFlush(m_display);
+    if ((list.type() != XA_ATOM && list.type() != m_atoms.targets) || list.format() != 32)
+        return;
+    if (list.more()) {
+        m_hint = Hint::Secret;
+        return;
     }
-    if (m_text_state == Text::Failed)
-        next_text();
+    m_targets = Targets::Known;
+    for (unsigned long i = 0; i < list.count(); ++i) {
+        Atom offered = static_cast<Atom>(list.longs()[i]);
+        for (int t = 0; t < static_cast<int>(std::size(k_text_targets)); ++t)
+            if (offered == m_atoms.*k_text_targets[t].atom)
+                m_offered |= bit(t);
+        if (offered == m_atoms.password_hint)
+            m_hint = Hint::Waiting;
+    }
 }
 
 void ClipboardReader::on_text(bool refused)
@@ -338,7 +345,7 @@ void ClipboardReader::on_text(bool refused)
     Atom property = m_text_request.property;
     Atom target = m_text_request.target;
     // The limit plus nothing: a reply that does not fit is too long whatever follows.
-    ClipboardProperty reply(m_display, m_window, property, static_cast<long>(k_clipboard_text_limit / 4));
+    ClipboardProperty reply = m_wire.wire_read(property, static_cast<long>(k_clipboard_text_limit / 4));
     if (!reply.ok() || reply.type() == None) {
         // Said to be there, but is not: taken as a refusal.
         text_failed();
@@ -351,7 +358,7 @@ void ClipboardReader::on_text(bool refused)
         m_incr.incr_begin(property, target, also, &m_text);
         return;
     }
-    XDeleteProperty(m_display, m_window, property);
+    m_wire.wire_delete(property);
     bool utf8 = k_text_targets[m_candidate].encoding == Encoding::Utf8;
     bool type_ok = reply.type() == target || (utf8 && reply.type() == m_atoms.utf8_string);
     if (!type_ok || reply.format() != 8) {
@@ -371,28 +378,30 @@ void ClipboardReader::on_text(bool refused)
 void ClipboardReader::on_hint(bool refused)
 {
     m_hint = Hint::NotSecret;
-    if (refused)
-        return;
-    ClipboardProperty value(m_display, m_window, m_hint_request.property, 4);
-    XDeleteProperty(m_display, m_window, m_hint_request.property);
-    if (value.ok() && value.format() == 8 && !value.more() &&
-        std::string_view(value.bytes(), value.count()) == "secret")
-        m_hint = Hint::Secret;
+    if (!refused) {
+        ClipboardProperty value = m_wire.wire_read(m_hint_request.property, 4);
+        m_wire.wire_delete(m_hint_request.property);
+        if (value.ok() && value.format() == 8 && !value.more() &&
+            std::string_view(value.bytes(), value.count()) == "secret")
+            m_hint = Hint::Secret;
+    }
+    // 3. Not marked secret: now the text.
+    if (m_hint != Hint::Secret)
+        next_text();
 }
 
 void ClipboardReader::text_failed()
 {
     m_text_state = Text::Failed;
     m_text.wipe();
-    // Without the owner's list we cannot choose yet; on_targets() calls next_text() later.
-    if (m_targets != Targets::Waiting)
-        next_text();
+    next_text();
 }
 
 void ClipboardReader::next_text()
 {
-    // With a list: the best offered target not yet tried. Without one (TARGETS refused or
-    // malformed): UTF8_STRING, then STRING.
+    // Asked only once TARGETS is answered and the hint (when listed) says the text is not
+    // secret. With a list: the best offered target not yet tried. Without one (TARGETS refused
+    // or malformed): UTF8_STRING, then STRING.
     unsigned allowed = m_targets == Targets::Known ? m_offered : (bit(k_utf8_string) | bit(k_string));
     for (int t = 0; t < static_cast<int>(std::size(k_text_targets)); ++t) {
         if ((allowed & bit(t)) && !(m_tried & bit(t))) {
@@ -400,7 +409,7 @@ void ClipboardReader::next_text()
             m_tried |= bit(t);
             m_text_state = Text::Waiting;
             send(m_text_request, m_atoms.*k_text_targets[t].atom);
-            XFlush(m_display);
+            m_wire.wire_flush();
             return;
         }
     }
@@ -427,12 +436,16 @@ bool ClipboardReader::reader_property_notify(const XPropertyEvent& event)
             // Its budget is spent: the owner is left behind, and its property with it.
             retire(drain->property);
             m_drains.erase(drain);
-        } else if (clipboard_incr_drain(m_display, m_window, drain->property)) {
+        } else if (clipboard_incr_drain(m_wire, drain->property)) {
             m_drains.erase(drain);
             start_if_deferred();
         } else {
             drain->deadline = now + k_drain_idle_timeout;
         }
+    } else {
+        // A chunk of a transfer given up long ago (its property's hold is over): nobody waits
+        // on it, so it goes now rather than when the property is next used.
+        drop_stale(event.atom);
     }
     return true;
 }
@@ -487,28 +500,9 @@ bool ClipboardReader::convert_result(ClipboardText& into)
         into.append(m_text.view().data(), m_text.size());
         return true;
     case Encoding::Latin1: return clipboard_latin1_to_utf8(m_text.view(), into);
-    case Encoding::Compound: {
-        // Compound text is converted by Xlib, locally; a text it cannot convert is not taken.
-        ClipboardText copy(m_text.view());
-        XTextProperty property{};
-        property.value = reinterpret_cast<unsigned char*>(const_cast<char*>(copy.view().data()));
-        property.encoding = m_atoms.compound_text;
-        property.format = 8;
-        property.nitems = copy.size();
-        char** list = nullptr;
-        int count = 0;
-        if (Xutf8TextPropertyToTextList(m_display, &property, &list, &count) < Success || !list)
-            return false;
-        // Xlib splits the text at NULs; we cut at the first, so there is one piece.
-        if (count > 0) {
-            into.reserve(std::strlen(list[0]));
-            into.append(list[0], std::strlen(list[0]));
-        }
-        for (int i = 0; i < count; ++i)
-            clipboard_wipe(list[i], std::strlen(list[i]));
-        XFreeStringList(list);
-        return into.size() < k_clipboard_text_limit;
-    }
+    case Encoding::Compound:
+        // A text that cannot be converted is not taken.
+        return m_wire.wire_compound_to_utf8(m_text.view(), into) && into.size() < k_clipboard_text_limit;
     }
     return false;
 }
@@ -557,7 +551,7 @@ void ClipboardReader::reader_timeouts(Clock::time_point now)
     std::erase_if(m_retired, [&](const Retired& retired) {
         if (now < retired.until)
             return false;
-        XDeleteProperty(m_display, m_window, retired.property);
+        m_wire.wire_delete(retired.property);
         return true;
     });
     // A reply that never came is given up; whatever it may still write is thrown away as stale.

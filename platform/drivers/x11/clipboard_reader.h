@@ -1,12 +1,14 @@
 // The requesting side of the clipboard bridge: reads the text of each new CLIPBOARD owner as an
 // event-driven state machine on the driver's loop. Nothing here waits on a peer: every step is
-// a request sent and an event awaited, with an idle timeout and an overall deadline.
+// a request sent and an event awaited, with an idle timeout and an overall deadline. The text is
+// asked for only once the owner has told it is not marked secret.
 #pragma once
 
 #include "platform/drivers/clipboard_text.h"
 #include "platform/drivers/x11/clipboard_atoms.h"
 #include "platform/drivers/x11/clipboard_change.h"
 #include "platform/drivers/x11/clipboard_incr.h"
+#include "platform/drivers/x11/clipboard_wire.h"
 
 #include <X11/Xlib.h>
 
@@ -30,15 +32,16 @@ class ClipboardReader {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // Reads into properties of `window`, which must select PropertyChangeMask (for INCR).
-    ClipboardReader(Display* display, Window window, const ClipboardAtoms& atoms);
+    // Reads through `wire` into properties of `window` (the wire's), which must select
+    // PropertyChangeMask (for INCR).
+    ClipboardReader(ClipboardWire& wire, Window window, const ClipboardAtoms& atoms);
     ClipboardReader(const ClipboardReader&) = delete;
     ClipboardReader& operator=(const ClipboardReader&) = delete;
 
     // Starts reading, with requests stamped `time`, the text of `owner`, which took CLIPBOARD at
     // `owner_time` (CurrentTime: not known), dropping any read in flight: the newest change wins. When the replies
-    // still owed to dropped reads hold nearly every property, the first requests wait until enough of those replies are
-    // in (or given up).
+    // still owed to dropped reads hold every property, the first request waits until one of those replies is in (or
+    // given up).
     void reader_start(Time time, Window owner, Time owner_time);
     // Drops the read in flight without a result (our own publish made it moot).
     void reader_abandon();
@@ -88,11 +91,12 @@ private:
     void owe_reply(const Request& request);
     bool property_taken(Atom property) const;
     std::size_t free_properties() const;
-    void send_first_requests();
+    void send_first_request();
     void start_if_deferred();
     void on_targets(bool refused);
     void on_text(bool refused);
     void on_hint(bool refused);
+    void take_targets_list();
     void on_incr_step(ClipboardIncr::Step step);
     void text_failed();
     void next_text();
@@ -103,13 +107,13 @@ private:
     bool convert_result(ClipboardText& into);
     void touch();
 
-    Display* m_display;
+    ClipboardWire& m_wire;
     Window m_window;
     const ClipboardAtoms& m_atoms;
 
     // The read in flight.
     bool m_active = false;
-    bool m_deferred = false;  // its first requests wait for free properties
+    bool m_deferred = false;  // its first request waits for a free property
     Time m_time = CurrentTime;
     Window m_owner = None;
     Time m_owner_time = CurrentTime;

@@ -16,8 +16,10 @@ constexpr int k_patience_ms = 1000;
 
 DesktopStartX11 start_desktop(const DesktopOptions& options)
 {
-    // 1. The Ravlet that runs is asked first, before anything heavier than a connection.
-    switch (instance_find(!options.start_minimized, instance_startup_time(), k_patience_ms)) {
+    // 1. The Ravlet that runs is asked first, before anything heavier than a connection
+    //    (unless the launcher asked already, before the program was even loaded).
+    const auto asked = instance_asked_before();
+    switch (asked ? *asked : instance_find(!options.start_minimized, instance_startup_time(), k_patience_ms)) {
     case InstanceFound::Answered: return {true, nullptr};
     case InstanceFound::NoDisplay: return {};  // WinInitialize says why
     case InstanceFound::Silent:

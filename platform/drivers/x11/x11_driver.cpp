@@ -285,6 +285,9 @@ void X11Driver::present(SurfaceId id, cairo_surface_t* image, const ScreenRect& 
     present_area(*m_connection, m_presenter, s->window, s->desc.rect.cx, s->desc.rect.cy, image, dirty);
 }
 
+// A frame of a 60 Hz screen: what a user sees of painting faster is nothing.
+int X11Driver::frame_interval_ms() const { return 16; }
+
 // --- Events --------------------------------------------------------------------------------
 
 void X11Driver::push(DriverEvent event) { m_pending.push_back(std::move(event)); }
@@ -292,6 +295,7 @@ void X11Driver::push(DriverEvent event) { m_pending.push_back(std::move(event));
 void X11Driver::take_clipboard_changes()
 {
     while (auto change = m_bridge->take_change()) {
+        m_heap_trim.note_change(HeapTrim::Clock::now());
         DriverEvent e;
         e.kind = DriverEvent::Kind::ClipboardChanged;
         e.text = std::move(change->text);
@@ -336,7 +340,8 @@ std::optional<DriverEvent> X11Driver::wait_event(int timeout_ms)
             continue;
 
         // 3. Sleep in poll() until the server speaks, the caller's time is up or the bridge's
-        //    next deadline comes: an idle program makes no wake-ups.
+        //    next deadline comes: an idle program makes no wake-ups (but one after a burst of
+        //    changes, to give back what it left free).
         int wait = -1;
         if (timeout_ms >= 0) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -347,7 +352,11 @@ std::optional<DriverEvent> X11Driver::wait_event(int timeout_ms)
         const int bridge = m_bridge->next_timeout_ms();
         if (bridge >= 0 && (wait < 0 || bridge < wait))
             wait = bridge;
-        connection_wait(c, wait);
+        const int trim = m_heap_trim.wait_ms(Clock::now());
+        if (trim >= 0 && (wait < 0 || trim < wait))
+            wait = trim;
+        if (!connection_wait(c, wait))
+            m_heap_trim.on_idle(Clock::now());
     }
 }
 
@@ -362,7 +371,8 @@ void X11Driver::dispatch(XEvent& e)
         take_clipboard_changes();
         return;
     }
-    if (XFilterEvent(&e, None))
+    const bool key = e.type == KeyPress || e.type == KeyRelease;
+    if ((!key || input_keys_to_method(*m_connection, m_input)) && XFilterEvent(&e, None))
         return;
 
     switch (e.type) {
@@ -444,8 +454,9 @@ void X11Driver::on_focus(const XFocusChangeEvent& e)
     Surface* s = find(id);
     if (!s)
         return;
+    const bool method_answers = !m_input.im_server_stalled;
     if (e.type == FocusIn) {
-        if (s->ic)
+        if (s->ic && method_answers)
             XSetICFocus(s->ic);
         if (m_focus != id) {
             m_focus = id;
@@ -456,7 +467,7 @@ void X11Driver::on_focus(const XFocusChangeEvent& e)
         }
         return;
     }
-    if (s->ic)
+    if (s->ic && method_answers)
         XUnsetICFocus(s->ic);
     if (m_focus != id)
         return;

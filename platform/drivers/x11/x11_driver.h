@@ -6,6 +6,7 @@
 #include "platform/cairo_handles.h"
 #include "platform/drivers/driver.h"
 #include "platform/drivers/x11/x11_connection.h"
+#include "platform/drivers/x11/x11_heap_trim.h"
 #include "platform/drivers/x11/x11_hotkey.h"
 #include "platform/drivers/x11/x11_input.h"
 #include "platform/drivers/x11/x11_instance.h"
@@ -51,6 +52,7 @@ public:
 
     // --- Presenting -------------------------------------------------------------------------
     void present(SurfaceId id, cairo_surface_t* image, const ScreenRect& dirty) override;
+    int frame_interval_ms() const override;
 
     // --- Events -----------------------------------------------------------------------------
     std::optional<DriverEvent> wait_event(int timeout_ms) override;
@@ -121,6 +123,7 @@ private:
     mutable std::optional<std::string> m_font;  // read from XSETTINGS on first use
     InstanceAtoms m_instance;                   // zeros until claim_instance()
     std::optional<Hotkey> m_hotkey;
+    HeapTrim m_heap_trim;
     bool m_start_iconic = false;
     bool m_summoned = false;  // the next activation answers a summon
     Time m_summon_time = CurrentTime;

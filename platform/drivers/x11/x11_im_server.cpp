@@ -36,9 +36,10 @@ bool im_server_answers(Connection& c, Atom server, int timeout_ms)
     if (XGetSelectionOwner(c.display, server) == None)
         return !display_lost();
 
-    // 2. The question Xlib asks first; the answer comes to the utility window.
+    // 2. The question Xlib asks first, asked as Xlib asks it: servers answer it only into a
+    //    property named as the target. The answer comes to the utility window.
     const Atom locales = XInternAtom(c.display, "LOCALES", False);
-    const Atom property = XInternAtom(c.display, "_RAVLET_IM_LOCALES", False);
+    const Atom property = locales;
     XConvertSelection(c.display, server, locales, property, c.utility, CurrentTime);
     XFlush(c.display);
 

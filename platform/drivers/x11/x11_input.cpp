@@ -105,11 +105,13 @@ bool im_usable(Connection& c, InputState& s)
     if (s.im_server == None || im_server_answers(c, s.im_server))
         return true;
     s.im_server_stalled = true;
-    std::fprintf(stderr, "ravlet: the input method stopped answering; new windows go without it\n");
+    std::fprintf(stderr, "ravlet: the input method stopped answering; typing without it\n");
     return false;
 }
 
 }  // namespace
+
+bool input_keys_to_method(Connection& c, InputState& s) { return im_usable(c, s); }
 
 bool input_open(Connection& c, InputState& s)
 {
@@ -191,7 +193,9 @@ void input_key(InputState& s, XIC ic, XKeyEvent& e, SurfaceId id, std::vector<Dr
     // 2. A press: the input method's text and keysym. A press of a key already down is the
     //    server's auto-repeat (there is no release in between once it is detectable).
     KeySym keysym = NoSymbol;
-    std::u32string text = lookup_press(ic, e, keysym);
+    // A context of a server that stopped answering is not used any more: its keys are looked up
+    // as without an input method.
+    std::u32string text = lookup_press(s.im_server_stalled ? nullptr : ic, e, keysym);
     if (e.keycode && slot.down)
         base.key_flags |= KC_PREVDOWN;
     // The input method commits what it composed (dead key, compose sequence) in an event of its

@@ -81,6 +81,11 @@ void input_destroy_context(Connection& c, InputState& s, XIC ic);
 
 // Translates a key press or release of surface `id` into Key events appended to `out`.
 void input_key(InputState& s, XIC ic, XKeyEvent& e, SurfaceId id, std::vector<DriverEvent>& out);
+// Whether a key event may go to the input method (XFilterEvent). Xlib waits for a server's reply
+// to each key it forwards, without a timeout, so a server is first asked whether it still
+// answers (a round trip of well under a millisecond); one that does not is left for good, and
+// keys go without it from then on.
+bool input_keys_to_method(Connection& c, InputState& s);
 
 // Translates a button press or release (surface `height` for the y conversion); nothing for
 // buttons the window system has no use for.

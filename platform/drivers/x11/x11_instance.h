@@ -3,36 +3,11 @@
 #pragma once
 
 #include "platform/drivers/x11/x11_connection.h"
+#include "platform/drivers/x11/x11_instance_find.h"
 
 #include <X11/Xlib.h>
 
 namespace pm::x11 {
-
-// The atoms of the protocol, interned on any connection.
-struct InstanceAtoms {
-    Atom selection = 0;  // _RAVLET_INSTANCE: owned by the running Ravlet's utility window
-    Atom summon = 0;     // _RAVLET_SUMMON: the request, and the answer to it
-    Atom manager = 0;    // MANAGER: announces a new holder on the root window
-};
-
-// Interns the atoms in one round trip; zeros when the server refused.
-InstanceAtoms instance_atoms(Display* display);
-
-enum class InstanceFound {
-    NoDisplay,  // the display could not be opened
-    Nobody,     // nobody holds the selection
-    Answered,   // the holder answered the request
-    Silent,     // the holder did not answer within the patience given
-};
-
-// On a short connection of its own: asks the holder of the selection to show its window (or,
-// with `show` false, only to answer) and waits at most `patience_ms` for the answer. A hung
-// holder costs that wait and no more: nothing here waits on the holder itself.
-InstanceFound instance_find(bool show, Time user_time, int patience_ms);
-
-// The time of the user's action that started this process, from DESKTOP_STARTUP_ID ("..._TIME<n>");
-// CurrentTime when it names none.
-Time instance_startup_time();
 
 // Makes the utility window the holder of the selection and announces it; false when the server
 // gave it to someone else.

@@ -157,6 +157,53 @@ TEST_P(ClipboardBridgeRead, ReportsWhatTheOwnerOffersThenTakesTheNextChange)
 INSTANTIATE_TEST_SUITE_P(Owners, ClipboardBridgeRead, ::testing::ValuesIn(k_read_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A password manager's copy: the bridge learns from TARGETS and the hint that the text is secret,
+// and never asks for the text itself, whichever text targets are offered and however they would
+// be sent; the peer names each target it was asked for.
+struct SecretCase {
+    const char* name;
+    std::vector<std::string> args;  // owner options besides the text and the hint
+};
+
+std::ostream& operator<<(std::ostream& out, const SecretCase& c) { return out << c.name; }
+
+// clang-format off
+const SecretCase k_secret_cases[] = {
+    // name, owner options
+    {"Utf8String", {}},
+    {"EveryTextTarget", {"--offer", "UTF8_STRING,text/plain;charset=utf-8,COMPOUND_TEXT,STRING,TEXT,text/plain"}},
+    {"StringOnly", {"--offer", "STRING"}},
+    {"ByIncr", {"--incr-chunk", "4"}},
+    {"HintAfterManyTargets", {"--many-targets", "5000"}},
+};
+// clang-format on
+
+class ClipboardBridgeSecret : public ClipboardBridgeTest, public ::testing::WithParamInterface<SecretCase> {};
+
+TEST_P(ClipboardBridgeSecret, TextIsNeverAskedFor)
+{
+    start_host();
+    std::vector<std::string> args{"owner", "--text", "hunter2", "--hint", "secret"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    PeerProcess& secret = peer("secret", args);
+    auto change = host->next_change(20s);
+    ASSERT_TRUE(change.has_value()) << "no change reported";
+    EXPECT_FALSE(change->text.has_value());
+    // The next ordinary copy is read as usual; the secret's owner then hears that it lost
+    // CLIPBOARD, after every request it was sent.
+    EXPECT_TRUE(captures("next", "an ordinary text"));
+    ASSERT_TRUE(secret.wait_said("lost"));
+    EXPECT_TRUE(secret.said("served hint"));
+    const std::vector<std::string> text_targets{
+        "UTF8_STRING", "text/plain;charset=utf-8", "COMPOUND_TEXT", "STRING", "TEXT", "text/plain"};
+    for (const std::string& line : secret.lines())
+        for (const std::string& target : text_targets)
+            EXPECT_NE(line.rfind("request " + target + " ", 0), 0u) << "asked for the text: " << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, ClipboardBridgeSecret, ::testing::ValuesIn(k_secret_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ClipboardBridgeTest, ReadsTheTextAlreadyThereAtStart)
 {
     PeerProcess& owner = peer("owner", {"owner", "--text", "there before us"});

@@ -14,8 +14,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <thread>
@@ -241,7 +244,7 @@ std::ostream& operator<<(std::ostream& out, const PeerCase& c) { return out << c
 
 // clang-format off
 const PeerCase k_peer_cases[] = {
-    {"SilentOwner", {"owner", "--silent", "--text", "never sent"}, "request UTF8_STRING", false, nullptr, nullptr},
+    {"SilentOwner", {"owner", "--silent", "--text", "never sent"}, "request TARGETS", false, nullptr, nullptr},
     {"DrippingIncrOwner", {"owner", "--text", "slow drip", "--incr-chunk", "1", "--chunk-delay-ms", "300"},
      "incr started", false, nullptr, nullptr},
     {"IncrOwnerClaimingTenMegabytes",
@@ -427,11 +430,27 @@ TEST_F(RavletClipboard, GtkProgramTextIsKeptWhenItExitsAndRavletCopiesReachGtk)
 {
     ASSERT_NO_FATAL_FAILURE(start_ravlet());
     ASSERT_TRUE(wait_until([&] { return ravlet_owns("CLIPBOARD_MANAGER"); })) << "Ravlet is not the manager";
-    // GTK asks the clipboard manager to keep its text when its main loop ends.
+    // GTK asks the clipboard manager to keep its text when its main loop ends, and then runs on
+    // until its input (a pipe held open here) ends.
     const std::string text = "from GTK 🙂 Grüße";
-    RunResult gtk = session->run({GTK_PYTHON, GTK_SCRIPT, "copy", text}, {}, 30s);
-    ASSERT_EQ(gtk.exit_code, 0) << gtk.err;
-    EXPECT_NE(gtk.out.find("stored"), std::string::npos) << gtk.out;
+    const std::string input = test_output_dir() + "/gtk.in";
+    unlink(input.c_str());  // left by an earlier run
+    ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+    const int hold = open(input.c_str(), O_RDWR | O_CLOEXEC);  // a FIFO opened both ways does not wait
+    ASSERT_GE(hold, 0);
+    SpawnOptions options;
+    options.stdin_path = input;
+    options.stdout_path = test_output_dir() + "/gtk.out";
+    options.stderr_path = test_output_dir() + "/gtk.err";
+    ChildProcess gtk = session->spawn({GTK_PYTHON, GTK_SCRIPT, "copy", text}, options);
+    EXPECT_TRUE(wait_until([&] { return read_file(options.stdout_path) == "stored\n"; }, 30s))
+        << read_file(options.stderr_path);
+    // The save request was answered: Ravlet owns the clipboard while GTK still runs (after its
+    // exit the takeover would give the same paste).
+    EXPECT_TRUE(ravlet_owns_clipboard());
+    close(hold);
+    ASSERT_TRUE(gtk.wait_for_exit(30s));
+    EXPECT_EQ(gtk.exit_code(), 0) << read_file(options.stderr_path);
     ASSERT_TRUE(rows_become(1));
     EXPECT_TRUE(ravlet_owns_clipboard());
     EXPECT_EQ(paste(), text);

@@ -1,5 +1,7 @@
 # A GTK 3 program for the clipboard tests: "copy TEXT" copies and ends its main loop (GTK then
-# asks the clipboard manager to keep the text); "paste" prints the clipboard's text.
+# asks the clipboard manager to keep the text), says "stored" and runs on until its input ends,
+# so that who owns the clipboard can be seen while it still runs; "paste" prints the
+# clipboard's text.
 import sys
 
 import gi
@@ -13,6 +15,7 @@ if sys.argv[1] == "copy":
     GLib.timeout_add(300, Gtk.main_quit)
     Gtk.main()
     print("stored", flush=True)
+    sys.stdin.read()
 else:
     text = clipboard.wait_for_text()
     print(text if text is not None else "(none)", flush=True)

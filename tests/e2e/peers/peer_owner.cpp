@@ -379,10 +379,11 @@ int run_storm(Peer& p, const Options& options)
 int run_late(Peer& p, const Options& options)
 {
     // --count ownership changes, each "<seed>-<i>" and the last "<seed>-last", each with its own
-    // timestamp. The requests that come while a text is ours are held, not answered, until the
-    // last change has been asked for (or asking has stopped for a second). Then the held ones are
-    // answered in the order they came, each with the text of its own change (--refuse: refused;
-    // --twice: each answer sent twice), and then the requests for the last text.
+    // timestamp. TARGETS is answered at once; the other requests that come while a text is ours
+    // are held, not answered, until the last change has been asked for (or asking has stopped for
+    // a second). Then the held ones are answered in the order they came, each with the text of
+    // its own change (--refuse: refused; --twice: each answer sent twice), and then the requests
+    // for the last text.
     long count = options.number("count", 9);
     std::string prefix = options.get("seed", "late");
     const bool refuse = options.has("refuse");
@@ -406,6 +407,11 @@ int run_late(Peer& p, const Options& options)
         while (p.next_event(event, 1000)) {
             if (event.type != SelectionRequest)
                 continue;
+            // TARGETS at once: the text is asked for only after it.
+            if (event.xselectionrequest.target == p.targets) {
+                answer_simply(p, event.xselectionrequest, text);
+                continue;
+            }
             held.push_back({event.xselectionrequest, text});
             if (event.xselectionrequest.target == p.utf8_string)
                 break;

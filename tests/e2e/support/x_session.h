@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -108,6 +109,9 @@ public:
     XWindow active_window();
     // The window that has the keyboard focus (or one of its descendants does).
     bool has_focus(XWindow w);
+    // Pings the window as a window manager does (_NET_WM_PING) and waits up to `patience` for
+    // the answer: its program runs its event loop.
+    bool answers_ping(XWindow w, std::chrono::milliseconds patience);
 
     // --- Pixels ---------------------------------------------------------------------------------
     // Reads an area of the screen as it is shown (decorations and pop-ups included).

@@ -4,6 +4,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <cairo.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -222,6 +223,40 @@ bool XSession::has_focus(Window w)
         cur = parent;
     }
     return false;
+}
+
+bool XSession::answers_ping(Window w, std::chrono::milliseconds patience)
+{
+    // A connection of its own hears the answer, which goes to the root as to a window manager.
+    Display* d = XOpenDisplay(m_display_name.c_str());
+    if (!d)
+        return false;
+    const Atom wm_protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+    XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = wm_protocols;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(ping);
+    e.xclient.data.l[1] = 4242;  // stands for the time: names this ping
+    e.xclient.data.l[2] = static_cast<long>(w);
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XFlush(d);
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    bool answered = false;
+    while (!answered && std::chrono::steady_clock::now() < deadline) {
+        while (!answered && XPending(d) > 0) {
+            XNextEvent(d, &e);
+            answered = e.type == ClientMessage && e.xclient.message_type == wm_protocols &&
+                       static_cast<Atom>(e.xclient.data.l[0]) == ping && e.xclient.data.l[1] == 4242;
+        }
+        if (!answered)
+            usleep(5000);
+    }
+    XCloseDisplay(d);
+    return answered;
 }
 
 // --- Pixels -------------------------------------------------------------------------------

@@ -50,6 +50,9 @@ protected:
         ASSERT_TRUE(wait_until([&] { return session->windows_titled(k_main_title).size() == 1; }));
         main = session->windows_titled(k_main_title).front();
         ASSERT_TRUE(wait_until([&] { return session->wm_state(main).has_value(); }));
+        // Start-up done (fonts loaded, first paint): the first one answers a second start from
+        // its event loop, with the patience a second start has.
+        ASSERT_TRUE(session->answers_ping(main, 30s));
     }
 
     // A second start to its end; its result.

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -122,6 +124,16 @@ TEST_F(RavletUi, ListFollowsClipboardChangesAndCopyPutsAnOlderEntryBack)
     ASSERT_TRUE(wait_until([&] { return open_menu() != 0; }));
     key("c");
     EXPECT_TRUE(wait_until([&] { return clipboard_get() == "first text from another program"; })) << clipboard_get();
+
+    // The copied entry is on top now; Ctrl+C and Ctrl+Ins copy the one below it the same way.
+    const std::string texts[] = {"second text, ünïcödé", "first text from another program"};
+    for (const char* keys : {"ctrl+c", "ctrl+Insert"}) {
+        SCOPED_TRACE(keys);
+        key("Down");
+        const std::string wanted = clipboard_get() == texts[1] ? texts[0] : texts[1];
+        key(keys);
+        EXPECT_TRUE(wait_until([&] { return clipboard_get() == wanted; })) << clipboard_get();
+    }
 }
 
 TEST_F(RavletUi, F2OpensTheEditorCentredOverTheMainWindowAndEnterConfirms)
@@ -342,6 +354,59 @@ TEST_F(RavletUiWithHungInputMethod, StartsOpensTheEditorAndEnds)
     ASSERT_TRUE(session->request_close(main));
     ASSERT_TRUE(ravlet.wait_for_exit(10s)) << "still running after the close request";
     EXPECT_EQ(ravlet.exit_code(), 0);
+}
+
+// A real input-method server that answers (uim's XIM bridge), in a locale it serves (made by
+// the build, so the system's locales do not matter).
+class RavletUiWithAnsweringInputMethod : public RavletUi {
+protected:
+    void SetUp() override
+    {
+        XSessionTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        const std::map<std::string, std::string> locale = {{"LOCPATH", TEST_LOCALES}, {"LC_ALL", "en_US.UTF-8"}};
+        SpawnOptions options;
+        options.env = locale;
+        options.stderr_path = test_output_dir() + "/uim-xim.stderr";
+        server = session->spawn({"uim-xim"}, options);
+        Display* d = session->display();
+        const Atom selection = XInternAtom(d, "@server=uim", False);
+        ASSERT_TRUE(wait_until([&] { return XGetSelectionOwner(d, selection) != None; })) << "uim-xim did not register";
+        auto env = locale;
+        env["XMODIFIERS"] = "@im=uim";
+        start_ravlet(env);
+    }
+
+    ChildProcess server;
+};
+
+TEST_F(RavletUiWithAnsweringInputMethod, IsNotTakenForAHungOne)
+{
+    clipboard_set("copied with an input method running");
+    ASSERT_TRUE(wait_until([&] { return list_rows() == 1; }));
+    EXPECT_EQ(ravlet_stderr().find("input method"), std::string::npos) << ravlet_stderr();
+}
+
+// The server stops answering while the editor is open (stopped, as a hung one is): the keys
+// typed next must not wait for it.
+TEST_F(RavletUiWithAnsweringInputMethod, StoppingAfterTheStartFreezesNothing)
+{
+    clipboard_set("entry to edit");
+    ASSERT_TRUE(wait_until([&] { return list_rows() == 1; }));
+    key("F2");
+    const auto editor = session->wait_for_window(k_editor_title);
+    ASSERT_TRUE(editor) << "no editor";
+    ASSERT_TRUE(wait_until([&] { return session->has_focus(*editor); }));
+    key("ctrl+End");
+    ASSERT_TRUE(session->xdotool({"type", "--delay", "30", "ab"}));
+    ASSERT_TRUE(session->answers_ping(*editor, 10s)) << "typing through the input method";
+    kill(server.pid(), SIGSTOP);
+    ASSERT_TRUE(session->xdotool({"type", "--delay", "30", "cd"}));
+    key("Return");
+    EXPECT_TRUE(wait_until([&] { return clipboard_get() == "entry to editabcd"; })) << clipboard_get();
+    EXPECT_NE(ravlet_stderr().find("the input method stopped answering"), std::string::npos) << ravlet_stderr();
+    kill(server.pid(), SIGCONT);
 }
 
 // Without a display there is nothing to run on: one line that names the display, status 1.

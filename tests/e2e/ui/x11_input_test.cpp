@@ -12,6 +12,7 @@
 #include <X11/keysym.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -61,8 +62,41 @@ protected:
         ASSERT_TRUE(wait_until([&] { return session->has_focus(window); }));
     }
 
-    // Runs before the probe starts: a fixture may change the keyboard here.
-    virtual void prepare_keyboard() {}
+    // Runs before the probe starts: a fixture may change the keyboard here. xdotool types a
+    // keysym the keymap lacks by mapping a spare key to it for a moment and back right after;
+    // Xlib fetches a changed map only when it next looks a key up, which may be after the
+    // restore, and then the key gives nothing. So the keysyms the cases need that the server's
+    // keymap lacks get spare keys of their own before anything is typed.
+    virtual void prepare_keyboard() { map_to_spare_keys({XK_udiaeresis, XK_dead_acute, XK_Multi_key}); }
+
+    void map_to_spare_keys(std::initializer_list<KeySym> keysyms)
+    {
+        Display* display = session->display();
+        int min_keycode = 0, max_keycode = 0, per_keycode = 0;
+        XDisplayKeycodes(display, &min_keycode, &max_keycode);
+        KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(min_keycode), max_keycode - min_keycode + 1,
+                                          &per_keycode);
+        ASSERT_NE(map, nullptr);
+        int keycode = max_keycode;
+        for (KeySym keysym : keysyms) {
+            if (XKeysymToKeycode(display, keysym) != 0)
+                continue;
+            const auto unused = [&](int k) {
+                for (int i = 0; i < per_keycode; ++i) {
+                    if (map[(k - min_keycode) * per_keycode + i] != NoSymbol)
+                        return false;
+                }
+                return true;
+            };
+            while (keycode >= min_keycode && !unused(keycode))
+                --keycode;
+            ASSERT_GE(keycode, min_keycode) << "no spare key for " << XKeysymToString(keysym);
+            XChangeKeyboardMapping(display, keycode, 1, &keysym, 1);
+            --keycode;
+        }
+        XFree(map);
+        XSync(display, False);
+    }
 
     std::vector<std::string> lines()
     {
@@ -137,7 +171,7 @@ private:
     ChildProcess m_probe;
 };
 
-TEST_F(X11Input, KeysGiveTheOriginalFlagsCharactersAndVirtualKeys)
+TEST_F(X11Input, KeysGiveTheirFlagsCharactersAndVirtualKeys)
 {
     struct Case {
         std::vector<std::string> keys;

@@ -1,0 +1,77 @@
+// The ravlet command: a small launcher in front of the program. A second start only has to ask
+// the Ravlet that runs to show itself, which needs a connection to the display and nothing of
+// the program's text machinery (pango, cairo, fontconfig and the forty libraries behind them,
+// whose loading is most of a start). So the launcher asks first and starts the program, in the
+// same process, only when there is no Ravlet to show.
+//
+// Any argument it does not know as a start (--help, --version, a mistake) goes to the program
+// unasked: the program answers it, as it would without the launcher.
+#include "platform/drivers/x11/x11_instance_find.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// A running Ravlet answers at once; one that does not within this time is taken as hung.
+constexpr int k_patience_ms = 1000;
+
+// The program beside the launcher (the build tree), or where the install puts it.
+std::string program_path()
+{
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return {};
+    self[n] = '\0';
+    std::string dir(self);
+    dir.erase(dir.rfind('/') + 1);
+    for (const char* relative : {"ravlet-program", "../libexec/ravlet/ravlet-program"}) {
+        std::string path = dir + relative;
+        if (access(path.c_str(), X_OK) == 0)
+            return path;
+    }
+    return {};
+}
+
+// True when the arguments ask for a start (the options --minimized and --hotkey KEY only);
+// `minimized` tells whether --minimized was among them.
+bool is_start(int argc, char** argv, bool& minimized)
+{
+    minimized = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--minimized"))
+            minimized = true;
+        else if (!std::strcmp(argv[i], "--hotkey") && i + 1 < argc)
+            ++i;
+        else if (std::strncmp(argv[i], "--hotkey=", 9) != 0)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    bool minimized = false;
+    if (is_start(argc, argv, minimized)) {
+        using pm::x11::InstanceFound;
+        const InstanceFound found = pm::x11::instance_find(!minimized, pm::x11::instance_startup_time(), k_patience_ms);
+        if (found == InstanceFound::Answered)
+            return 0;
+        pm::x11::instance_note_asked(found);
+    }
+    const std::string program = program_path();
+    if (program.empty()) {
+        std::fputs("ravlet: the program (ravlet-program) is missing beside the ravlet command\n", stderr);
+        return 1;
+    }
+    execv(program.c_str(), argv);
+    std::perror("ravlet: cannot start ravlet-program");
+    return 1;
+}
