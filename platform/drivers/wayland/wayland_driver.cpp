@@ -396,6 +396,7 @@ std::optional<DriverEvent> WaylandDriver::wait_event(int timeout_ms)
         if (!m_lost && wl_display_dispatch_pending(display) < 0)
             lose("the Wayland compositor closed the connection");
         m_clipboard->clipboard_events_dispatched();
+        send_unsent_images();
         const auto now = Clock::now();
         m_clipboard->clipboard_timeouts(now);
         take_clipboard_changes();

@@ -19,6 +19,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -96,6 +97,9 @@ public:
         int configure_height = 0;
         SurfaceBuffers buffers;
         ImagePtr image;  // the last one presented
+        // The area painted but not yet sent: every buffer was still held by the compositor. It
+        // goes out as soon as one is released.
+        std::optional<ScreenRect> unsent;
     };
     Surface* find(SurfaceId id);
     SurfaceId surface_of(wl_surface* surface) const;
@@ -124,6 +128,8 @@ private:
     bool popup_up() const;
     void request_activation(SurfaceId id, const std::string& token);
     void activate_mapped(SurfaceId id);
+    bool send_image(SurfaceId id, const ScreenRect& dirty);
+    void send_unsent_images();
     void take_clipboard_changes();
     void lose(const char* why);
 

@@ -266,10 +266,9 @@ void WaylandDriver::on_shell_configure(SurfaceId id, std::uint32_t serial)
     // 2. The first configure of a mapping: the last image goes out now, or the window system
     //    is asked for one.
     if (first) {
-        if (s->image && present_image(*m_connection, s->surface, s->buffers, s->image.get(),
-                                      {0, 0, cairo_image_surface_get_width(s->image.get()),
-                                       cairo_image_surface_get_height(s->image.get())})) {
-            activate_mapped(id);
+        s->unsent.reset();
+        if (s->image && send_image(id, {0, 0, cairo_image_surface_get_width(s->image.get()),
+                                        cairo_image_surface_get_height(s->image.get())})) {
         } else {
             DriverEvent ev;
             ev.kind = DriverEvent::Kind::Exposed;
@@ -357,9 +356,41 @@ void WaylandDriver::present(SurfaceId id, cairo_surface_t* image, const ScreenRe
         s->image.reset(cairo_surface_reference(image));
     if (!s->shell || !s->configured)
         return;
-    if (present_image(*m_connection, s->surface, s->buffers, image, dirty))
-        activate_mapped(id);
+    send_image(id, dirty);
     connection_flush(*m_connection);
+}
+
+bool WaylandDriver::send_image(SurfaceId id, const ScreenRect& dirty)
+{
+    Surface* s = find(id);
+    if (!s || !s->image)
+        return false;
+    // 1. The area goes out with whatever an earlier present could not send: a present that found
+    //    both buffers held by the compositor must not be lost, or part of the window stays old.
+    ScreenRect area = dirty;
+    if (s->unsent) {
+        const ScreenRect& u = *s->unsent;
+        const int right = std::max(area.x + area.cx, u.x + u.cx);
+        const int top = std::max(area.y + area.cy, u.y + u.cy);
+        area.x = std::min(area.x, u.x);
+        area.y = std::min(area.y, u.y);
+        area.cx = right - area.x;
+        area.cy = top - area.y;
+    }
+    if (!present_image(*m_connection, s->surface, s->buffers, s->image.get(), area)) {
+        s->unsent = area;
+        return false;
+    }
+    s->unsent.reset();
+    activate_mapped(id);
+    return true;
+}
+
+void WaylandDriver::send_unsent_images()
+{
+    for (auto& [id, s] : m_surfaces)
+        if (s.unsent && s.shell && s.configured)
+            send_image(id, *s.unsent);
 }
 
 void WaylandDriver::activate_mapped(SurfaceId id)

@@ -53,9 +53,13 @@ protected:
         auto image = session->capture(w->x + 2, w->y + menu_bar, w->width - 24, w->height - menu_bar - 4);
         return image ? static_cast<int>(find_bands(*image, 4).size()) : -1;
     }
+    // On failure the screen is kept as rows-not-N.png in the test's output.
     bool rows_become(int n)
     {
-        return wait_until([&] { return list_rows() == n; });
+        if (wait_until([&] { return list_rows() == n; }))
+            return true;
+        session->screenshot("rows-not-" + std::to_string(n));
+        return false;
     }
 
     void copy(const std::string& text) { ASSERT_EQ(session->run({"wl-copy"}, text).exit_code, 0); }
@@ -66,6 +70,13 @@ protected:
     {
         args.insert(args.begin(), {"-s", "150"});
         ASSERT_TRUE(session->wtype(args));
+    }
+
+    // Types a key (with modifiers: "alt+f") on a keyboard with a ru,us keymap and the Cyrillic group
+    // active; one keyboard per key, as wtype makes them.
+    bool russian_keys(const std::string& chord)
+    {
+        return session->run({WAYLAND_VIRTUAL_KEYBOARD, "ru,us", "0", chord}).exit_code == 0;
     }
 
     // File > Copy by keyboard on the selected entry.
@@ -154,20 +165,20 @@ TEST_F(RavletWayland, CopyAndEditPutTheTextBack)
     EXPECT_TRUE(wait_until([&] { return paste() == text; })) << paste();
 }
 
-// With a Russian layout active, shortcuts still name Latin letters: Alt+F (the key that types
-// "а" there) opens the File menu, as with a Latin layout. The keys come from a keyboard of the
-// test's own with a ru,us keymap and the Cyrillic group active.
+// With a Russian layout active, shortcuts still name Latin letters: Ctrl+C (the key that types
+// "с" there) copies the selected entry, as with a Latin layout. The key comes from a keyboard of
+// the test's own with a ru,us keymap and the Cyrillic group active.
 TEST_F(RavletWayland, ShortcutsWorkWithACyrillicLayoutActive)
 {
-    copy("the older one");
-    copy("the newer one");
-    ASSERT_TRUE(rows_become(2));
-    keys({"-k", "Home"});
-    keys({"-k", "Down"});
-    // File > Copy: Alt+F, then Down from Edit to Copy, and Enter.
-    const RunResult typed = session->run({WAYLAND_VIRTUAL_KEYBOARD, "ru,us", "0", "alt+f", "down", "return"});
-    ASSERT_EQ(typed.exit_code, 0) << typed.err;
-    EXPECT_TRUE(wait_until([&] { return paste() == "the older one"; })) << paste();
+    // The entry is selected, and the clipboard holds a text the history refused (too long), so
+    // that only Ravlet's Copy can put the entry back; no other key is typed before.
+    copy("the entry");
+    ASSERT_TRUE(rows_become(1));
+    const std::string refused(16384, 'b');
+    copy(refused);
+    ASSERT_TRUE(wait_until([&] { return paste() == refused; }));
+    ASSERT_TRUE(russian_keys("ctrl+c"));
+    EXPECT_TRUE(wait_until([&] { return paste() == "the entry"; })) << paste().substr(0, 40);
 }
 
 // Del deletes the selected entry; Enter opens the editor and Esc cancels it.

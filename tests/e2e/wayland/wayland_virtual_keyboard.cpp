@@ -4,7 +4,8 @@
 //
 // Usage: wayland_virtual_keyboard LAYOUTS GROUP KEY...
 //   LAYOUTS  as xkb takes them ("ru,us"); GROUP the active one, from 0
-//   KEY      a key name, with modifiers before it: "alt+f", "ctrl+c", "down", "return"
+//   KEY      a key name, with modifiers before it: "alt+f", "ctrl+c", "down", "return"; each
+//            is followed by a pause of 300 ms
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
 #include <sys/mman.h>
@@ -86,6 +87,12 @@ int main(int argc, char** argv)
     zwp_virtual_keyboard_v1_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, static_cast<uint32_t>(size));
     zwp_virtual_keyboard_v1_modifiers(keyboard, 0, 0, 0, group);
     wl_display_roundtrip(display);
+    // sway hands a new keyboard's keymap to the focused program only when that keyboard is first
+    // used; a key pressed now would race it. A no-op modifier change makes it the seat's keyboard
+    // first, and the pause lets the keymap arrive (wtype's -s does the same for the other tests).
+    zwp_virtual_keyboard_v1_modifiers(keyboard, 0, 0, 0, group);
+    wl_display_roundtrip(display);
+    usleep(200 * 1000);
 
     // 3. The keys: modifiers down, the key pressed and released, modifiers up.
     uint32_t time = 1;
@@ -113,6 +120,9 @@ int main(int argc, char** argv)
             zwp_virtual_keyboard_v1_key(keyboard, time++, k_keys.at(parts[k]), WL_KEYBOARD_KEY_STATE_RELEASED);
         zwp_virtual_keyboard_v1_modifiers(keyboard, 0, 0, 0, group);
         wl_display_roundtrip(display);
+        // A user's pace: a key that opens a menu has it shown before the next one comes, as
+        // wtype's -s gives the other tests.
+        usleep(300 * 1000);
     }
     zwp_virtual_keyboard_v1_destroy(keyboard);
     wl_display_roundtrip(display);
