@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace e2e {
 namespace {
@@ -63,6 +64,15 @@ protected:
     }
 
     void copy(const std::string& text) { ASSERT_EQ(session->run({"wl-copy"}, text).exit_code, 0); }
+    // A copy that Ravlet has read once the list shows one row more. Copies in a row faster than
+    // Ravlet reads them (a loaded machine) leave only the newest, by design, so a test that needs
+    // each one waits for it.
+    void copy_read(const std::string& text)
+    {
+        const int before = list_rows();
+        copy(text);
+        ASSERT_TRUE(rows_become(before + 1)) << "not read: " << text.substr(0, 40);
+    }
     std::string paste() { return session->run({"wl-paste", "-n"}).out; }
     // wtype makes a new virtual keyboard each time; the pause lets its keymap and the keyboard focus
     // arrive before the first key does.
@@ -95,15 +105,22 @@ protected:
     std::vector<ChildProcess> peers;
 };
 
-// Copies made while Ravlet is hidden (Esc) enter the history; a second start shows the window again.
+// Copies made while Ravlet has no focus (another workspace) or is hidden (Esc) enter the history;
+// a second start shows the window again.
 TEST_F(RavletWayland, CopiesReachTheListWithoutFocusAndASecondStartShowsIt)
 {
+    // Each copy while the user is on another workspace; back on Ravlet's, the list has it.
+    const std::string texts[] = {"plain ASCII", "UTF-8: Grüße, мир, ✓", std::string(16383, 'a')};
+    int rows = 0;
+    for (const std::string& text : texts) {
+        ASSERT_TRUE(session->command("workspace 2"));
+        copy(text);
+        ASSERT_TRUE(session->command("workspace 1"));
+        ASSERT_TRUE(rows_become(++rows)) << text.substr(0, 40);
+    }
+    // Hidden by Esc: 16,384 bytes are refused, and the text after it is the only one more.
     keys({"-k", "Escape"});
     ASSERT_TRUE(wait_until([&] { return !main_window(); })) << "Esc did not hide the window";
-    const std::string texts[] = {"plain ASCII", "UTF-8: Grüße, мир, ✓", std::string(16383, 'a')};
-    for (const std::string& text : texts)
-        copy(text);
-    // 16,384 bytes are refused: the text after it is the only one more.
     copy(std::string(16384, 'b'));
     copy("after the refused one");
     ASSERT_TRUE(wait_until([&] { return paste() == "after the refused one"; }));
@@ -144,9 +161,8 @@ TEST_F(RavletWayland, ASecondStartFocusesTheWindowFromAnotherWorkspace)
 TEST_F(RavletWayland, CopyAndEditPutTheTextBack)
 {
     const std::string text = "line one\nline two — ünïcode\n\ttabbed";
-    copy(text);
-    copy("second");
-    ASSERT_TRUE(rows_become(2));
+    copy_read(text);
+    copy_read("second");
     // The older entry, then File > Copy.
     keys({"-k", "Home"});
     keys({"-k", "Down"});
@@ -154,8 +170,7 @@ TEST_F(RavletWayland, CopyAndEditPutTheTextBack)
     EXPECT_TRUE(wait_until([&] { return paste() == text; })) << paste();
 
     // The rows are now: "third", the text, "second". The text again, in the editor, and OK.
-    copy("third");
-    ASSERT_TRUE(rows_become(3));
+    copy_read("third");
     keys({"-k", "Home"});
     keys({"-k", "Down"});
     keys({"-k", "F2"});
@@ -184,9 +199,8 @@ TEST_F(RavletWayland, ShortcutsWorkWithACyrillicLayoutActive)
 // Del deletes the selected entry; Enter opens the editor and Esc cancels it.
 TEST_F(RavletWayland, DelDeletesAndEnterEdits)
 {
-    copy("one");
-    copy("two");
-    ASSERT_TRUE(rows_become(2));
+    copy_read("one");
+    copy_read("two");
     keys({"-k", "Delete"});
     EXPECT_TRUE(rows_become(1));
     keys({"-k", "Return"});
@@ -284,8 +298,14 @@ TEST_P(RavletWaylandPeers, TheNextOrdinaryCopyIsCaptured)
     if (c.mode == std::string("storm")) {
         ASSERT_TRUE(wait_until([&] { return peer_log(c.mode).find("peer text-999") != std::string::npos; }, 20s))
             << peer_log(c.mode);
+        // Its text is then read and shown: the rows stop changing.
+        int last = -2;
+        ASSERT_TRUE(wait_until([&] {
+            const int now = list_rows();
+            return std::exchange(last, now) == now && now > 0;
+        }));
     }
-    copy("the ordinary copy after");
+    copy_read("the ordinary copy after");
     // One more copy, so that what File > Copy puts back can only come from Ravlet: the ordinary
     // copy is then the second row.
     copy("placeholder");
