@@ -125,6 +125,9 @@ int main(int argc, char** argv)
         usleep(300 * 1000);
     }
     zwp_virtual_keyboard_v1_destroy(keyboard);
+    zwp_virtual_keyboard_manager_v1_destroy(g.manager);
+    wl_seat_destroy(g.seat);
+    wl_registry_destroy(registry);
     wl_display_roundtrip(display);
     wl_display_disconnect(display);
     close(fd);
