@@ -4,8 +4,10 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <poll.h>
 
 #include <memory>
+#include <vector>
 
 namespace pm::x11 {
 
@@ -68,9 +70,15 @@ bool connection_wm_supports(Connection& c, Atom hint);
 // when no event carried one yet, the server's current time (one round trip).
 Time connection_timestamp(Connection& c);
 
-// Sleeps until the server sent something or `timeout_ms` passed (-1: no limit); flushes the
-// output first. False when the time ran out.
-bool connection_wait(Connection& c, int timeout_ms);
+// Sleeps until the server sent something, one of `also` (their revents set) is ready, or
+// `timeout_ms` passed (-1: no limit); flushes the output first. False unless the server sent
+// something.
+bool connection_wait(Connection& c, int timeout_ms, std::vector<pollfd>& also);
+inline bool connection_wait(Connection& c, int timeout_ms)
+{
+    std::vector<pollfd> none;
+    return connection_wait(c, timeout_ms, none);
+}
 
 // Notes the time carried by `event`, if any, as the user's last action.
 void connection_note_time(Connection& c, const XEvent& event);
