@@ -24,7 +24,7 @@ void keep_running_after_io_error(Display*, void*) {}
 
 }  // namespace
 
-std::unique_ptr<Connection> connection_open()
+std::unique_ptr<Connection> connection_open(bool say_why)
 {
     // 1. Text input follows the user's locale (dead keys, compose, UTF-8 from the input method).
     //    Only the character type: numbers keep the C locale.
@@ -38,6 +38,8 @@ std::unique_ptr<Connection> connection_open()
     const char* name = std::getenv("DISPLAY");
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
+        if (!say_why)
+            return nullptr;
         if (name && *name)
             std::fprintf(stderr, "ravlet: cannot open display \"%s\"\n", name);
         else

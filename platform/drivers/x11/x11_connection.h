@@ -55,9 +55,9 @@ struct Connection {
 };
 
 // Opens the display named by $DISPLAY with the process's error handlers in place and the
-// driver's locale for text input; creates the utility window. On failure prints one line on
-// stderr naming the display and returns nullptr.
-std::unique_ptr<Connection> connection_open();
+// driver's locale for text input; creates the utility window. On failure returns nullptr, after
+// one line on stderr naming the display when `say_why`.
+std::unique_ptr<Connection> connection_open(bool say_why = true);
 
 // Interns every atom of Atoms in one round trip; checks that the default visual is one the
 // driver can present to (24- or 32-bit TrueColor). False, after a line on stderr, when it is not.

@@ -17,8 +17,8 @@ constexpr int k_patience_ms = 1000;
 
 DesktopStartX11 start_desktop(const DesktopOptions& options)
 {
-    // 1. The Ravlet that runs is asked first, before anything heavier than a connection
-    //    (unless the launcher asked already, before the program was even loaded).
+    // 1. The Ravlet that runs is asked first, before any connection to the display (unless the
+    //    launcher asked already, before the program was even loaded).
     const auto asked = instance_asked_before();
     const std::string socket = instance_socket_path();
     switch (asked ? *asked : instance_find(socket, !options.start_minimized, instance_start_token(), k_patience_ms)) {
@@ -28,8 +28,9 @@ DesktopStartX11 start_desktop(const DesktopOptions& options)
         break;
     case InstanceFound::Nobody: break;
     }
-    // 2. This process is the one: its driver holds the selection and waits for WinInitialize.
-    auto driver = X11Driver::open();
+    // 2. This process is the one: its driver listens for later starts and waits for WinInitialize.
+    //    Without a display nothing is claimed, quietly: WinInitialize says why, once.
+    auto driver = X11Driver::open(false);
     if (!driver)
         return {};
     driver->claim_instance();

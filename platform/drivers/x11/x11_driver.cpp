@@ -24,9 +24,9 @@ constexpr int k_grab_patience_ms = 200;
 
 }  // namespace
 
-std::unique_ptr<X11Driver> X11Driver::open()
+std::unique_ptr<X11Driver> X11Driver::open(bool say_why)
 {
-    auto connection = connection_open();
+    auto connection = connection_open(say_why);
     if (!connection)
         return nullptr;
     std::unique_ptr<X11Driver> driver(new X11Driver(std::move(connection)));

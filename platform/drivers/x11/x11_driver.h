@@ -28,8 +28,8 @@ class ClipboardBridge;
 class X11Driver : public Driver {
 public:
     // Opens the display named by $DISPLAY and starts reading the clipboard at once; nullptr,
-    // after one line on stderr, when there is no usable display.
-    static std::unique_ptr<X11Driver> open();
+    // after one line on stderr when `say_why`, when there is no usable display.
+    static std::unique_ptr<X11Driver> open(bool say_why = true);
     ~X11Driver() override;
     X11Driver(const X11Driver&) = delete;
     X11Driver& operator=(const X11Driver&) = delete;
