@@ -3,6 +3,7 @@
 #include "platform/drivers/x11/clipboard_reader.h"
 
 #include "platform/drivers/x11/clipboard_property.h"
+#include "platform/privacy/wipe_memory.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -505,7 +506,7 @@ bool ClipboardReader::convert_result(ClipboardText& into)
             into.append(list[0], std::strlen(list[0]));
         }
         for (int i = 0; i < count; ++i)
-            clipboard_wipe(list[i], std::strlen(list[i]));
+            wipe_memory(list[i], std::strlen(list[i]));
         XFreeStringList(list);
         return into.size() < k_clipboard_text_limit;
     }
@@ -574,7 +575,7 @@ std::optional<ClipboardRead> ClipboardReader::reader_take()
         return std::nullopt;
     ClipboardRead read;
     if (m_results.front()->has_text)
-        read.change.text = m_results.front()->text.copy();
+        read.change.text = std::move(m_results.front()->text);
     read.owner = m_results.front()->owner;
     read.time = m_results.front()->time;
     m_results.pop_front();
