@@ -50,7 +50,7 @@ pids+=($!)
 for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q window && break; sleep 0.05; done
 echo "== display $DISPLAY"
 
-value() { grep "^$1 " "$2" | tail -1 | cut -d' ' -f2-; }
+value() { grep "^$1 " "$2" 2> /dev/null | tail -1 | cut -d' ' -f2-; }
 kib() { awk -v k="$1" '$1 == k":" {print $2}' "/proc/$2/smaps_rollup"; }
 switches() { awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ {n += $2} END {print n}' "/proc/$1/status"; }
 
