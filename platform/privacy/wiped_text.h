@@ -34,8 +34,8 @@ public:
     operator std::string_view() const noexcept { return view(); }
     // The bytes followed by a NUL ("" without a buffer).
     const char* c_str() const noexcept { return m_bytes ? m_bytes.get() : ""; }
-    // The byte at `index` (below size()).
-    char operator[](std::size_t index) const noexcept { return c_str()[index]; }
+    // The byte at `index`, which must be below size() (so there is a buffer).
+    char operator[](std::size_t index) const noexcept { return m_bytes.get()[index]; }
     std::size_t size() const noexcept { return m_size; }
     bool empty() const noexcept { return m_size == 0; }
     // Bytes it can hold before it moves to a bigger buffer.
