@@ -14,6 +14,8 @@ packages=(
   xvfb openbox xclip xsel xdotool x11-utils libxtst-dev x11-xkb-utils
   # a real input-method server, and the locale sources to make a locale it serves
   uim-xim locales
+  # prlimit and setpriv: ravlet run unprivileged under a lock limit
+  util-linux
   # fuzzing (clang's libFuzzer and its sanitizer runtimes)
   clang libclang-rt-14-dev
   # a real GTK program as a clipboard peer
