@@ -1,6 +1,7 @@
 // The real ravlet program seen from outside: after Delete and Clear all no copied text is left
-// anywhere in its memory, its texts sit in locked pages left out of core dumps, and it cannot
-// be dumped or attached to by other programs of the same user.
+// anywhere in its memory, a text marked secret never gets there, its texts sit in locked pages left out of core dumps,
+// and it cannot be dumped or attached to by other programs of the same user.
+#include "tests/e2e/clipboard/clipboard_peer_process.h"
 #include "tests/e2e/support/x_session.h"
 #include "tests/e2e/ui/screen_probes.h"
 #include "tests/support/marker_scan.h"
@@ -18,7 +19,7 @@ namespace {
 
 using ravlet_test::MarkerSet;
 
-enum Marker : int { k_deleted, k_short_cleared, k_long_cleared, k_final, k_marker_count };
+enum Marker : int { k_deleted, k_short_cleared, k_long_cleared, k_secret, k_final, k_marker_count };
 
 class RavletPrivacy : public XSessionTest {
 protected:
@@ -74,10 +75,17 @@ TEST_F(RavletPrivacy, DeletedAndClearedTextsAreGoneFromItsMemory)
     std::this_thread::sleep_for(500ms);
     key("y");
     ASSERT_TRUE(wait_until([&] { return ravlet_list_rows(*session, main) == 0; }));
-    // 2. A last text: on the clipboard and in the history, so it must be found.
+    // 2. A password manager's copy, marked secret: never read, so never in memory at all.
+    std::string secret = markers.text_with(k_secret, 24);
+    const std::string secret_file = write_test_file("secret", secret);
+    ravlet_test::wipe_text(secret);
+    PeerProcess password_manager(*session, "secret-owner",
+                                 {"owner", "--text-file", secret_file, "--hint", "secret", "--stay"});
+    ASSERT_TRUE(password_manager.wait_said("served hint"));
+    // 3. A last text: on the clipboard and in the history, so it must be found.
     ASSERT_TRUE(copy_marked(k_final, 30, 1));
 
-    // 3. Its whole memory, read as root can.
+    // 4. Its whole memory, read as root can.
     std::string unreadable;
     const std::vector<bool> found = markers.scan(ravlet.pid(), &unreadable);
     if (found.empty())
@@ -86,6 +94,11 @@ TEST_F(RavletPrivacy, DeletedAndClearedTextsAreGoneFromItsMemory)
     EXPECT_FALSE(found[k_deleted]) << "a deleted text is still in memory";
     EXPECT_FALSE(found[k_short_cleared]) << "a cleared 15-byte text is still in memory";
     EXPECT_FALSE(found[k_long_cleared]) << "a cleared text is still in memory";
+    EXPECT_FALSE(found[k_secret]) << "the text marked secret was read";
+    // The password manager holds it, and there the scan sees it.
+    const std::vector<bool> in_owner = markers.scan(password_manager.process().pid(), &unreadable);
+    ASSERT_FALSE(in_owner.empty()) << unreadable;
+    EXPECT_TRUE(in_owner[k_secret]) << "the secret was not found where it is: the scan is blind";
 }
 
 TEST_F(RavletPrivacy, TextsSitInLockedUndumpedPagesOfAProcessThatCannotBeDumped)
