@@ -105,12 +105,14 @@ void wipe_and_free(char* text)
 {
     if (text == nullptr)
         return;
-    // Volatile stores, one byte at a time: the compiler may not drop writes to memory that is
-    // about to be freed, so the text never lingers in the heap.
-    volatile unsigned char* byte = reinterpret_cast<volatile unsigned char*>(text);
-    while (*byte != 0) {
-        *byte = 0;
-        ++byte;
-    }
+    // The text was allocated to its exact size: up to the terminator is the whole block.
+    wipe_bytes(text, std::strlen(text));
     g_allocator.release(text);
+}
+
+void wipe_bytes(void* bytes, std::size_t size)
+{
+    // explicit_bzero is memset that the compiler must keep although the memory is freed next.
+    if (size != 0)
+        explicit_bzero(bytes, size);
 }

@@ -43,3 +43,7 @@ char* allocate_text(std::size_t size);
 
 // Overwrites text with zero bytes up to its terminator, then frees it; does nothing for null.
 void wipe_and_free(char* text);
+
+// Overwrites `size` bytes at `bytes` with zeros that the compiler may not drop: the
+// application's one wipe (history/ shares no code with the window system).
+void wipe_bytes(void* bytes, std::size_t size);

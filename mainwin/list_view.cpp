@@ -15,6 +15,8 @@ void list_refresh(int select_index)
         make_summary(g_history.entries[i], summary, sizeof summary);
         WinSendMsg(g_list_box, LM_INSERTITEM, MPFROMSHORT(static_cast<USHORT>(LIT_END)), MPFROMP(summary));
     }
+    // The summaries are parts of the texts: the stack keeps none of them.
+    wipe_bytes(summary, sizeof summary);
 
     if (select_index >= g_history.count)
         select_index = g_history.count - 1;

@@ -17,6 +17,8 @@ packages=(
   uim-xim locales
   # the Wayland tests: a headless compositor and its clients
   sway wl-clipboard wtype grim
+  # prlimit and setpriv: ravlet run unprivileged under a lock limit
+  util-linux
   # fuzzing (clang's libFuzzer and its sanitizer runtimes)
   clang libclang-rt-14-dev
   # a real GTK program as a clipboard peer

@@ -4,8 +4,15 @@
 # and bare_window (the least one with a window: the captured texts' first lines drawn with pango
 # and cairo). Prints each figure for the three, the ratio Ravlet / minimal and the target.
 # Figures, not pass/fail: the exit status only says whether the run itself worked.
+#
+# Capture latency also runs Ravlet built with RAVLET_PLAIN_TEXT_MEMORY (texts on the ordinary
+# heap, nothing wiped), so that what the text arena and the wiping cost shows in the same run.
+# With --latency-only only the capture latency is measured.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+
+latency_only=no
+[ "${1:-}" = --latency-only ] && latency_only=yes
 
 scripts/install-deps.sh
 
@@ -13,8 +20,13 @@ build=build-bench
 echo "== building Ravlet and the benchmark programs (Release, in $build)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRAVLET_BENCH=ON > /dev/null
 cmake --build "$build" -j "$(nproc)" --target ravlet clip_watcher bare_window clip_bench_owner > /dev/null
+plain_build=build-bench-plain
+echo "== building Ravlet without the text arena and the wiping (Release, in $plain_build)"
+cmake -S . -B "$plain_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRAVLET_BENCH=OFF -DRAVLET_PLAIN_TEXT_MEMORY=ON > /dev/null
+cmake --build "$plain_build" -j "$(nproc)" --target ravlet > /dev/null
 
 ravlet=$build/mainwin/ravlet
+ravlet_plain=$plain_build/mainwin/ravlet
 minimal=$build/bench/desktop/clip_watcher
 bare=$build/bench/desktop/bare_window
 owner=$build/bench/desktop/clip_bench_owner
@@ -40,7 +52,7 @@ pids+=($!)
 for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q window && break; sleep 0.05; done
 echo "== display $DISPLAY"
 
-value() { grep "^$1 " "$2" | tail -1 | cut -d' ' -f2-; }
+value() { grep "^$1 " "$2" 2> /dev/null | tail -1 | cut -d' ' -f2-; }
 kib() { awk -v k="$1" '$1 == k":" {print $2}' "/proc/$2/smaps_rollup"; }
 switches() { awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ {n += $2} END {print n}' "/proc/$1/status"; }
 
@@ -128,16 +140,18 @@ measure() {
   fi
   stop_program
 }
-measure ravlet "$ravlet"
-measure bare "$bare"
-measure minimal "$minimal"
+if [ $latency_only = no ]; then
+  measure ravlet "$ravlet"
+  measure bare "$bare"
+  measure minimal "$minimal"
+fi
 
 # 4. Capture latency in rounds that alternate the programs (200 changes per size each in all), so
 #    that whatever else the machine does weighs on both alike; the samples are pooled.
 echo "== capture latency, 4 rounds"
 for round in 1 2 3 4; do
-  for name in ravlet minimal; do
-    program=$ravlet; [ $name = minimal ] && program=$minimal
+  for name in ravlet ravlet_plain minimal; do
+    case $name in ravlet) program=$ravlet ;; ravlet_plain) program=$ravlet_plain ;; minimal) program=$minimal ;; esac
     start_program "$program"
     for size in 10 1024 16000; do
       "$owner" latency --count 50 --gap-ms 50 --size $size --samples "$work/$name.samples$size" > "$work/$name.latency$size"
@@ -145,7 +159,7 @@ for round in 1 2 3 4; do
     stop_program
   done
 done
-for name in ravlet minimal; do
+for name in ravlet ravlet_plain minimal; do
   for size in 10 1024 16000; do
     samples=$work/$name.samples$size
     read_ones=$(grep -v -- - "$samples" | sort -n)
@@ -206,5 +220,15 @@ for name in ravlet minimal; do
   awk -v n="$name" -v r="$(value storm_cpu_us_per_change "$work/$name.storm")" \
     -v c="$(value storm_cpu_us_per_change "$work/$name.storm100k")" \
     'BEGIN { if (r + 0 > 0) printf "%s: CPU per change, 100,000 storm / 1,000 storm: %.2f   (target: <= 1.5)\n", n, c / r }'
+done
+echo
+echo "capture latency, texts private (arena, wiping) and plain (ordinary heap, no wiping):"
+printf "%-38s %12s %12s %8s\n" "figure" "private" "plain" "ratio"
+for size in 10 1024 16000; do
+  for stat in median p95; do
+    awk -v label="capture latency $size B $stat (ms)" -v r="$(value latency_${stat}_us "$work/ravlet.latency$size")" \
+      -v p="$(value latency_${stat}_us "$work/ravlet_plain.latency$size")" 'BEGIN {
+      printf "%-38s %12.3f %12.3f %8s\n", label, r / 1000, p / 1000, (p + 0 != 0) ? sprintf("%.2f", r / p) : "-" }'
+  done
 done
 echo "requests by target (10 B): Ravlet $(value requests_by_target "$work/ravlet.latency10"); minimal $(value requests_by_target "$work/minimal.latency10")"

@@ -1,13 +1,26 @@
 // Benchmarks of the history core: offering texts to a full store, and building summary lines.
+// Adding runs twice side by side: with the texts on the plain heap (as before the text arena)
+// and in the locked, wiped text arena the ravlet program puts them in.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
 #include "history/entry_summary.h"
+#include "history/history_allocator.h"
 #include "history/history_store.h"
+#include "platform/privacy/text_arena.h"
 
 namespace {
+
+constexpr HistoryAllocator k_arena = {
+    [](std::size_t size) { return pm::text_arena().allocate(size); },
+    [](void* block) { pm::text_arena().release(block); },
+};
+
+// Where the store's texts live for a benchmark's run: argument 1 of the benchmark, 0 for
+// malloc and free, 1 for the text arena.
+void choose_memory(const benchmark::State& state) { history_set_allocator(state.range(1) ? &k_arena : nullptr); }
 
 // Texts that differ only in their last bytes, so every comparison runs to the end.
 std::vector<std::string> distinct_texts(std::size_t count, std::size_t length)
@@ -27,6 +40,7 @@ void BM_HistoryAddNewToFullStore(benchmark::State& state)
 {
     const auto texts = distinct_texts(2 * HISTORY_CAPACITY, static_cast<std::size_t>(state.range(0)));
     history_clear();
+    choose_memory(state);
     std::size_t next = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(history_add(texts[next].c_str()));
@@ -34,20 +48,21 @@ void BM_HistoryAddNewToFullStore(benchmark::State& state)
     }
     history_clear();
 }
-BENCHMARK(BM_HistoryAddNewToFullStore)->Arg(64)->Arg(4096)->Arg(TEXT_LIMIT - 1);
+BENCHMARK(BM_HistoryAddNewToFullStore)->ArgNames({"bytes", "arena"})->ArgsProduct({{64, 4096, TEXT_LIMIT - 1}, {0, 1}});
 
 // The oldest entry of a full store offered again: 64 comparisons and a move, no allocation.
 void BM_HistoryAddOldestToFront(benchmark::State& state)
 {
     const auto texts = distinct_texts(HISTORY_CAPACITY, static_cast<std::size_t>(state.range(0)));
     history_clear();
+    choose_memory(state);
     for (const auto& text : texts)
         history_add(text.c_str());
     for (auto _ : state)
         benchmark::DoNotOptimize(history_add(g_history.entries[HISTORY_CAPACITY - 1]));
     history_clear();
 }
-BENCHMARK(BM_HistoryAddOldestToFront)->Arg(64)->Arg(TEXT_LIMIT - 1);
+BENCHMARK(BM_HistoryAddOldestToFront)->ArgNames({"bytes", "arena"})->ArgsProduct({{64, TEXT_LIMIT - 1}, {0, 1}});
 
 // One summary line, as the list refill makes it for every entry.
 void BM_MakeSummary(benchmark::State& state)

@@ -1,41 +1,11 @@
 // The clipboard store's lock, contents and ownership rules.
 #include "platform/clipboard/clipboard_store.h"
 
-#include "platform/controls/wiped_string.h"
-
-#include <algorithm>
 #include <cstring>
 
 namespace pm {
 
-namespace {
-
-void wipe(std::optional<ArenaString>& s)
-{
-    if (s) {
-        wipe_string(*s);
-        s.reset();
-    }
-}
-
-// The store's own copy of a text from another program, in the text arena; the driver's buffer
-// is wiped here, so that the text lives on in one place only.
-std::optional<ArenaString> arena_copy(std::optional<std::string>& text)
-{
-    if (!text)
-        return std::nullopt;
-    std::optional<ArenaString> copy(std::in_place, text->data(), text->size());
-    wipe_string(*text);
-    return copy;
-}
-
-}  // namespace
-
-ClipboardStore::~ClipboardStore()
-{
-    release_contents();
-    wipe(m_peer_text);
-}
+ClipboardStore::~ClipboardStore() { release_contents(); }
 
 bool ClipboardStore::open()
 {
@@ -53,7 +23,8 @@ bool ClipboardStore::close(bool* changed)
     m_open = false;
     if (m_peer_pending) {
         m_peer_pending = false;
-        take_peer_text(m_peer_text);
+        take_peer_text(std::move(m_peer_text));
+        m_peer_text.reset();
         m_changed = true;
     }
     *changed = m_changed;
@@ -99,19 +70,15 @@ const char* ClipboardStore::text() const
     return m_copy ? m_copy->c_str() : nullptr;
 }
 
-bool ClipboardStore::peer_changed(std::optional<std::string> text)
+bool ClipboardStore::peer_changed(std::optional<WipedText> text)
 {
     if (m_open) {
         // The opener may be reading the current text: it stays until the lock is given back.
-        wipe(m_peer_text);
-        std::optional<ArenaString> copy = arena_copy(text);
-        m_peer_text = std::move(copy);
-        wipe(copy);
+        m_peer_text = std::move(text);
         m_peer_pending = true;
         return false;
     }
-    std::optional<ArenaString> copy = arena_copy(text);
-    take_peer_text(copy);
+    take_peer_text(std::move(text));
     return true;
 }
 
@@ -121,21 +88,16 @@ void ClipboardStore::release_contents()
         m_memory.release_held(m_block);
         m_block = nullptr;
     }
-    wipe(m_copy);
+    m_copy.reset();
 }
 
-void ClipboardStore::take_peer_text(std::optional<ArenaString>& text)
+void ClipboardStore::take_peer_text(std::optional<WipedText> text)
 {
     release_contents();
     m_copy = std::move(text);
-    // A short text was copied out of the string object, not moved: its bytes are still there.
-    wipe(text);
     // A copy from another program is the text up to its first NUL, as a C string reads it.
-    if (m_copy) {
-        const std::size_t n = std::strlen(m_copy->c_str());
-        std::fill(m_copy->begin() + static_cast<std::ptrdiff_t>(n), m_copy->end(), '\0');
-        m_copy->resize(n);
-    }
+    if (m_copy)
+        m_copy->truncate(std::strlen(m_copy->c_str()));
 }
 
 }  // namespace pm

@@ -5,10 +5,9 @@
 #include "platform/clipboard/shared_memory.h"
 #include "platform/drivers/driver.h"
 #include "platform/pm.h"
-#include "platform/privacy/text_arena.h"
+#include "platform/privacy/wiped_text.h"
 
 #include <optional>
-#include <string>
 
 namespace pm {
 
@@ -36,26 +35,26 @@ public:
     // The NUL-terminated text, nullptr when there is none.
     const char* text() const;
 
-    // Another program changed the clipboard: the store takes a copy of `text` (nothing: no
+    // Another program changed the clipboard: the store takes `text` over (nothing: no
     // text). Applied at once, or when the lock is given back if it is taken now. True when the
     // viewer should be told now.
-    bool peer_changed(std::optional<std::string> text);
+    bool peer_changed(std::optional<WipedText> text);
 
     HWND viewer() const { return m_viewer; }
     void set_viewer(HWND hwnd) { m_viewer = hwnd; }
 
 private:
     void release_contents();
-    // Makes `text` the contents and wipes what the move left in it.
-    void take_peer_text(std::optional<ArenaString>& text);
+    // Makes `text` the contents.
+    void take_peer_text(std::optional<WipedText> text);
 
     SharedMemory& m_memory;
     bool m_open = false;
     bool m_changed = false;
-    void* m_block = nullptr;            // held shared memory, or
-    std::optional<ArenaString> m_copy;  // another program's text (in the text arena)
+    void* m_block = nullptr;          // held shared memory, or
+    std::optional<WipedText> m_copy;  // another program's text
     bool m_peer_pending = false;
-    std::optional<ArenaString> m_peer_text;
+    std::optional<WipedText> m_peer_text;
     HWND m_viewer = 0;
 };
 

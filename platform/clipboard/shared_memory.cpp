@@ -1,27 +1,17 @@
 // The shared-memory table behind DosAllocSharedMem and DosFreeMem.
 #include "platform/clipboard/shared_memory.h"
 
+#include "platform/privacy/wipe_memory.h"
+
 #include <cstring>
 #include <new>
 
 namespace pm {
 
-namespace {
-
-// Zeros that the compiler may not drop although the block is released right after.
-void wipe(char* p, std::size_t n)
-{
-    volatile char* v = p;
-    for (std::size_t i = 0; i < n; ++i)
-        v[i] = 0;
-}
-
-}  // namespace
-
 SharedMemory::~SharedMemory()
 {
     for (auto& [address, block] : m_blocks)
-        wipe(block.bytes.get(), block.size);
+        wipe_memory(block.bytes.get(), block.size);
 }
 
 APIRET SharedMemory::allocate(void** out, std::size_t size)
@@ -41,7 +31,7 @@ APIRET SharedMemory::release(void* p)
     auto it = m_blocks.find(p);
     if (it == m_blocks.end() || it->second.held)
         return ERROR_INVALID_ADDRESS;
-    wipe(it->second.bytes.get(), it->second.size);
+    wipe_memory(it->second.bytes.get(), it->second.size);
     m_blocks.erase(it);
     return NO_ERROR;
 }

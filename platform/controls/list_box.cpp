@@ -3,8 +3,8 @@
 #include "platform/controls/control_kit.h"
 #include "platform/controls/scroll_bar.h"
 #include "platform/controls/standard_controls.h"
-#include "platform/controls/wiped_string.h"
 #include "platform/core/control_support.h"
+#include "platform/privacy/wiped_text.h"
 #include "platform/text/utf8.h"
 
 #include <glib.h>
@@ -25,9 +25,9 @@ constexpr int k_wheel_rows = 3;     // rows scrolled per wheel notch
 constexpr int k_max_items = 32767;  // indexes travel as signed 16-bit halves
 
 struct ListBox final : ControlData {
-    std::vector<WipedString> items;  // copies of clipboard text: wiped when they go
-    int selected = -1;               // -1: nothing selected
-    int top = 0;                     // first visible row
+    std::vector<WipedText> items;  // copies of clipboard text: wiped when they go
+    int selected = -1;             // -1: nothing selected
+    int top = 0;                   // first visible row
     bool focused = false;
     enum class Drag { None, Select, Thumb } drag = Drag::None;
     VerticalScrollBar bar;
@@ -141,7 +141,7 @@ MRESULT insert_item(HWND hwnd, ListBox& lb, MPARAM mp1, MPARAM mp2)
         return mr_index(LIT_ERROR);
     if (static_cast<int>(lb.items.size()) >= k_max_items)
         return mr_index(LIT_MEMERROR);
-    std::string item(text);
+    WipedText item{std::string_view(text)};
     const auto count = static_cast<int>(lb.items.size());
     int index;
     if (where == LIT_END) {
@@ -438,7 +438,7 @@ void paint_rows(cairo_t* cr, const ListBox& lb, const Geometry& g, bool enabled)
             cairo_fill(cr);
         }
         const Rgb& ink = !enabled ? t.disabled_text : selected && lb.focused ? t.selection_text : t.text;
-        LayoutPtr layout = make_layout(cr, displayable_text(lb.items[row].str()));
+        LayoutPtr layout = make_layout(cr, displayable_text(lb.items[row]));
         if (!layout)
             continue;
         pango_layout_set_single_paragraph_mode(layout.get(), TRUE);

@@ -20,7 +20,7 @@ MenuLabel parse_menu_text(std::string_view text)
 {
     // Made displayable first: "~" and the tab are ASCII, so they survive unchanged and the
     // byte offsets found below are offsets in what will be drawn.
-    const std::string shown = displayable_text(text);
+    const WipedText shown = displayable_text(text);
     MenuLabel out;
     std::string_view label = shown;
     if (const auto tab = label.find('\t'); tab != std::string_view::npos) {

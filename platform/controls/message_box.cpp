@@ -383,7 +383,7 @@ ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCapti
     if (!run.buttons)
         return MBID_ERROR;
     run.icon = icon_for_style(flStyle);
-    run.text = displayable_text(pszText ? pszText : "");
+    run.text = displayable_text(pszText ? pszText : "").view();
     run.default_button = std::min<int>(static_cast<int>((flStyle & 0x0300) >> 8), run.buttons->count - 1);
     const MessageBoxLayout layout = measure(run);
 

@@ -169,14 +169,14 @@ bool copy_selection(HWND hwnd, MleData& d)
 }
 
 // The clipboard's text, empty when it holds none or cannot be opened.
-std::string clipboard_text(HWND hwnd)
+WipedText clipboard_text(HWND hwnd)
 {
     const HAB hab = hab_of(hwnd);
     if (!WinOpenClipbrd(hab))
         return {};
-    std::string text;
+    WipedText text;
     if (const ULONG_PTR data = WinQueryClipbrdData(hab, CF_TEXT))
-        text = reinterpret_cast<const char*>(data);  // copied before the clipboard is closed
+        text = std::string_view(reinterpret_cast<const char*>(data));  // copied before the clipboard is closed
     WinCloseClipbrd(hab);
     return text;
 }
@@ -194,7 +194,7 @@ ULONG paste(HWND hwnd, MleData& d)
 {
     if (d.read_only)
         return 0;
-    const std::string text = clipboard_text(hwnd);
+    const WipedText text = clipboard_text(hwnd);
     if (text.empty())
         return 0;
     return static_cast<ULONG>(user_insert(hwnd, d, text, TextDocument::EditKind::Other));

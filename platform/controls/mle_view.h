@@ -11,8 +11,8 @@
 #include "platform/controls/control_kit.h"
 #include "platform/controls/scroll_bar.h"
 #include "platform/controls/text_document.h"
-#include "platform/controls/wiped_string.h"
 #include "platform/core/control_support.h"
+#include "platform/privacy/wiped_text.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -135,7 +135,7 @@ private:
     // positions outside painting; the same layouts are then drawn.
     MeasureContext m_measure;
     std::vector<Paragraph> m_paragraphs;
-    WipedString m_laid_out;  // the display text the paragraphs were made from
+    WipedText m_laid_out;  // the display text the paragraphs were made from
     std::uint64_t m_layout_version = ~std::uint64_t{0};
     int m_layout_width = -2;
 };

@@ -1,7 +1,6 @@
 // The text of a multi-line edit: character boundaries, editing with undo and limit, display form.
 #include "platform/controls/text_document.h"
 
-#include "platform/controls/wiped_string.h"
 #include "platform/text/utf8.h"
 
 #include <glib.h>
@@ -293,7 +292,7 @@ void TextDocument::record(UndoStep step)
         switch (step.kind) {
         case EditKind::Typing:
             if (step.removed.empty() && step.pos == last.pos + last.inserted.size() &&
-                step.inserted.find('\n') == std::string::npos) {
+                step.inserted.view().find('\n') == std::string_view::npos) {
                 last.inserted += step.inserted;
                 return;
             }
@@ -315,11 +314,8 @@ void TextDocument::record(UndoStep step)
         }
     }
     m_undo.push_back(std::move(step));
-    if (m_undo.size() > k_undo_depth) {
-        wipe_string(m_undo.front().removed);
-        wipe_string(m_undo.front().inserted);
+    if (m_undo.size() > k_undo_depth)
         m_undo.pop_front();
-    }
     m_coalesce = true;
 }
 
@@ -336,7 +332,9 @@ TextDocument::InsertResult TextDocument::replace_selection(std::string_view byte
     if ((keep == 0 && !bytes.empty()) || (keep == 0 && removed == 0))
         return result;
 
-    UndoStep step{start, m_text.substr(start, removed), ArenaString(bytes.substr(0, keep)), m_anchor, m_caret, kind};
+    UndoStep step{
+        start, WipedText(m_text.view().substr(start, removed)), WipedText(bytes.substr(0, keep)), m_anchor, m_caret,
+        kind};
     splice(start, removed, bytes.substr(0, keep));
     m_caret = m_anchor = snap_forward(start + keep);
     record(std::move(step));
@@ -348,7 +346,7 @@ bool TextDocument::delete_range(std::size_t start, std::size_t end, EditKind kin
 {
     if (start >= end)
         return false;
-    UndoStep step{start, m_text.substr(start, end - start), {}, m_anchor, m_caret, kind};
+    UndoStep step{start, WipedText(m_text.view().substr(start, end - start)), {}, m_anchor, m_caret, kind};
     splice(start, end - start, {});
     // Bytes either side may now form one character; the caret goes to its start.
     m_caret = m_anchor = snap(start);
@@ -445,39 +443,20 @@ bool TextDocument::undo()
     m_anchor = snap(step.anchor_before);
     m_caret = snap(step.caret_before);
     m_coalesce = false;
-    wipe_string(step.removed);
-    wipe_string(step.inserted);
     return true;
 }
 
-void TextDocument::clear_undo()
-{
-    for (UndoStep& step : m_undo) {
-        wipe_string(step.removed);
-        wipe_string(step.inserted);
-    }
-    m_undo.clear();
-}
+void TextDocument::clear_undo() { m_undo.clear(); }
 
-TextDocument::~TextDocument()
-{
-    clear_undo();
-    wipe_string(m_text);
-    wipe_string(m_display);
-}
+TextDocument::~TextDocument() = default;
 
 void TextDocument::set_limit(std::size_t limit)
 {
     m_limit = limit;
     // Sensible limits only: the default one means "none".
     constexpr std::size_t k_largest_reserved = 1 << 20;
-    if (limit < k_largest_reserved && m_text.capacity() < limit + 1) {
-        ArenaString room;
-        room.reserve(limit + 1);
-        room.assign(m_text);
-        wipe_string(m_text);
-        m_text.swap(room);
-    }
+    if (limit < k_largest_reserved)
+        m_text.reserve(limit);
 }
 
 // --- Display form ----------------------------------------------------------------------------
@@ -486,13 +465,13 @@ void TextDocument::rebuild_display() const
 {
     if (m_display_version == m_version)
         return;
-    m_display.clear();
+    m_display.wipe();
     m_invalid.clear();
     m_display.reserve(m_text.size());
     for (std::size_t p = 0; p < m_text.size();) {
         const std::size_t len = utf8_sequence_length(m_text, p);
         if (len) {
-            m_display.append(m_text, p, len);
+            m_display.append(m_text.view().substr(p, len));
             p += len;
         } else {
             m_display += k_utf8_replacement;

@@ -16,7 +16,7 @@
 // part of a valid sequence.
 #pragma once
 
-#include "platform/privacy/text_arena.h"
+#include "platform/privacy/wiped_text.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +33,7 @@ public:
     TextDocument() = default;
     TextDocument(const TextDocument&) = delete;
     TextDocument& operator=(const TextDocument&) = delete;
-    TextDocument(TextDocument&&) = default;  // what a move leaves behind is wiped with the rest
+    TextDocument(TextDocument&&) = default;  // the texts hand their buffers over: nothing stays behind
     TextDocument& operator=(TextDocument&&) = default;
     // The text is clipboard text: every copy of it held here is wiped before it is released.
     ~TextDocument();
@@ -80,8 +80,7 @@ public:
     // The most bytes the text may grow to.
     std::size_t limit() const { return m_limit; }
     // A limit below the current length is kept; the text then only refuses to grow.
-    // Room for the whole limit is taken at once, so the text never moves to a new buffer (an old
-    // one would be released unwiped).
+    // Room for the whole limit is taken at once, so that typing never moves the text.
     void set_limit(std::size_t limit);
 
     // --- Boundaries and movement ---------------------------------------------------------------
@@ -165,8 +164,8 @@ public:
 private:
     struct UndoStep {
         std::size_t pos = 0;
-        ArenaString removed;
-        ArenaString inserted;
+        WipedText removed;
+        WipedText inserted;
         std::size_t anchor_before = 0;
         std::size_t caret_before = 0;
         EditKind kind = EditKind::Other;
@@ -183,10 +182,10 @@ private:
     // Bytes an insertion may add when `removed` bytes go at the same time.
     std::size_t room_for(std::size_t removed) const;
     void rebuild_display() const;
-    // Wipes and forgets the undo steps.
+    // Forgets the undo steps (their texts wipe themselves).
     void clear_undo();
 
-    ArenaString m_text;  // in the text arena, like every copy below
+    WipedText m_text;  // wiping texts, like every copy below
     std::size_t m_caret = 0;
     std::size_t m_anchor = 0;
     std::size_t m_limit = k_default_limit;
@@ -196,7 +195,7 @@ private:
     std::deque<UndoStep> m_undo;
     bool m_coalesce = false;
 
-    mutable ArenaString m_display;
+    mutable WipedText m_display;
     mutable std::vector<std::size_t> m_invalid;  // text offsets of the invalid bytes, ascending
     mutable std::uint64_t m_display_version = ~std::uint64_t{0};
 };

@@ -4,6 +4,7 @@
 
 #include "platform/cairo_handles.h"
 #include "platform/pm.h"
+#include "platform/privacy/wiped_text.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -73,7 +74,8 @@ Rgb color_from_index(LONG clr);
 // The desktop's UI font (fontconfig's default sans, DejaVu Sans where none is named), 10 pt.
 const PangoFontDescription* ui_font();
 // Bytes made safe for pango: valid UTF-8 passes unchanged, every invalid byte becomes U+FFFD.
-std::string displayable_text(std::string_view bytes);
+// The list box shows clipboard text through it, so the result is a wiping text.
+WipedText displayable_text(std::string_view bytes);
 // A layout of `text` (already displayable) in the UI font for drawing on `cr`.
 LayoutPtr make_layout(cairo_t* cr, std::string_view text);
 // Height in pixels of one line of UI text.

@@ -15,9 +15,9 @@ const PangoFontDescription* ui_font()
     return fallback;
 }
 
-std::string displayable_text(std::string_view bytes)
+WipedText displayable_text(std::string_view bytes)
 {
-    std::string out;
+    WipedText out;
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size();) {
         const std::size_t n = utf8_sequence_length(bytes, i);

@@ -1,4 +1,4 @@
-// Wiped clipboard bytes and the UTF-8/Latin-1 conversions of the display drivers.
+// The UTF-8/Latin-1 conversions of the display drivers.
 #include "platform/drivers/clipboard_text.h"
 
 #include "platform/text/utf8.h"
@@ -6,54 +6,6 @@
 #include <cstring>
 
 namespace pm {
-
-void clipboard_wipe(void* data, std::size_t size)
-{
-    // explicit_bzero is memset that the compiler must keep, although the memory is freed next.
-    explicit_bzero(data, size);
-}
-
-ClipboardText::ClipboardText(std::string_view bytes)
-{
-    reserve(bytes.size());
-    append(bytes.data(), bytes.size());
-}
-
-void ClipboardText::reserve(std::size_t capacity)
-{
-    if (capacity <= m_bytes.capacity())
-        return;
-    // Move the old bytes into the new buffer ourselves, so that the old one is wiped first.
-    std::string bigger;
-    bigger.reserve(capacity);
-    bigger.append(m_bytes);
-    wipe();
-    m_bytes.swap(bigger);
-}
-
-bool ClipboardText::append(const char* data, std::size_t size)
-{
-    if (size > m_bytes.capacity() - m_bytes.size())
-        return false;
-    m_bytes.append(data, size);
-    return true;
-}
-
-void ClipboardText::truncate(std::size_t size)
-{
-    if (size >= m_bytes.size())
-        return;
-    clipboard_wipe(m_bytes.data() + size, m_bytes.size() - size);
-    m_bytes.resize(size);
-}
-
-void ClipboardText::wipe()
-{
-    // The bytes in use are all there is to wipe: truncate() wipes what it cuts off, and a buffer
-    // is wiped before reserve() lets it go.
-    clipboard_wipe(m_bytes.data(), m_bytes.size());
-    m_bytes.clear();
-}
 
 bool clipboard_text_trim(ClipboardText& text)
 {

@@ -1,17 +1,18 @@
 // The ravlet command: a small launcher in front of the program. A second start only has to ask
-// the Ravlet that runs to show itself, which needs a connection to the display and nothing of
-// the program's text machinery (pango, cairo, fontconfig and the forty libraries behind them,
+// the Ravlet that runs to show itself, which needs its socket and nothing of the program's
+// display and text machinery (pango, cairo, fontconfig and the forty libraries behind them,
 // whose loading is most of a start). So the launcher asks first and starts the program, in the
 // same process, only when there is no Ravlet to show.
 //
 // Any argument it does not know as a start (--help, --version, a mistake) goes to the program
 // unasked: the program answers it, as it would without the launcher.
-#include "platform/drivers/x11/x11_instance_find.h"
+#include "platform/drivers/instance_socket.h"
 
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -54,17 +55,26 @@ bool is_start(int argc, char** argv, bool& minimized)
     return true;
 }
 
+// On Wayland a window is raised only with an activation token. When the start was given none,
+// the program asks the compositor for one before it asks the running Ravlet; that needs the
+// compositor's protocols, so the launcher leaves that start to the program.
+bool needs_own_token(bool minimized)
+{
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return !minimized && wayland && *wayland && pm::instance_start_token().empty();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     bool minimized = false;
-    if (is_start(argc, argv, minimized)) {
-        using pm::x11::InstanceFound;
-        const InstanceFound found = pm::x11::instance_find(!minimized, pm::x11::instance_startup_time(), k_patience_ms);
-        if (found == InstanceFound::Answered)
+    if (is_start(argc, argv, minimized) && !needs_own_token(minimized)) {
+        const pm::InstanceFound found =
+            pm::instance_find(pm::instance_socket_path(), !minimized, pm::instance_start_token(), k_patience_ms);
+        if (found == pm::InstanceFound::Answered)
             return 0;
-        pm::x11::instance_note_asked(found);
+        pm::instance_note_asked(found);
     }
     const std::string program = program_path();
     if (program.empty()) {

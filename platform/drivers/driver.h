@@ -11,6 +11,8 @@
 // convention.
 #pragma once
 
+#include "platform/privacy/wiped_text.h"
+
 #include <cairo.h>
 
 #include <cstdint>
@@ -84,8 +86,8 @@ struct DriverEvent {
     bool minimized = false;  // StateChanged
 
     // ClipboardChanged: the new plain text (UTF-8 bytes as received), or nothing when the new
-    // owner offers no text we may take.
-    std::optional<std::string> text;
+    // owner offers no text we may take. Moving the event hands the text's buffer on.
+    std::optional<WipedText> text;
 };
 
 class Driver {

@@ -2,6 +2,8 @@
 // large texts in mappings of their own.
 #include "platform/privacy/text_arena.h"
 
+#include "platform/privacy/wipe_memory.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace pm {
@@ -77,7 +80,7 @@ void* TextArena::map_pages(std::size_t length)
 
 void TextArena::unmap_pages(void* start, std::size_t length) noexcept
 {
-    explicit_bzero(start, length);
+    wipe_memory(start, length);
     munmap(start, length);
     m_mapped_bytes -= length;
 }
@@ -111,6 +114,10 @@ void* TextArena::carve(int size_class)
 
 void* TextArena::allocate(std::size_t size)
 {
+#ifdef RAVLET_PLAIN_TEXT_MEMORY
+    // The benchmarks' plain build: texts on the ordinary heap, to measure what the arena costs.
+    return std::malloc(size == 0 ? 1 : size);
+#endif
     check_thread();
     if (size > static_cast<std::size_t>(-1) / 2)
         return nullptr;
@@ -147,6 +154,10 @@ void TextArena::release(void* text) noexcept
 {
     if (text == nullptr)
         return;
+#ifdef RAVLET_PLAIN_TEXT_MEMORY
+    std::free(text);
+    return;
+#endif
     check_thread();
     Header* header = static_cast<Header*>(text) - 1;
     if (header->size_class == k_large) {
@@ -156,7 +167,7 @@ void TextArena::release(void* text) noexcept
     const auto size_class = static_cast<int>(header->size_class);
     assert(size_class >= 0 && size_class < k_classes);
     // Every byte of the block, header included, is zero before it waits on its free list.
-    explicit_bzero(header, block_size(size_class));
+    wipe_memory(header, block_size(size_class));
     m_free[size_class] = new (header) FreeBlock{m_free[size_class]};
 }
 

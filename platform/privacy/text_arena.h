@@ -3,8 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <new>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -59,36 +57,9 @@ private:
 // every other static can still be given back.
 TextArena& text_arena();
 
-// Hands the memory of standard containers out of text_arena().
-template <class T> class ArenaAllocator {
-public:
-    using value_type = T;
-
-    ArenaAllocator() noexcept = default;
-    template <class U> ArenaAllocator(const ArenaAllocator<U>&) noexcept {}
-
-    // Room for n objects; throws std::bad_alloc when the arena has none.
-    T* allocate(std::size_t n)
-    {
-        if (n > static_cast<std::size_t>(-1) / sizeof(T))
-            throw std::bad_alloc();
-        void* block = text_arena().allocate(n * sizeof(T));
-        if (block == nullptr)
-            throw std::bad_alloc();
-        return static_cast<T*>(block);
-    }
-    // Wipes and gives back what allocate handed out.
-    void deallocate(T* block, std::size_t) noexcept { text_arena().release(block); }
-
-    friend bool operator==(const ArenaAllocator&, const ArenaAllocator&) noexcept { return true; }
-};
-
 // Gives a block back to text_arena(), for std::unique_ptr.
 struct ArenaRelease {
     void operator()(void* block) const noexcept { text_arena().release(block); }
 };
-
-// A string whose heap buffer lives in the text arena (its short inline buffer does not).
-using ArenaString = std::basic_string<char, std::char_traits<char>, ArenaAllocator<char>>;
 
 }  // namespace pm

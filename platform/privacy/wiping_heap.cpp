@@ -4,6 +4,8 @@
 // Linked into the ravlet program only, never into a sanitizer build (the sanitizers bring a
 // heap of their own). Every call goes on to glibc's own allocator, so glibc's
 // malloc_usable_size stays exact for these blocks and is not replaced.
+#include "platform/privacy/wipe_memory.h"
+
 #include <malloc.h>
 #include <unistd.h>
 
@@ -26,7 +28,7 @@ void free(void* block) noexcept
     if (block == nullptr)
         return;
     // The whole usable block, not just what was asked for: a caller may have used it all.
-    explicit_bzero(block, malloc_usable_size(block));
+    pm::wipe_memory(block, malloc_usable_size(block));
     __libc_free(block);
 }
 

@@ -180,8 +180,8 @@ public:
     bool wire_compound_to_utf8(std::string_view compound, ClipboardText& into) override
     {
         // Taken as it is: the conversion is Xlib's, not the reader's.
-        into.reserve(compound.size());
-        return into.append(compound.data(), compound.size());
+        into.append(compound.data(), compound.size());
+        return true;
     }
 
     std::map<Atom, Value> store;
@@ -198,7 +198,7 @@ void note_whole(Change& c, const std::string& bytes)
     c.whole.insert(bytes);
     ClipboardText utf8;
     if (clipboard_latin1_to_utf8(bytes, utf8))
-        c.whole.insert(utf8.copy());
+        c.whole.insert(std::string(utf8.view()));
 }
 
 class Run {
@@ -506,7 +506,7 @@ private:
         while (auto read = reader.reader_take()) {
             if (!read->change.text)
                 continue;
-            const std::string& text = *read->change.text;
+            const std::string text(read->change.text->view());
             TRACE("  reported %zu bytes\n", text.size());
             FUZZ_CHECK(text.size() < k_clipboard_text_limit);
             const long epoch = static_cast<long>(read->owner);

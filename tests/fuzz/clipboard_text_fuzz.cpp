@@ -74,10 +74,14 @@ void check_trim(std::string_view bytes)
 {
     ClipboardText text(bytes);
     FUZZ_CHECK(text.view() == bytes);
-    // The buffer never grows behind the text's back: an append beyond its capacity is refused.
+    // An append beyond the capacity moves the text to a bigger buffer whole; cutting it back
+    // leaves the text as it was.
     const std::size_t room = text.capacity() - text.size();
     const std::string too_much(room + 1, 'x');
-    FUZZ_CHECK(!text.append(too_much.data(), too_much.size()));
+    text.append(too_much.data(), too_much.size());
+    FUZZ_CHECK(text.size() == bytes.size() + too_much.size() && text.capacity() >= text.size());
+    FUZZ_CHECK(text.view().substr(0, bytes.size()) == bytes);
+    text.truncate(bytes.size());
     FUZZ_CHECK(text.view() == bytes);
 
     const bool taken = pm::clipboard_text_trim(text);

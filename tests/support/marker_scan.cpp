@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -103,10 +104,15 @@ std::string_view MarkerSet::marker(int index) const
 
 std::string MarkerSet::text_with(int index, std::size_t length) const
 {
+    // The marker over and over: a piece of the text left behind anywhere (the tail of a buffer
+    // whose start a later text overwrote) still holds a whole marker once it is 2 markers long.
     std::string text;
-    text.reserve(length);
-    text.append(marker(index));
-    text.append(length > text.size() ? length - text.size() : 0, '.');
+    text.reserve(length + k_marker_length + 1);
+    do {
+        text.append(marker(index));
+        text.push_back(' ');
+    } while (text.size() < length);
+    text.resize(std::max(length, k_marker_length));
     return text;
 }
 

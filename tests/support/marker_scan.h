@@ -26,8 +26,8 @@ public:
     MarkerSet& operator=(const MarkerSet&) = delete;
 
     int count() const { return m_count; }
-    // A text of `length` bytes (at least k_marker_length) that starts with marker `index` and
-    // goes on with filler. The caller wipes it when done (explicit_bzero or wipe_text).
+    // A text of `length` bytes (at least k_marker_length) of marker `index` repeated, one space
+    // between the copies. The caller wipes it when done (explicit_bzero or wipe_text).
     std::string text_with(int index, std::size_t length) const;
     // A text of nothing but the blank marker.
     std::string blank_text() const;

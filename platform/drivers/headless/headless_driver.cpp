@@ -30,12 +30,7 @@ char32_t char_of_vkey(std::uint16_t vkey)
 
 HeadlessDriver::HeadlessDriver() = default;
 
-HeadlessDriver::~HeadlessDriver()
-{
-    // The peer's copy of clipboard text is wiped like every other copy.
-    if (m_clipboard)
-        std::fill(m_clipboard->begin(), m_clipboard->end(), '\0');
-}
+HeadlessDriver::~HeadlessDriver() = default;
 
 // --- Surfaces ------------------------------------------------------------------------------
 
@@ -347,21 +342,20 @@ bool HeadlessDriver::clipboard_publish(std::string_view text)
 {
     if (m_refuse_clipboard)
         return false;
-    if (m_clipboard)
-        std::fill(m_clipboard->begin(), m_clipboard->end(), '\0');
-    m_clipboard = std::string(text);
+    m_clipboard.emplace(text);
     ++m_publish_count;
     return true;
 }
 
-void HeadlessDriver::peer_sets_clipboard(std::optional<std::string> text)
+void HeadlessDriver::peer_sets_clipboard(std::optional<std::string_view> text)
 {
-    if (m_clipboard)
-        std::fill(m_clipboard->begin(), m_clipboard->end(), '\0');
-    m_clipboard = text;
+    m_clipboard.reset();
     DriverEvent e;
     e.kind = DriverEvent::Kind::ClipboardChanged;
-    e.text = std::move(text);
+    if (text) {
+        m_clipboard.emplace(*text);
+        e.text.emplace(*text);
+    }
     push(std::move(e));
 }
 

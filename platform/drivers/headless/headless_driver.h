@@ -117,9 +117,12 @@ public:
 
     // --- Clipboard --------------------------------------------------------------------------
     // Another program changed the clipboard (nothing: it offers no text).
-    void peer_sets_clipboard(std::optional<std::string> text);
+    void peer_sets_clipboard(std::optional<std::string_view> text);
     // What another program would paste now: the last text published or set by a peer.
-    std::optional<std::string> peer_clipboard() const { return m_clipboard; }
+    std::optional<std::string> peer_clipboard() const
+    {
+        return m_clipboard ? std::optional<std::string>(m_clipboard->view()) : std::nullopt;
+    }
     // While true the display refuses ownership: clipboard_publish fails.
     void refuse_clipboard(bool refuse) { m_refuse_clipboard = refuse; }
     // How many times clipboard_publish succeeded.
@@ -188,7 +191,7 @@ private:
     bool m_ran_out = false;
     bool m_lose_display = false;
 
-    std::optional<std::string> m_clipboard;
+    std::optional<WipedText> m_clipboard;  // the peer's copy is wiped like every other
     bool m_refuse_clipboard = false;
     int m_publish_count = 0;
 };

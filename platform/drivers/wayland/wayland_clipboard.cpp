@@ -1,6 +1,8 @@
 // The data-control clipboard: offers read through pipes, our sources served through pipes.
 #include "platform/drivers/wayland/wayland_clipboard.h"
 
+#include "platform/privacy/wipe_memory.h"
+
 #include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
@@ -51,9 +53,10 @@ struct Clipboard::Offer {
 // The read of the current selection: first its secret hint when it has one, then its text.
 struct Clipboard::Read {
     int fd = -1;
-    bool hint = false;    // reading the hint, not the text
-    bool latin1 = false;  // the text comes as STRING
-    ClipboardText bytes;  // what arrived
+    bool hint = false;      // reading the hint, not the text
+    bool latin1 = false;    // the text comes as STRING
+    std::size_t limit = 0;  // more bytes than this are refused
+    ClipboardText bytes;    // what arrived
     Clock::time_point idle_deadline{};
     Clock::time_point deadline{};
     ~Read()
@@ -112,9 +115,6 @@ Clipboard::~Clipboard()
     m_offers.clear();
     if (m_device)
         zwlr_data_control_device_v1_destroy(m_device);
-    for (auto& change : m_changes)
-        if (change)
-            clipboard_wipe(change->data(), change->size());
 }
 
 // --- Seeing changes --------------------------------------------------------------------------
@@ -236,7 +236,7 @@ bool Clipboard::start_receive(std::string_view mime, bool hint)
     read->fd = fds[0];
     read->hint = hint;
     read->latin1 = mime == k_text_types[k_latin1_type];
-    read->bytes.reserve(hint ? k_hint_limit : k_clipboard_text_limit);
+    read->limit = hint ? k_hint_limit : k_clipboard_text_limit;
     const auto now = Clock::now();
     read->idle_deadline = now + k_read_idle_timeout;
     read->deadline = now + k_read_deadline;
@@ -254,8 +254,11 @@ void Clipboard::read_ready()
         if (n > 0) {
             // The cap holds while bytes arrive: a text too long is refused as soon as it shows,
             // never cut to a piece. A NUL ends the plain text: what follows is not read.
-            const bool fits = r.bytes.append(chunk, static_cast<std::size_t>(n));
-            clipboard_wipe(chunk, static_cast<std::size_t>(n));
+            const auto size = static_cast<std::size_t>(n);
+            const bool fits = size <= r.limit - r.bytes.size();
+            if (fits)
+                r.bytes.append(chunk, size);
+            wipe_memory(chunk, size);
             if (!fits) {
                 const bool hint = r.hint;
                 stop_read();
@@ -306,8 +309,7 @@ void Clipboard::read_finished()
     if (r->latin1)
         taken = clipboard_latin1_to_utf8(r->bytes.view(), *text);
     else {
-        text->reserve(r->bytes.size());
-        text->append(r->bytes.view().data(), r->bytes.size());
+        *text = std::move(r->bytes);
         taken = true;
     }
     taken = taken && clipboard_text_trim(*text);
@@ -315,29 +317,26 @@ void Clipboard::read_finished()
         report(std::nullopt);
         return;
     }
-    report(text->copy());
+    report(*text);
     m_kept = std::move(text);
 }
 
-void Clipboard::report(std::optional<std::string> text)
+void Clipboard::report(std::optional<ClipboardText> text)
 {
-    // Only the newest changes matter: older ones that were never taken are dropped.
+    // Only the newest changes matter: older ones that were never taken are dropped (and wiped).
     constexpr std::size_t k_most_changes = 2;
-    while (m_changes.size() >= k_most_changes) {
-        if (m_changes.front())
-            clipboard_wipe(m_changes.front()->data(), m_changes.front()->size());
+    while (m_changes.size() >= k_most_changes)
         m_changes.pop_front();
-    }
     m_changes.push_back(std::move(text));
 }
 
 void Clipboard::stop_read() { m_read.reset(); }
 
-std::optional<std::optional<std::string>> Clipboard::clipboard_take_change()
+std::optional<std::optional<ClipboardText>> Clipboard::clipboard_take_change()
 {
     if (m_changes.empty())
         return std::nullopt;
-    std::optional<std::string> change = std::move(m_changes.front());
+    std::optional<ClipboardText> change = std::move(m_changes.front());
     m_changes.pop_front();
     return change;
 }
@@ -411,8 +410,7 @@ bool Clipboard::set_source(std::string_view text)
     static const zwlr_data_control_source_v1_listener listener = {on_send, on_cancelled};
     auto source = std::make_unique<Source>();
     source->proxy = zwlr_data_control_manager_v1_create_data_source(m_connection.data_control.get());
-    source->text.reserve(text.size());
-    source->text.append(text.data(), text.size());
+    source->text.assign(text);
     zwlr_data_control_source_v1_add_listener(source->proxy, &listener, this);
     for (const char* type : k_text_types)
         zwlr_data_control_source_v1_offer(source->proxy, type);
@@ -460,10 +458,8 @@ void Clipboard::serve(const char* mime, int fd)
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     if (known - std::begin(k_text_types) == static_cast<std::ptrdiff_t>(k_latin1_type))
         clipboard_utf8_to_latin1(m_source->text.view(), writer->bytes);
-    else {
-        writer->bytes.reserve(m_source->text.size());
-        writer->bytes.append(m_source->text.view().data(), m_source->text.size());
-    }
+    else
+        writer->bytes = m_source->text;
     writer->idle_deadline = Clock::now() + k_serve_idle_timeout;
     write_ready(*writer);
     if (writer->fd >= 0)

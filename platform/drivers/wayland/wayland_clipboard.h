@@ -56,7 +56,7 @@ public:
 
     // The oldest change read to its end and not taken yet: the outer optional is empty when none
     // waits; the inner one is empty when the new selection offers no text that may be taken.
-    std::optional<std::optional<std::string>> clipboard_take_change();
+    std::optional<std::optional<ClipboardText>> clipboard_take_change();
 
     // Makes `text` the seat's selection, served by this program. False when there is no
     // data-control device any more.
@@ -83,7 +83,7 @@ private:
     bool start_receive(std::string_view mime, bool hint);
     void read_ready();
     void read_finished();
-    void report(std::optional<std::string> text);
+    void report(std::optional<ClipboardText> text);
     void stop_read();
     bool set_source(std::string_view text);
     void serve(const char* mime, int fd);
@@ -104,7 +104,7 @@ private:
     std::unique_ptr<Source> m_source;  // our selection, while it is the seat's
     std::vector<std::unique_ptr<Writer>> m_writers;
 
-    std::deque<std::optional<std::string>> m_changes;
+    std::deque<std::optional<ClipboardText>> m_changes;
 };
 
 }  // namespace pm::wayland

@@ -1,8 +1,8 @@
 // The desktop start on Wayland: show the Ravlet that runs in this session, or become it.
 #include "platform/drivers/wayland/wayland_desktop_start.h"
 
+#include "platform/drivers/instance_socket.h"
 #include "platform/drivers/wayland/wayland_connection.h"
-#include "platform/drivers/wayland/wayland_instance.h"
 
 #include <unistd.h>
 
@@ -46,18 +46,19 @@ std::string ask_activation_token()
 
 DesktopStartWayland start_desktop(const DesktopOptions& options, std::string& why)
 {
-    // 1. The Ravlet that runs is asked first, with an activation token: the launcher's is ours
-    //    to pass on, once (a child process must not reuse it).
+    // 1. The Ravlet that runs is asked first (unless the launcher asked already), with an
+    //    activation token: the launcher's is ours to pass on, once (a child process must not
+    //    reuse it).
     const std::string path = instance_socket_path();
-    const char* given = std::getenv("XDG_ACTIVATION_TOKEN");
-    std::string token = given ? given : "";
+    std::string token = instance_start_token();
     unsetenv("XDG_ACTIVATION_TOKEN");
+    const auto asked = instance_asked_before();
     // Without one from a launcher, this start asks for its own, only when a Ravlet seems to run
     // (its socket is there) and only to show it.
-    if (token.empty() && !path.empty() && !options.start_minimized && access(path.c_str(), F_OK) == 0)
+    if (!asked && token.empty() && !path.empty() && !options.start_minimized && access(path.c_str(), F_OK) == 0)
         token = ask_activation_token();
     if (!path.empty()) {
-        switch (instance_find(path, !options.start_minimized, token, k_patience_ms)) {
+        switch (asked ? *asked : instance_find(path, !options.start_minimized, token, k_patience_ms)) {
         case InstanceFound::Answered: return {true, nullptr};
         case InstanceFound::Silent:
             std::fputs("ravlet: the Ravlet running in this session does not answer; starting anyway\n", stderr);

@@ -24,10 +24,13 @@
 #include <unordered_map>
 #include <vector>
 
+namespace pm {
+class InstanceServer;
+}
+
 namespace pm::wayland {
 
 class Clipboard;
-class InstanceServer;
 
 class WaylandDriver : public Driver {
 public:

@@ -2,13 +2,14 @@
 // hold it.
 #pragma once
 
+#include "platform/privacy/wiped_text.h"
+
 #include <optional>
-#include <string>
 
 namespace pm::x11 {
 
 struct ClipboardChange {
-    std::optional<std::string> text;  // the new owner's text; nothing when it offers none we may take
+    std::optional<WipedText> text;  // the new owner's text; nothing when it offers none we may take
 };
 
 }  // namespace pm::x11

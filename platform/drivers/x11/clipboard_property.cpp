@@ -1,7 +1,7 @@
 // Bounded, wiped property reads for the clipboard bridge.
 #include "platform/drivers/x11/clipboard_property.h"
 
-#include "platform/drivers/clipboard_text.h"
+#include "platform/privacy/wipe_memory.h"
 
 #include <utility>
 
@@ -48,7 +48,7 @@ void ClipboardProperty::release()
     if (!m_data)
         return;
     std::size_t unit = m_format == 32 ? sizeof(long) : m_format == 16 ? sizeof(short) : 1;
-    clipboard_wipe(m_data, m_count * unit);
+    wipe_memory(m_data, m_count * unit);
     m_release(m_data);
     m_data = nullptr;
 }

@@ -2,6 +2,8 @@
 // target, INCR, timeouts and the newest-change-wins rule.
 #include "platform/drivers/x11/clipboard_reader.h"
 
+#include "platform/privacy/wipe_memory.h"
+
 #include <X11/Xatom.h>
 
 #include <algorithm>
@@ -568,7 +570,7 @@ std::optional<ClipboardRead> ClipboardReader::reader_take()
         return std::nullopt;
     ClipboardRead read;
     if (m_results.front()->has_text)
-        read.change.text = m_results.front()->text.copy();
+        read.change.text = std::move(m_results.front()->text);
     read.owner = m_results.front()->owner;
     read.time = m_results.front()->time;
     m_results.pop_front();

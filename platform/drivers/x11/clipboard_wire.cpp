@@ -1,6 +1,8 @@
 // The clipboard reader's requests on a real X connection.
 #include "platform/drivers/x11/clipboard_wire.h"
 
+#include "platform/privacy/wipe_memory.h"
+
 #include <X11/Xutil.h>
 
 #include <cstring>
@@ -47,7 +49,7 @@ bool ClipboardWireX11::wire_compound_to_utf8(std::string_view compound, Clipboar
         into.append(list[0], std::strlen(list[0]));
     }
     for (int i = 0; i < count; ++i)
-        clipboard_wipe(list[i], std::strlen(list[i]));
+        wipe_memory(list[i], std::strlen(list[i]));
     XFreeStringList(list);
     return true;
 }

@@ -24,7 +24,7 @@ void keep_running_after_io_error(Display*, void*) {}
 
 }  // namespace
 
-std::unique_ptr<Connection> connection_open()
+std::unique_ptr<Connection> connection_open(bool say_why)
 {
     // 1. Text input follows the user's locale (dead keys, compose, UTF-8 from the input method).
     //    Only the character type: numbers keep the C locale.
@@ -38,6 +38,8 @@ std::unique_ptr<Connection> connection_open()
     const char* name = std::getenv("DISPLAY");
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
+        if (!say_why)
+            return nullptr;
         if (name && *name)
             std::fprintf(stderr, "ravlet: cannot open display \"%s\"\n", name);
         else
@@ -159,21 +161,20 @@ Time connection_timestamp(Connection& c)
     return CurrentTime;
 }
 
-bool connection_wait(Connection& c, int timeout_ms)
+bool connection_wait(Connection& c, int timeout_ms, std::vector<pollfd>& also)
 {
     XFlush(c.display);
     if (XEventsQueued(c.display, QueuedAlready) > 0)
         return true;
-    pollfd p{ConnectionNumber(c.display), POLLIN, 0};
-    for (;;) {
-        const int n = poll(&p, 1, timeout_ms);
-        if (n > 0)
-            return true;
-        if (n == 0)
-            return false;
-        if (errno != EINTR)
-            return true;  // let the next read find out what is wrong with the connection
-    }
+    also.insert(also.begin(), pollfd{ConnectionNumber(c.display), POLLIN, 0});
+    int n = 0;
+    do
+        n = poll(also.data(), also.size(), timeout_ms);
+    while (n < 0 && errno == EINTR);
+    // A failed poll: the next read finds out what is wrong with the connection.
+    const bool display = n < 0 || also.front().revents != 0;
+    also.erase(also.begin());
+    return display;
 }
 
 void connection_note_time(Connection& c, const XEvent& e)

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <poll.h>
 
 #include <memory>
+#include <vector>
 
 namespace pm::x11 {
 
@@ -53,9 +55,9 @@ struct Connection {
 };
 
 // Opens the display named by $DISPLAY with the process's error handlers in place and the
-// driver's locale for text input; creates the utility window. On failure prints one line on
-// stderr naming the display and returns nullptr.
-std::unique_ptr<Connection> connection_open();
+// driver's locale for text input; creates the utility window. On failure returns nullptr, after
+// one line on stderr naming the display when `say_why`.
+std::unique_ptr<Connection> connection_open(bool say_why = true);
 
 // Interns every atom of Atoms in one round trip; checks that the default visual is one the
 // driver can present to (24- or 32-bit TrueColor). False, after a line on stderr, when it is not.
@@ -68,9 +70,15 @@ bool connection_wm_supports(Connection& c, Atom hint);
 // when no event carried one yet, the server's current time (one round trip).
 Time connection_timestamp(Connection& c);
 
-// Sleeps until the server sent something or `timeout_ms` passed (-1: no limit); flushes the
-// output first. False when the time ran out.
-bool connection_wait(Connection& c, int timeout_ms);
+// Sleeps until the server sent something, one of `also` (their revents set) is ready, or
+// `timeout_ms` passed (-1: no limit); flushes the output first. False unless the server sent
+// something.
+bool connection_wait(Connection& c, int timeout_ms, std::vector<pollfd>& also);
+inline bool connection_wait(Connection& c, int timeout_ms)
+{
+    std::vector<pollfd> none;
+    return connection_wait(c, timeout_ms, none);
+}
 
 // Notes the time carried by `event`, if any, as the user's last action.
 void connection_note_time(Connection& c, const XEvent& event);

@@ -1,9 +1,10 @@
 // The desktop start on X11: show the Ravlet that runs on this display, or become it.
 #include "platform/drivers/x11/x11_desktop_start.h"
 
-#include "platform/drivers/x11/x11_instance.h"
+#include "platform/drivers/instance_socket.h"
 
 #include <cstdio>
+#include <string>
 
 namespace pm::x11 {
 
@@ -16,19 +17,20 @@ constexpr int k_patience_ms = 1000;
 
 DesktopStartX11 start_desktop(const DesktopOptions& options)
 {
-    // 1. The Ravlet that runs is asked first, before anything heavier than a connection
-    //    (unless the launcher asked already, before the program was even loaded).
+    // 1. The Ravlet that runs is asked first, before any connection to the display (unless the
+    //    launcher asked already, before the program was even loaded).
     const auto asked = instance_asked_before();
-    switch (asked ? *asked : instance_find(!options.start_minimized, instance_startup_time(), k_patience_ms)) {
+    const std::string socket = instance_socket_path();
+    switch (asked ? *asked : instance_find(socket, !options.start_minimized, instance_start_token(), k_patience_ms)) {
     case InstanceFound::Answered: return {true, nullptr};
-    case InstanceFound::NoDisplay: return {};  // WinInitialize says why
     case InstanceFound::Silent:
-        std::fputs("ravlet: the Ravlet running on this display does not answer; starting anyway\n", stderr);
+        std::fputs("ravlet: the Ravlet running in this session does not answer; starting anyway\n", stderr);
         break;
     case InstanceFound::Nobody: break;
     }
-    // 2. This process is the one: its driver holds the selection and waits for WinInitialize.
-    auto driver = X11Driver::open();
+    // 2. This process is the one: its driver listens for later starts and waits for WinInitialize.
+    //    Without a display nothing is claimed, quietly: WinInitialize says why, once.
+    auto driver = X11Driver::open(false);
     if (!driver)
         return {};
     driver->claim_instance();

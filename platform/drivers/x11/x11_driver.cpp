@@ -24,9 +24,9 @@ constexpr int k_grab_patience_ms = 200;
 
 }  // namespace
 
-std::unique_ptr<X11Driver> X11Driver::open()
+std::unique_ptr<X11Driver> X11Driver::open(bool say_why)
 {
-    auto connection = connection_open();
+    auto connection = connection_open(say_why);
     if (!connection)
         return nullptr;
     std::unique_ptr<X11Driver> driver(new X11Driver(std::move(connection)));
@@ -355,7 +355,7 @@ std::optional<DriverEvent> X11Driver::wait_event(int timeout_ms)
         const int trim = m_heap_trim.wait_ms(Clock::now());
         if (trim >= 0 && (wait < 0 || trim < wait))
             wait = trim;
-        if (!connection_wait(c, wait))
+        if (!wait_for_input(wait))
             m_heap_trim.on_idle(Clock::now());
     }
 }
@@ -588,11 +588,6 @@ void X11Driver::on_property(const XPropertyEvent& e)
 
 void X11Driver::on_client_message(const XClientMessageEvent& e)
 {
-    Time user_time = CurrentTime;
-    if (instance_answer(*m_connection, m_instance, e, user_time)) {
-        summon(user_time);
-        return;
-    }
     const Atoms& atoms = m_connection->atoms;
     if (e.message_type != atoms.wm_protocols || e.format != 32)
         return;
@@ -643,8 +638,29 @@ namespace pm::x11 {
 
 bool X11Driver::claim_instance()
 {
-    m_instance = instance_atoms(m_connection->display);
-    return instance_claim(*m_connection, m_instance);
+    m_instance = InstanceServer::listen_at(instance_socket_path());
+    return m_instance != nullptr;
+}
+
+bool X11Driver::wait_for_input(int timeout_ms)
+{
+    if (!m_instance)
+        return connection_wait(*m_connection, timeout_ms);
+    // A second start's request: it is answered at once, and its Summon is the next event.
+    if (const auto deadline = m_instance->instance_deadline()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - InstanceServer::Clock::now());
+        const int until = static_cast<int>(std::max<long long>(left.count(), 0));
+        if (timeout_ms < 0 || until < timeout_ms)
+            timeout_ms = until;
+    }
+    std::vector<pollfd> fds;
+    m_instance->instance_poll_fds(fds);
+    const bool display = connection_wait(*m_connection, timeout_ms, fds);
+    for (const InstanceServer::Request& r : m_instance->instance_ready(fds))
+        if (r.show)
+            summon(instance_user_time(r.token));
+    m_instance->instance_timeouts(InstanceServer::Clock::now());
+    return display || !m_pending.empty();
 }
 
 bool X11Driver::grab_hotkey(std::string_view key)

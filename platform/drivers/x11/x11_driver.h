@@ -5,6 +5,7 @@
 
 #include "platform/cairo_handles.h"
 #include "platform/drivers/driver.h"
+#include "platform/drivers/instance_socket.h"
 #include "platform/drivers/x11/x11_connection.h"
 #include "platform/drivers/x11/x11_heap_trim.h"
 #include "platform/drivers/x11/x11_hotkey.h"
@@ -27,8 +28,8 @@ class ClipboardBridge;
 class X11Driver : public Driver {
 public:
     // Opens the display named by $DISPLAY and starts reading the clipboard at once; nullptr,
-    // after one line on stderr, when there is no usable display.
-    static std::unique_ptr<X11Driver> open();
+    // after one line on stderr when `say_why`, when there is no usable display.
+    static std::unique_ptr<X11Driver> open(bool say_why = true);
     ~X11Driver() override;
     X11Driver(const X11Driver&) = delete;
     X11Driver& operator=(const X11Driver&) = delete;
@@ -62,8 +63,8 @@ public:
     bool clipboard_publish(std::string_view text) override;
 
     // --- The desktop program ----------------------------------------------------------------
-    // Becomes the Ravlet of this display: requests of later starts reach this driver as Summon
-    // events. False when another client holds the selection after all.
+    // Becomes the Ravlet of this session: requests of later starts (on the instance socket)
+    // reach this driver as Summon events. False when the socket cannot be made.
     bool claim_instance();
     // The first frame shown goes to the task list at once.
     void start_iconic() { m_start_iconic = true; }
@@ -109,6 +110,9 @@ private:
     void take_clipboard_changes();
     // Queues a Summon event; the activation that follows passes as the user's, at `user_time`.
     void summon(Time user_time);
+    // Sleeps until the server or a second start speaks, or `timeout_ms` passes; answers the
+    // second start's request. False when nothing arrived.
+    bool wait_for_input(int timeout_ms);
 
     std::unique_ptr<Connection> m_connection;
     std::unique_ptr<ClipboardBridge> m_bridge;
@@ -120,8 +124,8 @@ private:
     SurfaceId m_next_id = 1;
     SurfaceId m_focus = 0;  // our surface that has the X keyboard focus
     SurfaceId m_grab = 0;
-    mutable std::optional<std::string> m_font;  // read from XSETTINGS on first use
-    InstanceAtoms m_instance;                   // zeros until claim_instance()
+    mutable std::optional<std::string> m_font;   // read from XSETTINGS on first use
+    std::unique_ptr<InstanceServer> m_instance;  // null until claim_instance()
     std::optional<Hotkey> m_hotkey;
     HeapTrim m_heap_trim;
     bool m_start_iconic = false;

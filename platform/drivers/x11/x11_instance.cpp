@@ -1,4 +1,4 @@
-// One Ravlet per display, the running one's side: claiming the selection, answering requests.
+// One Ravlet per display, the running one's side: showing itself when a second start asks.
 #include "platform/drivers/x11/x11_instance.h"
 
 #include "platform/drivers/x11/x11_error_trap.h"
@@ -6,47 +6,17 @@
 
 #include <X11/Xutil.h>
 
+#include <cstdlib>
+
 namespace pm::x11 {
 
-bool instance_claim(Connection& c, const InstanceAtoms& atoms)
+Time instance_user_time(const std::string& token)
 {
-    if (!atoms.selection)
-        return false;
-    // A fresh server time: a holder that stopped answering loses the selection to us.
-    const Time time = connection_timestamp(c);
-    XSetSelectionOwner(c.display, atoms.selection, c.utility, time);
-    if (XGetSelectionOwner(c.display, atoms.selection) != c.utility)
-        return false;
-    // ICCCM 2.8: a new manager tells the root window's clients.
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = c.root;
-    e.xclient.message_type = atoms.manager;
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(time);
-    e.xclient.data.l[1] = static_cast<long>(atoms.selection);
-    e.xclient.data.l[2] = static_cast<long>(c.utility);
-    XSendEvent(c.display, c.root, False, StructureNotifyMask, &e);
-    return true;
-}
-
-bool instance_answer(Connection& c, const InstanceAtoms& atoms, const XClientMessageEvent& e, Time& user_time)
-{
-    if (!atoms.summon || e.message_type != atoms.summon || e.format != 32 || e.window != c.utility)
-        return false;
-    // The asker's window may be gone already (it gave up waiting): the answer must not fail loudly.
-    {
-        ErrorTrap trap(c.display);
-        XEvent answer{};
-        answer.xclient.type = ClientMessage;
-        answer.xclient.window = static_cast<Window>(e.data.l[2]);
-        answer.xclient.message_type = atoms.summon;
-        answer.xclient.format = 32;
-        XSendEvent(c.display, answer.xclient.window, False, NoEventMask, &answer);
-        XFlush(c.display);
-    }
-    user_time = static_cast<Time>(e.data.l[0]);
-    return e.data.l[1] == k_instance_request_show;
+    // A startup-notification id ends in "_TIME<n>", the server time of the user's action.
+    const auto at = token.rfind("_TIME");
+    if (at == std::string::npos)
+        return CurrentTime;
+    return static_cast<Time>(std::strtoul(token.c_str() + at + 5, nullptr, 10));
 }
 
 void instance_activate(Connection& c, Window w, Time user_time)

@@ -47,7 +47,7 @@ void BridgeHost::pump_once(int max_wait_ms)
         return;
     auto take = [&]() {
         while (auto change = s.bridge->take_change())
-            m_changes.push_back(std::move(change->text));
+            m_changes.push_back(change->text ? std::optional<std::string>(change->text->view()) : std::nullopt);
     };
     while (XPending(s.display) > 0) {
         XEvent event;
@@ -81,7 +81,11 @@ std::optional<pm::x11::ClipboardChange> BridgeHost::next_change(Clock::duration 
 {
     if (!pump_until([&] { return m_changes.size() > m_seen; }, timeout))
         return std::nullopt;
-    return pm::x11::ClipboardChange{m_changes[m_seen++]};
+    const std::optional<std::string>& text = m_changes[m_seen++];
+    pm::x11::ClipboardChange change;
+    if (text)
+        change.text.emplace(*text);
+    return change;
 }
 
 void BridgeHost::read_current()

@@ -1,6 +1,7 @@
 // The real ravlet program seen from outside: after Delete and Clear all no copied text is left
-// anywhere in its memory, its texts sit in locked pages left out of core dumps, and it cannot
-// be dumped or attached to by other programs of the same user.
+// anywhere in its memory, a text marked secret never gets there, its texts sit in locked pages left out of core dumps,
+// and it cannot be dumped or attached to by other programs of the same user.
+#include "tests/e2e/clipboard/clipboard_peer_process.h"
 #include "tests/e2e/support/x_session.h"
 #include "tests/e2e/ui/screen_probes.h"
 #include "tests/support/marker_scan.h"
@@ -18,7 +19,7 @@ namespace {
 
 using ravlet_test::MarkerSet;
 
-enum Marker : int { k_deleted, k_short_cleared, k_long_cleared, k_final, k_marker_count };
+enum Marker : int { k_deleted, k_short_cleared, k_long_cleared, k_secret, k_served, k_final, k_marker_count };
 
 class RavletPrivacy : public XSessionTest {
 protected:
@@ -42,6 +43,15 @@ protected:
         return copied && wait_until([&] { return ravlet_list_rows(*session, main) == rows_after; });
     }
     void key(const std::string& keys) { ASSERT_TRUE(session->xdotool({"key", "--clearmodifiers", keys})); }
+    // File > Clear all, answered Yes.
+    void clear_all()
+    {
+        key("alt+f");
+        key("l");
+        std::this_thread::sleep_for(500ms);
+        key("y");
+        ASSERT_TRUE(wait_until([&] { return ravlet_list_rows(*session, main) == 0; }));
+    }
     std::string proc_file(const char* name)
     {
         std::ifstream in("/proc/" + std::to_string(ravlet.pid()) + "/" + name);
@@ -69,15 +79,32 @@ TEST_F(RavletPrivacy, DeletedAndClearedTextsAreGoneFromItsMemory)
     ASSERT_TRUE(wait_until([&] { return ravlet_list_rows(*session, main) == 0; }));
     ASSERT_TRUE(copy_marked(k_short_cleared, 15, 1));
     ASSERT_TRUE(copy_marked(k_long_cleared, 300, 2));
-    key("alt+f");
-    key("l");
-    std::this_thread::sleep_for(500ms);
-    key("y");
-    ASSERT_TRUE(wait_until([&] { return ravlet_list_rows(*session, main) == 0; }));
-    // 2. A last text: on the clipboard and in the history, so it must be found.
+    clear_all();
+    // 2. A text Ravlet served: copied back from the list (Ctrl+C on the older entry), pasted by
+    //    another program, then taken over by a newer copy and cleared.
+    ASSERT_TRUE(copy_marked(k_served, 40, 1));
+    ASSERT_TRUE(copy_marked(k_deleted, 41, 2));
+    key("End");
+    key("ctrl+c");
+    ASSERT_TRUE(wait_until([&] {
+        std::string pasted = session->run({"xclip", "-selection", "clipboard", "-o"}).out;
+        const bool served = markers.occurs_in(k_served, pasted);
+        ravlet_test::wipe_text(pasted);
+        return served;
+    }));
+    ASSERT_TRUE(copy_marked(k_long_cleared, 50, 3));
+    clear_all();
+    // 3. A password manager's copy, marked secret: never read, so never in memory at all.
+    std::string secret = markers.text_with(k_secret, 24);
+    const std::string secret_file = write_test_file("secret", secret);
+    ravlet_test::wipe_text(secret);
+    PeerProcess password_manager(*session, "secret-owner",
+                                 {"owner", "--text-file", secret_file, "--hint", "secret", "--stay"});
+    ASSERT_TRUE(password_manager.wait_said("served hint"));
+    // 4. A last text: on the clipboard and in the history, so it must be found.
     ASSERT_TRUE(copy_marked(k_final, 30, 1));
 
-    // 3. Its whole memory, read as root can.
+    // 5. Its whole memory, read as root can.
     std::string unreadable;
     const std::vector<bool> found = markers.scan(ravlet.pid(), &unreadable);
     if (found.empty())
@@ -86,6 +113,12 @@ TEST_F(RavletPrivacy, DeletedAndClearedTextsAreGoneFromItsMemory)
     EXPECT_FALSE(found[k_deleted]) << "a deleted text is still in memory";
     EXPECT_FALSE(found[k_short_cleared]) << "a cleared 15-byte text is still in memory";
     EXPECT_FALSE(found[k_long_cleared]) << "a cleared text is still in memory";
+    EXPECT_FALSE(found[k_secret]) << "the text marked secret was read";
+    EXPECT_FALSE(found[k_served]) << "a text Ravlet served is still in memory";
+    // The password manager holds it, and there the scan sees it.
+    const std::vector<bool> in_owner = markers.scan(password_manager.process().pid(), &unreadable);
+    ASSERT_FALSE(in_owner.empty()) << unreadable;
+    EXPECT_TRUE(in_owner[k_secret]) << "the secret was not found where it is: the scan is blind";
 }
 
 TEST_F(RavletPrivacy, TextsSitInLockedUndumpedPagesOfAProcessThatCannotBeDumped)

@@ -1,8 +1,9 @@
 // The instance socket: finding the running Ravlet of the session, and its answers.
-#include "platform/drivers/wayland/wayland_instance.h"
+#include "platform/drivers/instance_socket.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -11,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace pm::wayland {
+namespace pm {
 
 namespace {
 
@@ -21,6 +22,8 @@ using namespace std::chrono_literals;
 constexpr auto k_asker_patience = 1s;
 constexpr std::size_t k_longest_request = 512;
 constexpr int k_backlog = 8;
+// What a launcher found out before this process started (see instance_asked_before).
+constexpr const char* k_asked_variable = "RAVLET_INSTANCE_ASKED";
 
 bool make_address(const std::string& path, sockaddr_un& address)
 {
@@ -47,17 +50,65 @@ int connect_to(const std::string& path)
     return fd;
 }
 
+std::string env(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// A folder only this user may enter: another user's socket there could answer for us.
+bool private_folder(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+           (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+// The folder for the socket: the session's runtime folder, else one of our own in /tmp.
+std::string socket_folder()
+{
+    const std::string runtime = env("XDG_RUNTIME_DIR");
+    if (!runtime.empty() && private_folder(runtime))
+        return runtime;
+    const std::string own = "/tmp/ravlet-" + std::to_string(getuid());
+    mkdir(own.c_str(), 0700);  // fails harmlessly when it exists; checked next
+    return private_folder(own) ? own : std::string();
+}
+
+// The session's name for the socket: the compositor's socket, else the X display without its
+// screen (":0.1" and ":0" are one display).
+std::string session_name()
+{
+    std::string name;
+    if (const std::string wayland = env("WAYLAND_DISPLAY"); !wayland.empty()) {
+        name = "wayland-" + wayland;
+    } else if (std::string x = env("DISPLAY"); !x.empty()) {
+        const auto colon = x.rfind(':');
+        if (const auto dot = x.find('.', colon == std::string::npos ? 0 : colon); dot != std::string::npos)
+            x.erase(dot);
+        name = "x11-" + x;
+    }
+    for (char& ch : name)
+        if (ch == '/')
+            ch = '_';
+    return name;
+}
+
 }  // namespace
 
 std::string instance_socket_path()
 {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || !*runtime)
+    const std::string name = session_name();
+    if (name.empty())
         return {};
-    // The compositor's socket names the session: "wayland-1", or a path of its own.
-    std::string display = std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "wayland-0";
-    std::replace(display.begin(), display.end(), '/', '_');
-    return std::string(runtime) + "/ravlet-" + display + ".socket";
+    const std::string folder = socket_folder();
+    return folder.empty() ? std::string() : folder + "/ravlet-" + name + ".socket";
+}
+
+std::string instance_start_token()
+{
+    const std::string activation = env("XDG_ACTIVATION_TOKEN");
+    return activation.empty() ? env("DESKTOP_STARTUP_ID") : activation;
 }
 
 InstanceFound instance_find(const std::string& path, bool show, const std::string& token, int patience_ms)
@@ -81,6 +132,25 @@ InstanceFound instance_find(const std::string& path, bool show, const std::strin
             found = InstanceFound::Answered;
     }
     close(fd);
+    return found;
+}
+
+void instance_note_asked(InstanceFound found)
+{
+    if (found == InstanceFound::Nobody || found == InstanceFound::Silent)
+        setenv(k_asked_variable, found == InstanceFound::Nobody ? "nobody" : "silent", 1);
+}
+
+std::optional<InstanceFound> instance_asked_before()
+{
+    const std::string value = env(k_asked_variable);
+    std::optional<InstanceFound> found;
+    if (value == "nobody")
+        found = InstanceFound::Nobody;
+    else if (value == "silent")
+        found = InstanceFound::Silent;
+    // Said once: a program this one starts asks for itself.
+    unsetenv(k_asked_variable);
     return found;
 }
 
@@ -186,4 +256,4 @@ void InstanceServer::instance_timeouts(Clock::time_point now)
     std::erase_if(m_askers, [](const Asker& a) { return a.fd < 0; });
 }
 
-}  // namespace pm::wayland
+}  // namespace pm

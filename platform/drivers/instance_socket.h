@@ -1,9 +1,11 @@
-// One Ravlet per Wayland session: the running one listens on a socket in XDG_RUNTIME_DIR named
-// after the compositor's socket; a second start connects, asks it to show itself (passing on the
-// activation token its launcher gave), waits briefly for the answer and exits.
+// One Ravlet per session, whatever the display: the running one listens on a socket in the
+// user's runtime folder named after the session's display, and a second start asks it there to
+// show itself. The same socket for every driver, so a Ravlet under XWayland and a native Wayland
+// one find each other (both see the compositor's WAYLAND_DISPLAY).
 //
-// The request is one line: "show TOKEN\n" (TOKEN may be empty) or "answer\n" (only to learn
-// whether one runs); the answer is "ok\n".
+// The request is one line: "show TOKEN\n" (TOKEN: how the launcher started us, possibly empty;
+// a Wayland activation token or a startup-notification id) or "answer\n" (only to learn whether
+// one runs); the answer is "ok\n".
 #pragma once
 
 #include <poll.h>
@@ -14,10 +16,16 @@
 #include <string>
 #include <vector>
 
-namespace pm::wayland {
+namespace pm {
 
-// The socket's path for the compositor WAYLAND_DISPLAY names; empty without XDG_RUNTIME_DIR.
+// The socket's path for this session: in XDG_RUNTIME_DIR, else in a folder of this user's own in
+// /tmp (made private; refused when another user owns it or others may enter it), named after
+// WAYLAND_DISPLAY, else after DISPLAY (without its screen). Empty when there is no session
+// display or no private folder.
 std::string instance_socket_path();
+
+// What the launcher was given to pass on: XDG_ACTIVATION_TOKEN, else DESKTOP_STARTUP_ID.
+std::string instance_start_token();
 
 enum class InstanceFound {
     Nobody,    // nobody listens
@@ -25,9 +33,15 @@ enum class InstanceFound {
     Silent,    // someone listens but did not answer within the patience given
 };
 
-// Asks the Ravlet listening at `path` to show itself with `token` (or, with `show` false, only to
-// answer) and waits at most `patience_ms`.
+// Asks the Ravlet listening at `path` to show itself with `token` (or, with `show` false, only
+// to answer) and waits at most `patience_ms`. A hung one costs that wait and no more.
 InstanceFound instance_find(const std::string& path, bool show, const std::string& token, int patience_ms);
+
+// The launcher found nobody, or a silent Ravlet, before it started the program: noted for the
+// program (in its environment), which then does not ask again.
+void instance_note_asked(InstanceFound found);
+// What the launcher noted, once (the note is removed); nothing when it noted nothing.
+std::optional<InstanceFound> instance_asked_before();
 
 class InstanceServer {
 public:
@@ -65,4 +79,4 @@ private:
     std::vector<Asker> m_askers;
 };
 
-}  // namespace pm::wayland
+}  // namespace pm
