@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -217,6 +218,8 @@ struct OwnerGoneCase {
     const char* owner;  // wl-copy-once, peer, secret-peer, wl-copy-clear
     bool comes_back;
 };
+// gtest names the case in its list and in a failure by this.
+void PrintTo(const OwnerGoneCase& c, std::ostream* out) { *out << c.name; }
 
 class RavletWaylandOwnerGone : public RavletWayland, public ::testing::WithParamInterface<OwnerGoneCase> {};
 
@@ -283,6 +286,7 @@ struct PeerCase {
     const char* mode;
     const char* name;
 };
+void PrintTo(const PeerCase& c, std::ostream* out) { *out << c.name; }
 
 class RavletWaylandPeers : public RavletWayland, public ::testing::WithParamInterface<PeerCase> {};
 
