@@ -7,12 +7,13 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace {
 
-enum OptionId { k_minimized = 1, k_hotkey, k_help, k_version };
+enum OptionId { k_minimized = 1, k_hotkey, k_backend, k_help, k_version };
 
-const char* const k_usage = "Usage: ravlet [--minimized] [--hotkey KEY] [--help] [--version]\n";
+const char* const k_usage = "Usage: ravlet [--minimized] [--hotkey KEY] [--backend NAME] [--help] [--version]\n";
 
 // clang-format off
 // getopt_long's view of the table below, row for row.
@@ -20,6 +21,7 @@ const option k_getopt_options[] = {
     // name         has_arg            flag     val
     {"minimized",   no_argument,       nullptr, k_minimized},
     {"hotkey",      required_argument, nullptr, k_hotkey},
+    {"backend",     required_argument, nullptr, k_backend},
     {"help",        no_argument,       nullptr, k_help},
     {"version",     no_argument,       nullptr, k_version},
     {nullptr,       0,                 nullptr, 0},
@@ -47,7 +49,8 @@ void print_help()
 const CommandLineOption k_command_line_options[] = {
     // name         argument  help
     {"minimized",   nullptr,  "start with the window minimised; the history is kept as always"},
-    {"hotkey",      "KEY",    "show the window when KEY (such as Super+V) is pressed; X11 only"},
+    {"hotkey",      "KEY",    "show the window on KEY; X11 only (on Wayland bind a key to run ravlet)"},
+    {"backend",     "NAME",   "use the display system NAME, x11 or wayland, instead of the session's own"},
     {"help",        nullptr,  "print this help and exit"},
     {"version",     nullptr,  "print the version and exit"},
 };
@@ -57,7 +60,7 @@ const std::size_t k_command_line_option_count = sizeof k_command_line_options / 
 int command_line_start(int argc, char** argv)
 {
     // 1. The options; getopt_long's own messages are replaced by the usage line.
-    DESKTOPSTART desktop{FALSE, nullptr};
+    DESKTOPSTART desktop{FALSE, nullptr, nullptr};
     opterr = 0;
     optind = 0;  // a full restart of getopt's scan, for a second call in the same process
     for (;;) {
@@ -67,6 +70,13 @@ int command_line_start(int argc, char** argv)
         switch (id) {
         case k_minimized: desktop.fMinimized = TRUE; break;
         case k_hotkey: desktop.pszHotkey = optarg; break;
+        case k_backend:
+            if (std::string_view(optarg) != "x11" && std::string_view(optarg) != "wayland") {
+                std::fputs(k_usage, stderr);
+                return 2;
+            }
+            desktop.pszBackend = optarg;
+            break;
         case k_help: print_help(); return 0;
         case k_version: std::printf("ravlet %s\n", RAVLET_VERSION); return 0;
         default: std::fputs(k_usage, stderr); return 2;
@@ -77,6 +87,11 @@ int command_line_start(int argc, char** argv)
         std::fputs(k_usage, stderr);
         return 2;
     }
-    // 3. Another Ravlet on this display is shown instead of starting a second one.
-    return WinStartDesktop(&desktop) == DSR_ALREADYRUNNING ? 0 : -1;
+    // 3. Another Ravlet on this display is shown instead of starting a second one; a display
+    //    system asked for by name that cannot be used ends the start (it said why).
+    switch (WinStartDesktop(&desktop)) {
+    case DSR_ALREADYRUNNING: return 0;
+    case DSR_NODISPLAY: return 1;
+    default: return -1;
+    }
 }

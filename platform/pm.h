@@ -631,14 +631,17 @@ inline constexpr ULONG OBJ_GIVEABLE = 0x0200;  // fixed
 // A desktop program's start, before WinInitialize (this window system's own call): looks for
 // the same program already running on this display and shows it (DSR_ALREADYRUNNING), or
 // prepares the display for the next WinInitialize with these options (DSR_RUN, also when no
-// display can be opened: WinInitialize then fails and says why).
+// display can be opened: WinInitialize then fails and says why). DSR_NODISPLAY: the display
+// system pszBackend names cannot be used here (said on stderr).
 struct DESKTOPSTART {
     BOOL fMinimized;  // the first frame shown goes straight to the task list
     PCSZ pszHotkey;   // a key such as "Super+V" that shows the program; null or empty: none
+    PCSZ pszBackend;  // "x11" or "wayland" to use that one; null or empty: the session's own
 };
 using PDESKTOPSTART = DESKTOPSTART*;
 inline constexpr ULONG DSR_RUN = 0;
 inline constexpr ULONG DSR_ALREADYRUNNING = 1;
+inline constexpr ULONG DSR_NODISPLAY = 2;
 ULONG WinStartDesktop(const DESKTOPSTART* pStart);
 
 HAB WinInitialize(ULONG flOptions);

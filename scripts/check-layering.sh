@@ -36,8 +36,10 @@ broken_rule() {
       rule="Wayland headers only in platform/drivers/wayland/"
       return
     fi
-    # xkbcommon serves both display drivers (keysyms to characters, keymaps), nothing else.
-    if [[ $target == '<xkbcommon/'* && $file != platform/drivers/x11/* && $file != platform/drivers/wayland/* ]]; then
+    # xkbcommon serves both display drivers (keysyms to characters, keymaps) and the key table
+    # they share, nothing else.
+    if [[ $target == '<xkbcommon/'* && $file != platform/drivers/x11/* && $file != platform/drivers/wayland/* &&
+          $file != platform/drivers/driver_keys.cpp ]]; then
       rule="xkbcommon only in the display drivers"
       return
     fi

@@ -8,12 +8,15 @@ packages=(
   g++ cmake ninja-build pkg-config clang-format git
   # libraries
   libcairo2-dev libpango1.0-dev libx11-dev libxfixes-dev libxkbcommon-dev
+  libwayland-dev wayland-protocols
   fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb openbox xclip xsel xdotool x11-utils libxtst-dev x11-xkb-utils
   # a real input-method server, and the locale sources to make a locale it serves
   uim-xim locales
+  # the Wayland tests: a headless compositor and its clients
+  sway wl-clipboard wtype grim
   # prlimit and setpriv: ravlet run unprivileged under a lock limit
   util-linux
   # fuzzing (clang's libFuzzer and its sanitizer runtimes)

@@ -78,8 +78,14 @@ ULONG WinStartDesktop(const DESKTOPSTART* pStart)
     if (pStart) {
         options.start_minimized = pStart->fMinimized != FALSE;
         options.hotkey = pStart->pszHotkey ? pStart->pszHotkey : "";
+        options.backend = pStart->pszBackend ? pStart->pszBackend : "";
     }
-    return pm::desktop_start(options) == pm::DesktopStart::AlreadyRunning ? DSR_ALREADYRUNNING : DSR_RUN;
+    switch (pm::desktop_start(options)) {
+    case pm::DesktopStart::AlreadyRunning: return DSR_ALREADYRUNNING;
+    case pm::DesktopStart::NoDisplay: return DSR_NODISPLAY;
+    case pm::DesktopStart::Run: break;
+    }
+    return DSR_RUN;
 }
 
 HAB WinInitialize(ULONG)

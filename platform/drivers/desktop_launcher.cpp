@@ -12,6 +12,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -54,12 +55,21 @@ bool is_start(int argc, char** argv, bool& minimized)
     return true;
 }
 
+// On Wayland a window is raised only with an activation token. When the start was given none,
+// the program asks the compositor for one before it asks the running Ravlet; that needs the
+// compositor's protocols, so the launcher leaves that start to the program.
+bool needs_own_token(bool minimized)
+{
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return !minimized && wayland && *wayland && pm::instance_start_token().empty();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     bool minimized = false;
-    if (is_start(argc, argv, minimized)) {
+    if (is_start(argc, argv, minimized) && !needs_own_token(minimized)) {
         const pm::InstanceFound found =
             pm::instance_find(pm::instance_socket_path(), !minimized, pm::instance_start_token(), k_patience_ms);
         if (found == pm::InstanceFound::Answered)

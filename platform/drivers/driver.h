@@ -154,11 +154,13 @@ std::unique_ptr<Driver> open_display_driver();
 struct DesktopOptions {
     bool start_minimized = false;  // the first frame shown goes straight to the task list
     std::string hotkey;            // a key such as "Super+V" that summons the program; empty: none
+    std::string backend;           // "x11" or "wayland" forces that driver; empty: the session's own
 };
 
 enum class DesktopStart {
     Run,             // this process is the program on its display: start the window system
     AlreadyRunning,  // another one runs there and answered (and was shown, unless minimised)
+    NoDisplay,       // the forced backend cannot be used here; the reason is on stderr
 };
 
 // Runs before the window system and its fonts: looks for this program already running on the

@@ -9,7 +9,7 @@
 namespace ravlet_test {
 namespace {
 
-const char* const k_usage = "Usage: ravlet [--minimized] [--hotkey KEY] [--help] [--version]\n";
+const char* const k_usage = "Usage: ravlet [--minimized] [--hotkey KEY] [--backend NAME] [--help] [--version]\n";
 
 struct EarlyEnd {
     std::vector<std::string> arguments;
@@ -31,6 +31,7 @@ const EarlyEnd k_early_ends[] = {
     {{"stray"},                         2,      "",                    k_usage},
     {{"--minimized", "stray"},          2,      "",                    k_usage},
     {{"--hotkey"},                      2,      "",                    k_usage},
+    {{"--backend", "mir"},              2,      "",                    k_usage},
     {{"--help=x"},                      2,      "",                    k_usage},
 };
 // clang-format on

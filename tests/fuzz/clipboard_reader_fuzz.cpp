@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+using namespace pm;
 using namespace pm::x11;
 using fuzz::FuzzInput;
 

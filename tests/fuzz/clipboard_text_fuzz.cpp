@@ -1,6 +1,6 @@
 // Fuzzes the X11 bridge's text conversions: Latin-1 to UTF-8 and back, the fits-Latin-1 test and
 // the cut at a NUL.
-#include "platform/drivers/x11/clipboard_text.h"
+#include "platform/drivers/clipboard_text.h"
 #include "platform/text/utf8.h"
 #include "tests/fuzz/fuzz_check.h"
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-using pm::x11::ClipboardText;
+using pm::ClipboardText;
 
 namespace {
 
@@ -31,17 +31,17 @@ long latin1_characters(std::string_view s)
 void check_from_latin1(std::string_view latin1)
 {
     ClipboardText utf8;
-    const bool taken = pm::x11::clipboard_latin1_to_utf8(latin1, utf8);
+    const bool taken = pm::clipboard_latin1_to_utf8(latin1, utf8);
     std::size_t high = 0;
     for (unsigned char c : latin1)
         high += c >= 0x80;
     FUZZ_CHECK(utf8.size() == latin1.size() + high);
-    FUZZ_CHECK(taken == (utf8.size() < pm::x11::k_clipboard_text_limit));
+    FUZZ_CHECK(taken == (utf8.size() < pm::k_clipboard_text_limit));
     FUZZ_CHECK(fuzz::valid_utf8(utf8.view()));
     FUZZ_CHECK(pm::utf8_fits_latin1(utf8.view()));
 
     ClipboardText back;
-    pm::x11::clipboard_utf8_to_latin1(utf8.view(), back);
+    pm::clipboard_utf8_to_latin1(utf8.view(), back);
     FUZZ_CHECK(back.view() == latin1);
 }
 
@@ -53,7 +53,7 @@ void check_to_latin1(std::string_view utf8)
     FUZZ_CHECK(fits == (characters >= 0));
 
     ClipboardText latin1;
-    pm::x11::clipboard_utf8_to_latin1(utf8, latin1);
+    pm::clipboard_utf8_to_latin1(utf8, latin1);
     FUZZ_CHECK(latin1.size() <= utf8.size());
     if (fuzz::valid_utf8(utf8)) {
         std::size_t count = 0;
@@ -64,7 +64,7 @@ void check_to_latin1(std::string_view utf8)
     if (fits) {
         FUZZ_CHECK(latin1.size() == static_cast<std::size_t>(characters));
         ClipboardText again;
-        pm::x11::clipboard_latin1_to_utf8(latin1.view(), again);
+        pm::clipboard_latin1_to_utf8(latin1.view(), again);
         FUZZ_CHECK(again.view() == utf8);
     }
 }
@@ -84,10 +84,10 @@ void check_trim(std::string_view bytes)
     text.truncate(bytes.size());
     FUZZ_CHECK(text.view() == bytes);
 
-    const bool taken = pm::x11::clipboard_text_trim(text);
+    const bool taken = pm::clipboard_text_trim(text);
     const std::string_view before_nul = bytes.substr(0, bytes.find('\0'));
     FUZZ_CHECK(text.view() == before_nul);
-    FUZZ_CHECK(taken == (before_nul.size() < pm::x11::k_clipboard_text_limit));
+    FUZZ_CHECK(taken == (before_nul.size() < pm::k_clipboard_text_limit));
 }
 
 }  // namespace

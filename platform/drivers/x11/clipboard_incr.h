@@ -2,7 +2,7 @@
 // by the owner to our property after we delete the previous one, until a chunk of length zero.
 #pragma once
 
-#include "platform/drivers/x11/clipboard_text.h"
+#include "platform/drivers/clipboard_text.h"
 #include "platform/drivers/x11/clipboard_wire.h"
 
 #include <X11/Xlib.h>

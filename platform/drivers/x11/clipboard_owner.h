@@ -3,8 +3,8 @@
 // can hold up another or make a write to its window fail the process.
 #pragma once
 
+#include "platform/drivers/clipboard_text.h"
 #include "platform/drivers/x11/clipboard_atoms.h"
-#include "platform/drivers/x11/clipboard_text.h"
 
 #include <X11/Xlib.h>
 

@@ -4,10 +4,10 @@
 // asked for only once the owner has told it is not marked secret.
 #pragma once
 
+#include "platform/drivers/clipboard_text.h"
 #include "platform/drivers/x11/clipboard_atoms.h"
 #include "platform/drivers/x11/clipboard_change.h"
 #include "platform/drivers/x11/clipboard_incr.h"
-#include "platform/drivers/x11/clipboard_text.h"
 #include "platform/drivers/x11/clipboard_wire.h"
 
 #include <X11/Xlib.h>

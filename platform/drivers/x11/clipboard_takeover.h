@@ -3,7 +3,7 @@
 // and the watch on an owner that gave CLIPBOARD up just before it may exit.
 #pragma once
 
-#include "platform/drivers/x11/clipboard_text.h"
+#include "platform/drivers/clipboard_text.h"
 
 #include <X11/Xlib.h>
 

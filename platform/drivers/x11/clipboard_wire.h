@@ -3,8 +3,8 @@
 // stand-in that plays any owner (the fuzz target does).
 #pragma once
 
+#include "platform/drivers/clipboard_text.h"
 #include "platform/drivers/x11/clipboard_property.h"
-#include "platform/drivers/x11/clipboard_text.h"
 
 #include <X11/Xlib.h>
 

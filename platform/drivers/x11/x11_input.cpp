@@ -1,6 +1,7 @@
-// Key, button, wheel and motion translation; the keysym-to-virtual-key table.
+// Key, button, wheel and motion translation.
 #include "platform/drivers/x11/x11_input.h"
 
+#include "platform/drivers/driver_keys.h"
 #include "platform/drivers/x11/x11_error_trap.h"
 #include "platform/drivers/x11/x11_im_server.h"
 #include "platform/drivers/x11/x11_windows.h"
@@ -10,8 +11,6 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
-#include <X11/keysym.h>
-#include <xkbcommon/xkbcommon.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,75 +19,6 @@
 namespace pm::x11 {
 
 namespace {
-
-// The keys that have a virtual key. Columns: keysym, virtual key, the character it also
-// carries (0 for none). Keypad keys without Num Lock act as their main-block twins.
-struct KeyRow {
-    KeySym keysym;
-    std::uint16_t vkey;
-    char32_t ch;
-};
-
-constexpr KeyRow k_key_table[] = {
-    {XK_Return, VK_NEWLINE, 0x0D},
-    {XK_KP_Enter, VK_ENTER, 0x0D},
-    {XK_Escape, VK_ESC, 0x1B},
-    {XK_BackSpace, VK_BACKSPACE, 0x08},
-    {XK_Tab, VK_TAB, 0x09},
-    {XK_KP_Tab, VK_TAB, 0x09},
-    {XK_ISO_Left_Tab, VK_BACKTAB, 0},
-    {XK_space, VK_SPACE, U' '},
-    {XK_KP_Space, VK_SPACE, U' '},
-    {XK_Delete, VK_DELETE, 0},
-    {XK_KP_Delete, VK_DELETE, 0},
-    {XK_Insert, VK_INSERT, 0},
-    {XK_KP_Insert, VK_INSERT, 0},
-    {XK_Home, VK_HOME, 0},
-    {XK_KP_Home, VK_HOME, 0},
-    {XK_End, VK_END, 0},
-    {XK_KP_End, VK_END, 0},
-    {XK_Prior, VK_PAGEUP, 0},
-    {XK_KP_Prior, VK_PAGEUP, 0},
-    {XK_Next, VK_PAGEDOWN, 0},
-    {XK_KP_Next, VK_PAGEDOWN, 0},
-    {XK_Left, VK_LEFT, 0},
-    {XK_KP_Left, VK_LEFT, 0},
-    {XK_Up, VK_UP, 0},
-    {XK_KP_Up, VK_UP, 0},
-    {XK_Right, VK_RIGHT, 0},
-    {XK_KP_Right, VK_RIGHT, 0},
-    {XK_Down, VK_DOWN, 0},
-    {XK_KP_Down, VK_DOWN, 0},
-    {XK_F1, VK_F1, 0},
-    {XK_F2, VK_F2, 0},
-    {XK_F3, VK_F3, 0},
-    {XK_F4, VK_F4, 0},
-    {XK_F5, VK_F5, 0},
-    {XK_F6, VK_F6, 0},
-    {XK_F7, VK_F7, 0},
-    {XK_F8, VK_F8, 0},
-    {XK_F9, VK_F9, 0},
-    {XK_F10, VK_F10, 0},
-    {XK_F11, VK_F11, 0},
-    {XK_F12, VK_F12, 0},
-    {XK_Shift_L, VK_SHIFT, 0},
-    {XK_Shift_R, VK_SHIFT, 0},
-    {XK_Control_L, VK_CTRL, 0},
-    {XK_Control_R, VK_CTRL, 0},
-    {XK_Alt_L, VK_ALT, 0},
-    {XK_Alt_R, VK_ALT, 0},
-    {XK_Meta_L, VK_ALT, 0},
-    {XK_Meta_R, VK_ALT, 0},
-    {XK_ISO_Level3_Shift, VK_ALTGRAF, 0},
-    {XK_Mode_switch, VK_ALTGRAF, 0},
-    {XK_Caps_Lock, VK_CAPSLOCK, 0},
-    {XK_Num_Lock, VK_NUMLOCK, 0},
-    {XK_Scroll_Lock, VK_SCRLLOCK, 0},
-    {XK_Pause, VK_PAUSE, 0},
-    {XK_Break, VK_BREAK, 0},
-    {XK_Print, VK_PRINTSCRN, 0},
-    {XK_Sys_Req, VK_SYSRQ, 0},
-};
 
 // The code points of the valid characters of UTF-8 text; invalid bytes are dropped.
 std::u32string decode_utf8(const char* s, int length)
@@ -99,9 +29,9 @@ std::u32string decode_utf8(const char* s, int length)
     return out;
 }
 
-bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
+bool is_control(char32_t cp) { return is_control_code_point(cp); }
 
-bool is_latin(KeySym keysym) { return keysym > 0x20 && keysym <= 0x7E; }
+bool is_latin(KeySym keysym) { return is_latin_keysym(static_cast<std::uint32_t>(keysym)); }
 
 // The Latin keysym of a key at `level` (0 unshifted, 1 shifted): from the first keyboard group
 // that has one, NoSymbol when none has. Shortcuts and mnemonics name Latin letters; with a
@@ -160,24 +90,9 @@ std::uint16_t input_shift_flags(unsigned int state)
     return flags;
 }
 
-VirtualKey input_virtual_key(KeySym keysym)
-{
-    for (const auto& row : k_key_table) {
-        if (row.keysym == keysym)
-            return {row.vkey, row.ch};
-    }
-    return {0, 0};
-}
+VirtualKey input_virtual_key(KeySym keysym) { return keysym_virtual_key(static_cast<std::uint32_t>(keysym)); }
 
-char32_t input_code_point(KeySym keysym)
-{
-    // Latin-1 keysyms are their code points, keysyms 0x01000000 + n stand for U+n, and the
-    // legacy ones (Cyrillic, Greek, Hebrew, ...) follow xkbcommon's table.
-    if (keysym == NoSymbol)
-        return 0;
-    const char32_t cp = xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(keysym));
-    return cp <= 0x10FFFF && !is_control(cp) ? cp : 0;
-}
+char32_t input_code_point(KeySym keysym) { return keysym_code_point(static_cast<std::uint32_t>(keysym)); }
 
 namespace {
 

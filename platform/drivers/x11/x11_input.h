@@ -26,6 +26,7 @@
 #pragma once
 
 #include "platform/drivers/driver.h"
+#include "platform/drivers/driver_keys.h"
 #include "platform/drivers/x11/x11_connection.h"
 
 #include <X11/Xlib.h>
@@ -97,10 +98,6 @@ DriverEvent input_motion(const XMotionEvent& e, SurfaceId id, int height);
 std::uint16_t input_shift_flags(unsigned int state);
 
 // The virtual key of a keysym (0 when it has none) and the character it carries (0 for none).
-struct VirtualKey {
-    std::uint16_t vkey;
-    char32_t ch;
-};
 VirtualKey input_virtual_key(KeySym keysym);
 
 // The Unicode code point a keysym stands for (Latin-1, Unicode and legacy keysyms such as

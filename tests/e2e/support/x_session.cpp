@@ -174,12 +174,14 @@ Atom XSession::atom(const char* name) { return XInternAtom(m_display, name, Fals
 ChildProcess XSession::spawn(const std::vector<std::string>& argv, SpawnOptions options)
 {
     options.env["DISPLAY"] = m_display_name;
+    // Ravlet prefers a Wayland compositor of the session the tests run in: this display is an X one.
+    options.env.emplace("WAYLAND_DISPLAY", "");
     return ChildProcess::spawn(argv, options);
 }
 
 RunResult XSession::run(const std::vector<std::string>& argv, const std::string& input, Clock::duration timeout)
 {
-    auto result = run_program(argv, input, {{"DISPLAY", m_display_name}}, timeout);
+    auto result = run_program(argv, input, {{"DISPLAY", m_display_name}, {"WAYLAND_DISPLAY", ""}}, timeout);
     if (result.group > 0)
         m_leftover_groups.push_back(result.group);
     return result;

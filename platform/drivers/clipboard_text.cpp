@@ -1,11 +1,11 @@
-// The UTF-8/Latin-1 conversions of the X11 clipboard bridge.
-#include "platform/drivers/x11/clipboard_text.h"
+// The UTF-8/Latin-1 conversions of the display drivers.
+#include "platform/drivers/clipboard_text.h"
 
 #include "platform/text/utf8.h"
 
 #include <cstring>
 
-namespace pm::x11 {
+namespace pm {
 
 bool clipboard_text_trim(ClipboardText& text)
 {
@@ -42,4 +42,4 @@ void clipboard_utf8_to_latin1(std::string_view utf8, ClipboardText& out)
     }
 }
 
-}  // namespace pm::x11
+}  // namespace pm

@@ -1,5 +1,6 @@
-// Clipboard text as the bridge holds it (the wiping text type), the size limit of a text, and the
-// conversions between UTF-8 and Latin-1 that X peers need.
+// Clipboard text as the display drivers hold it (the wiping text type), the size limit of a text,
+// and the conversions between UTF-8 and Latin-1 (X's STRING, and the same type offered by
+// Wayland peers).
 #pragma once
 
 #include "platform/privacy/wiped_text.h"
@@ -7,13 +8,13 @@
 #include <cstddef>
 #include <string_view>
 
-namespace pm::x11 {
+namespace pm {
 
 // A text of this many bytes or more before its terminator is never taken: the history refuses it,
-// so the bridge does not even keep it.
+// so a driver does not even keep it.
 inline constexpr std::size_t k_clipboard_text_limit = 16384;
 
-// Clipboard bytes as the bridge holds them: the window system's wiping text, which the driver
+// Clipboard bytes as the drivers hold them: the window system's wiping text, which a driver
 // hands on to the core as it is.
 using ClipboardText = WipedText;
 
@@ -22,11 +23,11 @@ using ClipboardText = WipedText;
 bool clipboard_text_trim(ClipboardText& text);
 
 // Latin-1 (X's STRING) to UTF-8 into `out` (reserved here); false when the result would not
-// be a text the bridge takes (too long).
+// be a text a driver takes (too long).
 bool clipboard_latin1_to_utf8(std::string_view latin1, ClipboardText& out);
 
 // UTF-8 to Latin-1 for peers that ask for STRING: characters outside Latin-1 and bytes that are
 // not valid UTF-8 become '?'.
 void clipboard_utf8_to_latin1(std::string_view utf8, ClipboardText& out);
 
-}  // namespace pm::x11
+}  // namespace pm

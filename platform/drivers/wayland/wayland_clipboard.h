@@ -1,0 +1,110 @@
+// The clipboard through the wlroots data-control protocol: every change of the seat's selection
+// is seen without focus and its text read through a non-blocking pipe on the driver's loop, with
+// the X11 bridge's cap, idle timeout and deadline; publishing offers the store's text as a
+// data-control source, each request answered by a non-blocking write. Nothing here waits on a
+// peer.
+//
+// A text marked secret by a password manager (the MIME type x-kde-passwordManagerHint reading
+// "secret") is never read: the hint is read first, and alone.
+//
+// When the selection is cleared, Wayland does not say whether its owner exited or cleared it on
+// purpose. Ravlet then takes the clipboard over with the last text it read whole from that owner
+// (never a secret one, never one it refused): a text copied in a program that exits stays
+// pasteable, which is what users lose most. The price: a deliberate clear (`wl-copy --clear`)
+// brings that text back.
+#pragma once
+
+#include "platform/drivers/clipboard_text.h"
+#include "platform/drivers/wayland/wayland_connection.h"
+
+#include <poll.h>
+
+#include <chrono>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pm::wayland {
+
+class Clipboard {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Makes the data-control device of the connection's seat; the compositor then reports what
+    // the clipboard holds now, which is read like any change.
+    explicit Clipboard(Connection& c);
+    // Closes every pipe and wipes every copy of clipboard text.
+    ~Clipboard();
+    Clipboard(const Clipboard&) = delete;
+    Clipboard& operator=(const Clipboard&) = delete;
+
+    // Appends the descriptors of transfers in flight with the events they wait for.
+    void clipboard_poll_fds(std::vector<pollfd>& fds) const;
+    // Acts on the descriptors poll() found ready.
+    void clipboard_ready(const std::vector<pollfd>& fds);
+    // The next deadline of a transfer; nothing when none runs.
+    std::optional<Clock::time_point> clipboard_deadline() const;
+    // Drops the transfers whose time ran out at `now`.
+    void clipboard_timeouts(Clock::time_point now);
+    // Acts on the newest selection once the events that arrived together are dispatched: a burst
+    // of changes costs one read, not one pipe each.
+    void clipboard_events_dispatched();
+
+    // The oldest change read to its end and not taken yet: the outer optional is empty when none
+    // waits; the inner one is empty when the new selection offers no text that may be taken.
+    std::optional<std::optional<ClipboardText>> clipboard_take_change();
+
+    // Makes `text` the seat's selection, served by this program. False when there is no
+    // data-control device any more.
+    bool clipboard_publish(std::string_view text);
+
+private:
+    struct Offer;
+    struct Read;
+    struct Writer;
+    struct Source;
+
+    static void on_data_offer(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer);
+    static void on_selection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer);
+    static void on_finished(void* data, zwlr_data_control_device_v1*);
+    static void on_primary_selection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer);
+    static void on_send(void* data, zwlr_data_control_source_v1* source, const char* mime, int32_t fd);
+    static void on_cancelled(void* data, zwlr_data_control_source_v1* source);
+
+    void selection_changed(zwlr_data_control_offer_v1* offer);
+    void take_selection();
+    void forget_offer(zwlr_data_control_offer_v1* offer);
+    // Receives the best text type the selection offers; false when it offers none.
+    bool start_text();
+    bool start_receive(std::string_view mime, bool hint);
+    void read_ready();
+    void read_finished();
+    void report(std::optional<ClipboardText> text);
+    void stop_read();
+    bool set_source(std::string_view text);
+    void serve(const char* mime, int fd);
+    void write_ready(Writer& writer);
+
+    Connection& m_connection;
+    zwlr_data_control_device_v1* m_device = nullptr;
+    std::string m_marker;  // the MIME type that marks our own sources
+
+    std::map<zwlr_data_control_offer_v1*, std::unique_ptr<Offer>> m_offers;  // introduced, not yet dropped
+    zwlr_data_control_offer_v1* m_selection = nullptr;                       // the current selection's offer
+    bool m_selection_new = false;  // changed since the last events were dispatched, not acted on yet
+    std::unique_ptr<Read> m_read;  // the read in flight
+
+    // The last text read whole from the current selection's owner: what the takeover serves.
+    std::unique_ptr<ClipboardText> m_kept;
+
+    std::unique_ptr<Source> m_source;  // our selection, while it is the seat's
+    std::vector<std::unique_ptr<Writer>> m_writers;
+
+    std::deque<std::optional<ClipboardText>> m_changes;
+};
+
+}  // namespace pm::wayland

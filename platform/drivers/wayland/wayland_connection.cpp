@@ -1,0 +1,139 @@
+// Connecting to the compositor and binding its globals.
+#include "platform/drivers/wayland/wayland_connection.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace pm::wayland {
+
+namespace {
+
+// The highest versions of each interface this driver speaks.
+constexpr std::uint32_t k_compositor_version = 4;
+constexpr std::uint32_t k_shm_version = 1;
+constexpr std::uint32_t k_seat_version = 5;  // axis_discrete for wheel notches
+constexpr std::uint32_t k_output_version = 2;
+constexpr std::uint32_t k_wm_base_version = 5;  // wm_capabilities says whether minimise exists
+constexpr std::uint32_t k_data_control_version = 2;
+
+template <class T>
+T* bind(wl_registry* registry, std::uint32_t name, const wl_interface* interface, std::uint32_t offered,
+        std::uint32_t ours)
+{
+    return static_cast<T*>(wl_registry_bind(registry, name, interface, std::min(offered, ours)));
+}
+
+void on_global(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version)
+{
+    auto& c = *static_cast<Connection*>(data);
+    const std::string_view what(interface);
+    if (what == wl_compositor_interface.name && !c.compositor)
+        c.compositor.reset(
+            bind<wl_compositor>(registry, name, &wl_compositor_interface, version, k_compositor_version));
+    else if (what == wl_shm_interface.name && !c.shm)
+        c.shm.reset(bind<wl_shm>(registry, name, &wl_shm_interface, version, k_shm_version));
+    else if (what == wl_seat_interface.name && !c.seat) {
+        c.seat_version = std::min(version, k_seat_version);
+        c.seat.reset(bind<wl_seat>(registry, name, &wl_seat_interface, version, k_seat_version));
+    } else if (what == wl_output_interface.name && !c.output)
+        c.output.reset(bind<wl_output>(registry, name, &wl_output_interface, version, k_output_version));
+    else if (what == xdg_wm_base_interface.name && !c.wm_base) {
+        c.wm_base_version = std::min(version, k_wm_base_version);
+        c.wm_base.reset(bind<xdg_wm_base>(registry, name, &xdg_wm_base_interface, version, k_wm_base_version));
+    } else if (what == zxdg_decoration_manager_v1_interface.name && !c.decorations)
+        c.decorations.reset(
+            bind<zxdg_decoration_manager_v1>(registry, name, &zxdg_decoration_manager_v1_interface, version, 1));
+    else if (what == xdg_activation_v1_interface.name && !c.activation)
+        c.activation.reset(bind<xdg_activation_v1>(registry, name, &xdg_activation_v1_interface, version, 1));
+    else if (what == zwlr_data_control_manager_v1_interface.name && !c.data_control)
+        c.data_control.reset(bind<zwlr_data_control_manager_v1>(registry, name, &zwlr_data_control_manager_v1_interface,
+                                                                version, k_data_control_version));
+}
+
+void on_global_remove(void*, wl_registry*, std::uint32_t) {}
+
+const wl_registry_listener k_registry_listener = {on_global, on_global_remove};
+
+// The output's current mode is the screen size the window system sees.
+void on_output_geometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*,
+                        int32_t)
+{
+}
+void on_output_mode(void* data, wl_output*, std::uint32_t flags, int32_t width, int32_t height, int32_t)
+{
+    auto& c = *static_cast<Connection*>(data);
+    if (flags & WL_OUTPUT_MODE_CURRENT) {
+        c.output_width = width;
+        c.output_height = height;
+    }
+}
+void on_output_done(void*, wl_output*) {}
+void on_output_scale(void*, wl_output*, int32_t) {}
+void on_output_name(void*, wl_output*, const char*) {}
+void on_output_description(void*, wl_output*, const char*) {}
+
+const wl_output_listener k_output_listener = {on_output_geometry, on_output_mode, on_output_done,
+                                              on_output_scale,    on_output_name, on_output_description};
+
+// The compositor asks whether we still live; an answer from the loop proves it.
+void on_ping(void*, xdg_wm_base* base, std::uint32_t serial) { xdg_wm_base_pong(base, serial); }
+
+const xdg_wm_base_listener k_wm_base_listener = {on_ping};
+
+}  // namespace
+
+std::unique_ptr<Connection> connection_open(std::string& why)
+{
+    auto c = std::make_unique<Connection>();
+    c->display.reset(wl_display_connect(nullptr));
+    if (!c->display) {
+        why = "cannot connect to the Wayland compositor";
+        return nullptr;
+    }
+    // 1. The globals, in one round trip; a second one brings the output's mode.
+    c->registry.reset(wl_display_get_registry(c->display.get()));
+    wl_registry_add_listener(c->registry.get(), &k_registry_listener, c.get());
+    if (wl_display_roundtrip(c->display.get()) < 0) {
+        why = "the Wayland compositor closed the connection";
+        return nullptr;
+    }
+    if (c->output)
+        wl_output_add_listener(c->output.get(), &k_output_listener, c.get());
+    if (c->wm_base)
+        xdg_wm_base_add_listener(c->wm_base.get(), &k_wm_base_listener, c.get());
+    if (wl_display_roundtrip(c->display.get()) < 0) {
+        why = "the Wayland compositor closed the connection";
+        return nullptr;
+    }
+    // 2. What the driver cannot do without.
+    if (!c->data_control)
+        why = "the Wayland compositor offers no data-control protocol (zwlr_data_control_manager_v1)";
+    else if (!c->compositor || !c->shm || !c->wm_base || !c->seat)
+        why = "the Wayland compositor lacks wl_compositor, wl_shm, xdg_wm_base or a seat";
+    else
+        return c;
+    return nullptr;
+}
+
+bool connection_flush(Connection& c)
+{
+    while (wl_display_flush(c.display.get()) < 0) {
+        if (errno == EAGAIN)
+            return true;  // the rest goes out when the socket drains (the loop polls for it)
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+bool connection_drained(Connection& c)
+{
+    while (wl_display_flush(c.display.get()) < 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace pm::wayland

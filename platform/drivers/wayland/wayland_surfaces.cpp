@@ -1,0 +1,408 @@
+// WaylandDriver's surfaces: xdg toplevels and pop-ups, their configuration, mapping and
+// presenting.
+#include "platform/drivers/wayland/wayland_driver.h"
+
+#include "platform/pm.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace pm::wayland {
+
+namespace {
+
+using SurfaceRef = WaylandDriver::ListenerRef;
+
+SurfaceRef* ref_of(void* data) { return static_cast<SurfaceRef*>(data); }
+
+const xdg_surface_listener k_shell_listener = {
+    [](void* data, xdg_surface*, std::uint32_t serial) {
+        ref_of(data)->driver->on_shell_configure(ref_of(data)->id, serial);
+    },
+};
+
+void on_toplevel_configure(void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array*)
+{
+    ref_of(data)->driver->on_toplevel_configure(ref_of(data)->id, width, height);
+}
+void on_toplevel_close(void* data, xdg_toplevel*) { ref_of(data)->driver->on_toplevel_close(ref_of(data)->id); }
+void on_configure_bounds(void*, xdg_toplevel*, int32_t, int32_t) {}
+void on_wm_capabilities(void* data, xdg_toplevel*, wl_array* capabilities)
+{
+    bool minimize = false;
+    const auto* values = static_cast<const std::uint32_t*>(capabilities->data);
+    for (std::size_t i = 0; i < capabilities->size / sizeof(std::uint32_t); ++i)
+        minimize = minimize || values[i] == XDG_TOPLEVEL_WM_CAPABILITIES_MINIMIZE;
+    ref_of(data)->driver->on_wm_capabilities(minimize);
+}
+
+const xdg_toplevel_listener k_toplevel_listener = {on_toplevel_configure, on_toplevel_close, on_configure_bounds,
+                                                   on_wm_capabilities};
+
+void on_popup_configure(void*, xdg_popup*, int32_t, int32_t, int32_t, int32_t) {}
+void on_popup_done(void* data, xdg_popup*) { ref_of(data)->driver->on_popup_done(ref_of(data)->id); }
+void on_popup_repositioned(void*, xdg_popup*, std::uint32_t) {}
+
+const xdg_popup_listener k_popup_listener = {on_popup_configure, on_popup_done, on_popup_repositioned};
+
+bool fixed_size(const SurfaceSpec& desc) { return !(desc.frame_flags & FCF_SIZEBORDER); }
+
+}  // namespace
+
+WaylandDriver::Surface* WaylandDriver::find(SurfaceId id)
+{
+    auto it = m_surfaces.find(id);
+    return it == m_surfaces.end() ? nullptr : &it->second;
+}
+
+SurfaceId WaylandDriver::surface_of(wl_surface* surface) const
+{
+    auto it = m_by_surface.find(surface);
+    return it == m_by_surface.end() ? 0 : it->second;
+}
+
+SurfaceId WaylandDriver::create_surface(const SurfaceSpec& desc)
+{
+    wl_surface* surface = wl_compositor_create_surface(m_connection->compositor.get());
+    if (!surface)
+        return 0;
+    const SurfaceId id = m_next_id++;
+    Surface& s = m_surfaces[id];
+    s.ref = std::make_unique<ListenerRef>(ListenerRef{this, id});
+    s.desc = desc;
+    s.surface = surface;
+    m_by_surface[surface] = id;
+    return id;
+}
+
+void WaylandDriver::destroy_surface(SurfaceId id)
+{
+    Surface* s = find(id);
+    if (!s)
+        return;
+    if (m_grab == id)
+        m_grab = 0;
+    if (m_focus == id)
+        m_focus = 0;
+    unmap_surface(id);
+    s->buffers.clear();
+    m_by_surface.erase(s->surface);
+    wl_surface_destroy(s->surface);
+    m_surfaces.erase(id);
+    std::erase_if(m_pending,
+                  [id](const DriverEvent& e) { return e.surface == id && e.kind != DriverEvent::Kind::Key; });
+    connection_flush(*m_connection);
+}
+
+void WaylandDriver::set_title(SurfaceId id, std::string_view utf8)
+{
+    Surface* s = find(id);
+    if (!s)
+        return;
+    s->desc.title = std::string(utf8);
+    if (s->toplevel)
+        xdg_toplevel_set_title(s->toplevel, s->desc.title.c_str());
+}
+
+void WaylandDriver::place_surface(SurfaceId id, const ScreenRect& rect)
+{
+    // Only remembered: the compositor places toplevels, and a pop-up's place relative to its
+    // owner is given when it is mapped.
+    if (Surface* s = find(id))
+        s->desc.rect = rect;
+}
+
+void WaylandDriver::show_surface(SurfaceId id, bool visible)
+{
+    Surface* s = find(id);
+    if (!s || s->shown == visible)
+        return;
+    s->shown = visible;
+    if (!visible) {
+        s->activate_on_map = false;
+        unmap_surface(id);
+        return;
+    }
+    // --minimized: the first frame starts in the compositor's minimised state, or hidden where
+    // there is none (as Esc leaves it).
+    if (s->desc.kind == SurfaceKind::Frame && std::exchange(m_start_minimized, false)) {
+        DriverEvent ev;
+        ev.kind = DriverEvent::Kind::StateChanged;
+        ev.surface = id;
+        ev.minimized = true;
+        push(ev);
+        if (!m_can_minimize) {
+            s->hidden = true;
+            return;
+        }
+        map_surface(id);
+        if (s->toplevel)
+            xdg_toplevel_set_minimized(s->toplevel);
+        return;
+    }
+    if (!s->hidden)
+        map_surface(id);
+}
+
+void WaylandDriver::map_surface(SurfaceId id)
+{
+    Surface* s = find(id);
+    if (!s || s->shell)
+        return;
+    Connection& c = *m_connection;
+    SurfaceRef* ref = s->ref.get();
+    s->configured = false;
+    s->mapped = false;
+    s->shell = xdg_wm_base_get_xdg_surface(c.wm_base.get(), s->surface);
+    xdg_surface_add_listener(s->shell, &k_shell_listener, ref);
+
+    if (s->desc.kind == SurfaceKind::Popup) {
+        // 1. A pop-up hangs from its owner at the offset the window system gave, both measured
+        //    from their top-left corners; the compositor keeps it on screen.
+        Surface* owner = find(s->desc.owner);
+        if (!owner || !owner->shell) {
+            xdg_surface_destroy(s->shell);
+            s->shell = nullptr;
+            return;
+        }
+        const ScreenRect& r = s->desc.rect;
+        const ScreenRect& o = owner->desc.rect;
+        xdg_positioner* positioner = xdg_wm_base_create_positioner(c.wm_base.get());
+        xdg_positioner_set_size(positioner, std::max(r.cx, 1), std::max(r.cy, 1));
+        xdg_positioner_set_anchor_rect(positioner, r.x - o.x, (o.y + o.cy) - (r.y + r.cy), 1, 1);
+        xdg_positioner_set_anchor(positioner, XDG_POSITIONER_ANCHOR_TOP_LEFT);
+        xdg_positioner_set_gravity(positioner, XDG_POSITIONER_GRAVITY_BOTTOM_RIGHT);
+        xdg_positioner_set_constraint_adjustment(positioner, XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_SLIDE_X |
+                                                                 XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_SLIDE_Y |
+                                                                 XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_FLIP_Y);
+        s->popup = xdg_surface_get_popup(s->shell, owner->shell, positioner);
+        xdg_positioner_destroy(positioner);
+        xdg_popup_add_listener(s->popup, &k_popup_listener, ref);
+        // 2. Menus take the keyboard and the pointer: the grab names the input that opened them.
+        xdg_popup_grab(s->popup, c.seat.get(), c.last_serial);
+        m_grab = id;
+    } else {
+        // 1. A toplevel: its title, the program's app_id, its owner, and a fixed size for windows
+        //    without a sizing border.
+        s->toplevel = xdg_surface_get_toplevel(s->shell);
+        xdg_toplevel_add_listener(s->toplevel, &k_toplevel_listener, ref);
+        xdg_toplevel_set_title(s->toplevel, s->desc.title.c_str());
+        xdg_toplevel_set_app_id(s->toplevel, "ravlet");
+        if (Surface* owner = find(s->desc.owner); owner && owner->toplevel)
+            xdg_toplevel_set_parent(s->toplevel, owner->toplevel);
+        if (fixed_size(s->desc)) {
+            xdg_toplevel_set_min_size(s->toplevel, s->desc.rect.cx, s->desc.rect.cy);
+            xdg_toplevel_set_max_size(s->toplevel, s->desc.rect.cx, s->desc.rect.cy);
+        }
+        // 2. Title bar and borders by the compositor where it offers them; without, the window
+        //    still works fully from the keyboard.
+        if (c.decorations) {
+            s->decoration = zxdg_decoration_manager_v1_get_toplevel_decoration(c.decorations.get(), s->toplevel);
+            zxdg_toplevel_decoration_v1_set_mode(s->decoration, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
+        }
+    }
+    // 3. The first commit carries no buffer: the compositor answers with a configure, and the
+    //    image goes out after it.
+    wl_surface_commit(s->surface);
+    connection_flush(c);
+}
+
+void WaylandDriver::unmap_surface(SurfaceId id)
+{
+    Surface* s = find(id);
+    if (!s || !s->shell)
+        return;
+    if (m_grab == id)
+        m_grab = 0;
+    if (s->decoration)
+        zxdg_toplevel_decoration_v1_destroy(s->decoration);
+    if (s->toplevel)
+        xdg_toplevel_destroy(s->toplevel);
+    if (s->popup)
+        xdg_popup_destroy(s->popup);
+    xdg_surface_destroy(s->shell);
+    s->decoration = nullptr;
+    s->toplevel = nullptr;
+    s->popup = nullptr;
+    s->shell = nullptr;
+    s->configured = false;
+    s->mapped = false;
+    // A surface that gets a role again must come without a buffer.
+    wl_surface_attach(s->surface, nullptr, 0, 0);
+    wl_surface_commit(s->surface);
+    connection_flush(*m_connection);
+}
+
+void WaylandDriver::on_toplevel_configure(SurfaceId id, int width, int height)
+{
+    if (Surface* s = find(id)) {
+        s->configure_width = width;
+        s->configure_height = height;
+    }
+}
+
+void WaylandDriver::on_shell_configure(SurfaceId id, std::uint32_t serial)
+{
+    Surface* s = find(id);
+    if (!s || !s->shell)
+        return;
+    xdg_surface_ack_configure(s->shell, serial);
+    const bool first = !s->configured;
+    s->configured = true;
+    // 1. A size of the compositor's (a tiling layout, the user dragging a border) becomes the
+    //    window system's: it repaints at that size and presents again.
+    if (s->toplevel && s->configure_width > 0 && s->configure_height > 0 &&
+        (s->configure_width != s->desc.rect.cx || s->configure_height != s->desc.rect.cy) && !fixed_size(s->desc)) {
+        s->desc.rect.y += s->desc.rect.cy - s->configure_height;  // the top edge stays
+        s->desc.rect.cx = s->configure_width;
+        s->desc.rect.cy = s->configure_height;
+        DriverEvent ev;
+        ev.kind = DriverEvent::Kind::Configure;
+        ev.surface = id;
+        ev.rect = s->desc.rect;
+        push(ev);
+    }
+    // 2. The first configure of a mapping: the last image goes out now, or the window system
+    //    is asked for one.
+    if (first) {
+        s->unsent.reset();
+        if (s->image && send_image(id, {0, 0, cairo_image_surface_get_width(s->image.get()),
+                                        cairo_image_surface_get_height(s->image.get())})) {
+        } else {
+            DriverEvent ev;
+            ev.kind = DriverEvent::Kind::Exposed;
+            ev.surface = id;
+            ev.rect = {0, 0, s->desc.rect.cx, s->desc.rect.cy};
+            push(ev);
+        }
+    } else {
+        wl_surface_commit(s->surface);
+    }
+}
+
+void WaylandDriver::on_toplevel_close(SurfaceId id)
+{
+    DriverEvent ev;
+    ev.kind = DriverEvent::Kind::CloseRequest;
+    ev.surface = id;
+    push(ev);
+}
+
+void WaylandDriver::on_popup_done(SurfaceId id)
+{
+    // The compositor ended the pop-up's grab (a click outside the program, another window
+    // activated): the active window hears it lost the focus, which closes its pop-ups, as on X11
+    // when a grab cannot be had.
+    if (m_grab == id)
+        m_grab = 0;
+    if (const SurfaceId active = std::exchange(m_focus, 0)) {
+        DriverEvent ev;
+        ev.kind = DriverEvent::Kind::FocusLost;
+        ev.surface = active;
+        push(ev);
+    }
+}
+
+void WaylandDriver::minimize_surface(SurfaceId id)
+{
+    Surface* s = find(id);
+    if (!s || s->desc.kind == SurfaceKind::Popup)
+        return;
+    // The compositor's minimised state where it has one; hidden otherwise (sway ignores the
+    // request), until a summon or a restore shows it again.
+    if (m_can_minimize && s->toplevel) {
+        xdg_toplevel_set_minimized(s->toplevel);
+        connection_flush(*m_connection);
+        return;
+    }
+    s->hidden = true;
+    unmap_surface(id);
+}
+
+void WaylandDriver::restore_surface(SurfaceId id)
+{
+    Surface* s = find(id);
+    if (!s || !s->hidden)
+        return;
+    s->hidden = false;
+    if (s->shown)
+        map_surface(id);
+}
+
+void WaylandDriver::grab_input(SurfaceId id)
+{
+    // The grab itself was asked for when the pop-up was mapped (xdg_popup.grab must come before
+    // its first commit); this names where input goes.
+    Surface* s = find(id);
+    m_grab = s && s->popup ? id : 0;
+}
+
+bool WaylandDriver::popup_up() const
+{
+    for (const auto& [id, s] : m_surfaces)
+        if (s.popup)
+            return true;
+    return false;
+}
+
+void WaylandDriver::present(SurfaceId id, cairo_surface_t* image, const ScreenRect& dirty)
+{
+    Surface* s = find(id);
+    if (!s || !image)
+        return;
+    // Kept: a surface mapped again shows it without the window system painting.
+    if (s->image.get() != image)
+        s->image.reset(cairo_surface_reference(image));
+    if (!s->shell || !s->configured)
+        return;
+    send_image(id, dirty);
+    connection_flush(*m_connection);
+}
+
+bool WaylandDriver::send_image(SurfaceId id, const ScreenRect& dirty)
+{
+    Surface* s = find(id);
+    if (!s || !s->image)
+        return false;
+    // 1. The area goes out with whatever an earlier present could not send: a present that found
+    //    both buffers held by the compositor must not be lost, or part of the window stays old.
+    ScreenRect area = dirty;
+    if (s->unsent) {
+        const ScreenRect& u = *s->unsent;
+        const int right = std::max(area.x + area.cx, u.x + u.cx);
+        const int top = std::max(area.y + area.cy, u.y + u.cy);
+        area.x = std::min(area.x, u.x);
+        area.y = std::min(area.y, u.y);
+        area.cx = right - area.x;
+        area.cy = top - area.y;
+    }
+    if (!present_image(*m_connection, s->surface, s->buffers, s->image.get(), area)) {
+        s->unsent = area;
+        return false;
+    }
+    s->unsent.reset();
+    activate_mapped(id);
+    return true;
+}
+
+void WaylandDriver::send_unsent_images()
+{
+    for (auto& [id, s] : m_surfaces)
+        if (s.unsent && s.shell && s.configured)
+            send_image(id, *s.unsent);
+}
+
+void WaylandDriver::activate_mapped(SurfaceId id)
+{
+    // A surface is mapped once its first buffer is committed; the compositor ignores activation
+    // of one that is not, so a request made while it was hidden waits for that.
+    Surface* s = find(id);
+    if (!s)
+        return;
+    s->mapped = true;
+    if (std::exchange(s->activate_on_map, false))
+        activate_surface(id);
+}
+
+}  // namespace pm::wayland

@@ -1,0 +1,336 @@
+// The real ravlet program on a headless sway through its Wayland driver: copies made by wl-copy
+// reach the list while another window (or none of Ravlet's) has the focus, Copy and Edit put the
+// text back for wl-paste byte for byte, the keys work as on X11, and misbehaving clipboard owners
+// neither freeze it nor cost it the next change.
+//
+// What the tests see is what a user sees: the rows of the list (from the screen, through grim),
+// the clipboard (wl-paste), and the windows sway manages (swaymsg).
+#include "tests/e2e/ui/screen_probes.h"
+#include "tests/e2e/wayland/wayland_session.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <utility>
+
+namespace e2e {
+namespace {
+
+const std::string k_main_title = "Ravlet6";
+
+class RavletWayland : public WaylandSessionTest {
+protected:
+    void SetUp() override
+    {
+        WaylandSessionTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        SpawnOptions options;
+        options.stderr_path = test_output_dir() + "/ravlet.stderr";
+        ravlet = session->spawn({RAVLET_BINARY}, options);
+        ASSERT_TRUE(ravlet.running());
+        ASSERT_TRUE(wait_until([&] {
+            auto w = main_window();
+            return w && w->focused;
+        })) << "no focused Ravlet window";
+        ASSERT_TRUE(rows_become(0));
+    }
+    void TearDown() override
+    {
+        peers.clear();
+        ravlet.stop();
+        WaylandSessionTest::TearDown();
+    }
+
+    std::optional<SwayWindow> main_window() { return session->window("ravlet", k_main_title); }
+
+    // Rows of text in the list: the client area below the menu bar, without the scroll bar.
+    int list_rows()
+    {
+        const auto w = main_window();
+        if (!w || !w->visible)
+            return -1;
+        const int menu_bar = 30;
+        auto image = session->capture(w->x + 2, w->y + menu_bar, w->width - 24, w->height - menu_bar - 4);
+        return image ? static_cast<int>(find_bands(*image, 4).size()) : -1;
+    }
+    // On failure the screen is kept as rows-not-N.png in the test's output.
+    bool rows_become(int n)
+    {
+        if (wait_until([&] { return list_rows() == n; }))
+            return true;
+        session->screenshot("rows-not-" + std::to_string(n));
+        return false;
+    }
+
+    void copy(const std::string& text) { ASSERT_EQ(session->run({"wl-copy"}, text).exit_code, 0); }
+    // A copy that Ravlet has read once the list shows one row more. Copies in a row faster than
+    // Ravlet reads them (a loaded machine) leave only the newest, by design, so a test that needs
+    // each one waits for it.
+    void copy_read(const std::string& text)
+    {
+        const int before = list_rows();
+        copy(text);
+        ASSERT_TRUE(rows_become(before + 1)) << "not read: " << text.substr(0, 40);
+    }
+    std::string paste() { return session->run({"wl-paste", "-n"}).out; }
+    // wtype makes a new virtual keyboard each time; the pause lets its keymap and the keyboard focus
+    // arrive before the first key does.
+    void keys(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"-s", "150"});
+        ASSERT_TRUE(session->wtype(args));
+    }
+
+    // Types a key (with modifiers: "alt+f") on a keyboard with a ru,us keymap and the Cyrillic group
+    // active; one keyboard per key, as wtype makes them.
+    bool russian_keys(const std::string& chord)
+    {
+        return session->run({WAYLAND_VIRTUAL_KEYBOARD, "ru,us", "0", chord}).exit_code == 0;
+    }
+
+    // File > Copy by keyboard on the selected entry.
+    void copy_selected() { keys({"-M", "alt", "f", "-m", "alt", "-s", "300", "c"}); }
+
+    ChildProcess& peer(const std::string& mode, const std::string& text)
+    {
+        SpawnOptions options;
+        options.stdout_path = test_output_dir() + "/peer-" + mode + ".out";
+        peers.push_back(session->spawn({WAYLAND_CLIPBOARD_PEER, mode, text}, options));
+        return peers.back();
+    }
+    std::string peer_log(const std::string& mode) { return read_file(test_output_dir() + "/peer-" + mode + ".out"); }
+
+    ChildProcess ravlet;
+    std::vector<ChildProcess> peers;
+};
+
+// Copies made while Ravlet has no focus (another workspace) or is hidden (Esc) enter the history;
+// a second start shows the window again.
+TEST_F(RavletWayland, CopiesReachTheListWithoutFocusAndASecondStartShowsIt)
+{
+    // Each copy while the user is on another workspace; back on Ravlet's, the list has it.
+    const std::string texts[] = {"plain ASCII", "UTF-8: Grüße, мир, ✓", std::string(16383, 'a')};
+    int rows = 0;
+    for (const std::string& text : texts) {
+        ASSERT_TRUE(session->command("workspace 2"));
+        copy(text);
+        ASSERT_TRUE(session->command("workspace 1"));
+        ASSERT_TRUE(rows_become(++rows)) << text.substr(0, 40);
+    }
+    // Hidden by Esc: 16,384 bytes are refused, and the text after it is the only one more.
+    keys({"-k", "Escape"});
+    ASSERT_TRUE(wait_until([&] { return !main_window(); })) << "Esc did not hide the window";
+    copy(std::string(16384, 'b'));
+    copy("after the refused one");
+    ASSERT_TRUE(wait_until([&] { return paste() == "after the refused one"; }));
+
+    const RunResult second = session->run({RAVLET_BINARY});
+    EXPECT_EQ(second.exit_code, 0);
+    ASSERT_TRUE(wait_until([&] {
+        auto w = main_window();
+        return w && w->focused;
+    })) << "the second start did not show it with the focus";
+    EXPECT_TRUE(rows_become(4)) << list_rows();
+    session->screenshot("main-window");
+}
+
+// A second start gives the window the keyboard although the user is elsewhere (another
+// workspace, after using the window): it asks the compositor for an activation token and hands it to the running
+// Ravlet, which activates its window with it (the session focuses on activation).
+TEST_F(RavletWayland, ASecondStartFocusesTheWindowFromAnotherWorkspace)
+{
+    // A key first, as a user would have used the window: a token that Ravlet asked for itself
+    // would name that key's event, and the compositor refuses such a token to a window without
+    // the focus.
+    keys({"-k", "Down"});
+    ASSERT_TRUE(session->command("workspace 2"));
+    ASSERT_TRUE(wait_until([&] {
+        auto w = main_window();
+        return w && !w->focused;
+    }));
+    EXPECT_EQ(session->run({RAVLET_BINARY}).exit_code, 0);
+    EXPECT_TRUE(wait_until([&] {
+        auto w = main_window();
+        return w && w->focused;
+    })) << "the window did not get the focus";
+}
+
+// File > Copy and the editor's OK put the entry's text back byte for byte. A copied entry becomes
+// the newest (the first row), as the clipboard change it makes is seen like any other.
+TEST_F(RavletWayland, CopyAndEditPutTheTextBack)
+{
+    const std::string text = "line one\nline two — ünïcode\n\ttabbed";
+    copy_read(text);
+    copy_read("second");
+    // The older entry, then File > Copy.
+    keys({"-k", "Home"});
+    keys({"-k", "Down"});
+    copy_selected();
+    EXPECT_TRUE(wait_until([&] { return paste() == text; })) << paste();
+
+    // The rows are now: "third", the text, "second". The text again, in the editor, and OK.
+    copy_read("third");
+    keys({"-k", "Home"});
+    keys({"-k", "Down"});
+    keys({"-k", "F2"});
+    ASSERT_TRUE(wait_until([&] { return session->windows().size() == 2; })) << "no editor";
+    session->screenshot("editor");
+    keys({"-k", "Return"});
+    EXPECT_TRUE(wait_until([&] { return paste() == text; })) << paste();
+}
+
+// With a Russian layout active, shortcuts still name Latin letters: Ctrl+C (the key that types
+// "с" there) copies the selected entry, as with a Latin layout. The key comes from a keyboard of
+// the test's own with a ru,us keymap and the Cyrillic group active.
+TEST_F(RavletWayland, ShortcutsWorkWithACyrillicLayoutActive)
+{
+    // The entry is selected, and the clipboard holds a text the history refused (too long), so
+    // that only Ravlet's Copy can put the entry back; no other key is typed before.
+    copy("the entry");
+    ASSERT_TRUE(rows_become(1));
+    const std::string refused(16384, 'b');
+    copy(refused);
+    ASSERT_TRUE(wait_until([&] { return paste() == refused; }));
+    ASSERT_TRUE(russian_keys("ctrl+c"));
+    EXPECT_TRUE(wait_until([&] { return paste() == "the entry"; })) << paste().substr(0, 40);
+}
+
+// Del deletes the selected entry; Enter opens the editor and Esc cancels it.
+TEST_F(RavletWayland, DelDeletesAndEnterEdits)
+{
+    copy_read("one");
+    copy_read("two");
+    keys({"-k", "Delete"});
+    EXPECT_TRUE(rows_become(1));
+    keys({"-k", "Return"});
+    EXPECT_TRUE(wait_until([&] { return session->windows().size() == 2; })) << "Enter opened no editor";
+    keys({"-k", "Escape"});
+    EXPECT_TRUE(wait_until([&] { return session->windows().size() == 1; })) << "Esc left the editor open";
+}
+
+// When the program that owns the clipboard goes, the compositor clears it, just as when it is
+// cleared on purpose. Ravlet then serves the last text it read whole from that owner, so that it
+// stays pasteable; never a text marked secret (nor the one before it).
+struct OwnerGoneCase {
+    const char* name;
+    const char* owner;  // wl-copy-once, peer, secret-peer, wl-copy-clear
+    bool comes_back;
+};
+// gtest names the case in its list and in a failure by this.
+void PrintTo(const OwnerGoneCase& c, std::ostream* out) { *out << c.name; }
+
+class RavletWaylandOwnerGone : public RavletWayland, public ::testing::WithParamInterface<OwnerGoneCase> {};
+
+TEST_P(RavletWaylandOwnerGone, TheLastTextStaysPasteableUnlessSecret)
+{
+    const OwnerGoneCase& c = GetParam();
+    const std::string owner = c.owner;
+    const std::string text = "owned by a program that goes";
+    copy("earlier");
+    ASSERT_TRUE(rows_become(1));
+    if (owner == "wl-copy-once") {
+        // Serves one paste, which is Ravlet's read, and exits.
+        ASSERT_EQ(session->run({"wl-copy", "--paste-once"}, text).exit_code, 0);
+        ASSERT_TRUE(rows_become(2));
+    } else if (owner == "wl-copy-clear") {
+        copy(text);
+        ASSERT_TRUE(rows_become(2));
+        ASSERT_EQ(session->run({"wl-copy", "--clear"}).exit_code, 0);
+    } else {
+        const std::string mode = owner == "peer" ? "plain" : "secret";
+        ChildProcess& p = peer(mode, text);
+        const std::string asked = mode == "plain" ? "send text/plain" : "send x-kde-passwordManagerHint";
+        ASSERT_TRUE(wait_until([&] { return peer_log(mode).find(asked) != std::string::npos; }, 20s));
+        if (mode == "plain") {
+            ASSERT_TRUE(rows_become(2));
+        }
+        p.stop();
+    }
+    if (c.comes_back) {
+        EXPECT_TRUE(wait_until([&] { return paste() == text; })) << paste();
+    } else {
+        // Nothing at all: neither the secret nor the text before it.
+        EXPECT_TRUE(wait_until([&] { return session->run({"wl-paste", "-n"}).exit_code != 0; })) << paste();
+        EXPECT_EQ(paste(), "");
+    }
+    EXPECT_TRUE(ravlet.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, RavletWaylandOwnerGone,
+                         ::testing::Values(OwnerGoneCase{"WlCopyPasteOnceExits", "wl-copy-once", true},
+                                           OwnerGoneCase{"PeerDisconnects", "peer", true},
+                                           OwnerGoneCase{"SecretPeerDisconnects", "secret-peer", false},
+                                           OwnerGoneCase{"WlCopyClearBringsItBack", "wl-copy-clear", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --backend names the display system: one that cannot be used ends the start with a message and
+// status 1, whatever the session offers.
+TEST_F(WaylandSessionTest, ABackendThatCannotBeUsedEndsWithAMessage)
+{
+    // X11 in a session without DISPLAY (this sway runs no Xwayland).
+    const RunResult x11 = session->run({RAVLET_BINARY, "--backend", "x11"});
+    EXPECT_EQ(x11.exit_code, 1);
+    EXPECT_NE(x11.err.find("cannot open display"), std::string::npos) << x11.err;
+    // Wayland where no compositor answers.
+    auto env = session->client_env();
+    env["WAYLAND_DISPLAY"] = env["XDG_RUNTIME_DIR"] + "/no-compositor";
+    const RunResult wayland = run_program({RAVLET_BINARY, "--backend", "wayland"}, "", env);
+    EXPECT_EQ(wayland.exit_code, 1);
+    EXPECT_NE(wayland.err.find("cannot connect to the Wayland compositor"), std::string::npos) << wayland.err;
+}
+
+// A peer that misbehaves costs Ravlet neither its loop nor the next change.
+struct PeerCase {
+    const char* mode;
+    const char* name;
+};
+void PrintTo(const PeerCase& c, std::ostream* out) { *out << c.name; }
+
+class RavletWaylandPeers : public RavletWayland, public ::testing::WithParamInterface<PeerCase> {};
+
+TEST_P(RavletWaylandPeers, TheNextOrdinaryCopyIsCaptured)
+{
+    const PeerCase& c = GetParam();
+    const std::string secret_text = "hunter2-must-not-be-read";
+    peer(c.mode, c.mode == std::string("secret") ? secret_text : std::string("peer text"));
+    ASSERT_TRUE(wait_until([&] { return peer_log(c.mode).find("ready") != std::string::npos; }, 20s));
+    // After a storm, the ordinary copy counts only once Ravlet has caught up with it: changes that
+    // come faster than they can be read are dropped for the newest, by design. Ravlet asking for
+    // the last owner's text is the sign.
+    if (c.mode == std::string("storm")) {
+        ASSERT_TRUE(wait_until([&] { return peer_log(c.mode).find("peer text-999") != std::string::npos; }, 20s))
+            << peer_log(c.mode);
+        // Its text is then read and shown: the rows stop changing.
+        int last = -2;
+        ASSERT_TRUE(wait_until([&] {
+            const int now = list_rows();
+            return std::exchange(last, now) == now && now > 0;
+        }));
+    }
+    copy_read("the ordinary copy after");
+    // One more copy, so that what File > Copy puts back can only come from Ravlet: the ordinary
+    // copy is then the second row.
+    copy("placeholder");
+    ASSERT_TRUE(wait_until([&] { return list_rows() >= 2; }));
+    keys({"-k", "Home"});
+    keys({"-k", "Down"});
+    copy_selected();
+    EXPECT_TRUE(wait_until([&] { return paste() == "the ordinary copy after"; })) << paste();
+    EXPECT_TRUE(ravlet.running());
+    if (c.mode == std::string("secret")) {
+        // The hint was read, the text never asked for.
+        EXPECT_EQ(peer_log(c.mode).find("send text/plain"), std::string::npos) << peer_log(c.mode);
+        EXPECT_NE(peer_log(c.mode).find("send x-kde-passwordManagerHint"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, RavletWaylandPeers,
+                         ::testing::Values(PeerCase{"never", "NeverWrites"}, PeerCase{"forever", "WritesForever"},
+                                           PeerCase{"exit", "ExitsAtOnce"}, PeerCase{"secret", "MarkedSecret"},
+                                           PeerCase{"storm", "StormOf1000"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e
