@@ -7,6 +7,7 @@
 // the clipboard (wl-paste), and the windows sway manages (swaymsg).
 #include "tests/e2e/ui/screen_probes.h"
 #include "tests/e2e/wayland/wayland_session.h"
+#include "tests/support/marker_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +209,62 @@ TEST_F(RavletWayland, DelDeletesAndEnterEdits)
     EXPECT_TRUE(wait_until([&] { return session->windows().size() == 2; })) << "Enter opened no editor";
     keys({"-k", "Escape"});
     EXPECT_TRUE(wait_until([&] { return session->windows().size() == 1; })) << "Esc left the editor open";
+}
+
+// Seen from outside, as on X11: the texts this driver read and served are gone from Ravlet's
+// memory once Clear all dropped them and newer copies replaced them on the clipboard, and a text
+// marked secret never gets there at all, while the same scan finds it in its owner's memory.
+// (Delete and Clear all themselves are the window system's, scanned in the X11 test.)
+TEST_F(RavletWayland, ClearedServedAndSecretTextsAreNotInItsMemory)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "a ravlet built with AddressSanitizer keeps freed blocks in its quarantine: the scan runs "
+                    "in the normal build";
+#endif
+    enum Marker : int { k_cleared, k_served, k_secret, k_final, k_count };
+    ravlet_test::MarkerSet markers(k_count);
+    auto copy_marked = [&](int index, std::size_t length) {
+        std::string text = markers.text_with(index, length);
+        copy_read(text);
+        ravlet_test::wipe_text(text);
+    };
+    // 1. A long text read, and a text Ravlet served: File > Copy of the older entry, pasted by
+    //    another program. A newer copy replaces it on the clipboard, then Clear all drops them.
+    copy_marked(k_served, 40);
+    copy_marked(k_cleared, 300);
+    keys({"-k", "End"});
+    copy_selected();
+    ASSERT_TRUE(wait_until([&] {
+        std::string pasted = paste();
+        const bool served = markers.occurs_in(k_served, pasted);
+        ravlet_test::wipe_text(pasted);
+        return served;
+    }));
+    copy_marked(k_cleared, 15);
+    keys({"-M", "alt", "f", "-m", "alt", "-s", "300", "l"});
+    ASSERT_TRUE(wait_until([&] { return session->windows().size() == 2; })) << "no question";
+    keys({"y"});
+    ASSERT_TRUE(rows_become(0));
+    // 2. A password manager's copy, marked secret: its hint is read, never its text.
+    std::string secret = markers.text_with(k_secret, 24);
+    ChildProcess& password_manager = peer("secret", secret);
+    ravlet_test::wipe_text(secret);
+    ASSERT_TRUE(
+        wait_until([&] { return peer_log("secret").find("send x-kde-passwordManagerHint") != std::string::npos; }));
+    // 3. A last text, in the history and on the clipboard: the scan must find it.
+    copy_marked(k_final, 30);
+
+    std::string unreadable;
+    const std::vector<bool> found = markers.scan(ravlet.pid(), &unreadable);
+    if (found.empty())
+        GTEST_SKIP() << "the memory of ravlet cannot be read here (root is needed): " << unreadable;
+    EXPECT_TRUE(found[k_final]) << "the text still held was not found: the scan is blind";
+    EXPECT_FALSE(found[k_cleared]) << "a cleared text is still in memory";
+    EXPECT_FALSE(found[k_served]) << "a text Ravlet served is still in memory";
+    EXPECT_FALSE(found[k_secret]) << "the text marked secret was read";
+    const std::vector<bool> in_owner = markers.scan(password_manager.pid(), &unreadable);
+    ASSERT_FALSE(in_owner.empty()) << unreadable;
+    EXPECT_TRUE(in_owner[k_secret]) << "the secret was not found where it is: the scan is blind";
 }
 
 // When the program that owns the clipboard goes, the compositor clears it, just as when it is
