@@ -17,6 +17,8 @@ packages=(
   uim-xim locales
   # the Wayland tests: a headless compositor and its clients
   sway wl-clipboard wtype grim
+  # X programs in the Wayland session: Xwayland, and xhost to let the tests' user in
+  xwayland x11-xserver-utils
   # prlimit and setpriv: ravlet run unprivileged under a lock limit
   util-linux
   # fuzzing (clang's libFuzzer and its sanitizer runtimes)

@@ -20,6 +20,17 @@ namespace {
 
 const std::string k_main_title = "Ravlet6";
 
+// Rows of text in the main window's list: the client area below the menu bar, without the scroll
+// bar; -1 when the window is not shown.
+int main_window_rows(WaylandSession& session, const std::optional<SwayWindow>& w)
+{
+    if (!w || !w->visible)
+        return -1;
+    const int menu_bar = 30;
+    auto image = session.capture(w->x + 2, w->y + menu_bar, w->width - 24, w->height - menu_bar - 4);
+    return image ? static_cast<int>(find_bands(*image, 4).size()) : -1;
+}
+
 class RavletWayland : public WaylandSessionTest {
 protected:
     void SetUp() override
@@ -46,16 +57,7 @@ protected:
 
     std::optional<SwayWindow> main_window() { return session->window("ravlet", k_main_title); }
 
-    // Rows of text in the list: the client area below the menu bar, without the scroll bar.
-    int list_rows()
-    {
-        const auto w = main_window();
-        if (!w || !w->visible)
-            return -1;
-        const int menu_bar = 30;
-        auto image = session->capture(w->x + 2, w->y + menu_bar, w->width - 24, w->height - menu_bar - 4);
-        return image ? static_cast<int>(find_bands(*image, 4).size()) : -1;
-    }
+    int list_rows() { return main_window_rows(*session, main_window()); }
     // On failure the screen is kept as rows-not-N.png in the test's output.
     bool rows_become(int n)
     {
@@ -336,6 +338,35 @@ TEST_F(WaylandSessionTest, ABackendThatCannotBeUsedEndsWithAMessage)
     const RunResult wayland = run_program({RAVLET_BINARY, "--backend", "wayland"}, "", env);
     EXPECT_EQ(wayland.exit_code, 1);
     EXPECT_NE(wayland.err.find("cannot connect to the Wayland compositor"), std::string::npos) << wayland.err;
+}
+
+// Asked for X11 in a Wayland session, Ravlet runs on Xwayland like any X program: its window is
+// one of the compositor's, and while it has the focus it sees the copies of Wayland programs
+// (Xwayland hands them over to the focused X window) and of X programs.
+TEST(RavletXwayland, WithTheX11BackendItRunsOnXwaylandAndSeesCopiesWhileFocused)
+{
+    WaylandSession session(true);
+    ASSERT_TRUE(session.ok()) << session.error();
+    SpawnOptions options;
+    options.stderr_path = test_output_dir() + "/ravlet.stderr";
+    ChildProcess ravlet = session.spawn({RAVLET_BINARY, "--backend", "x11"}, options);
+    ASSERT_TRUE(ravlet.running());
+    // An X window carries no app_id: sway names it by its title only.
+    auto main_window = [&] { return session.window("", k_main_title); };
+    ASSERT_TRUE(wait_until([&] {
+        auto w = main_window();
+        return w && w->focused;
+    })) << "no focused Ravlet window on Xwayland";
+    auto rows_become = [&](int n) { return wait_until([&] { return main_window_rows(session, main_window()) == n; }); };
+    ASSERT_TRUE(rows_become(0));
+
+    ASSERT_EQ(session.run({"wl-copy"}, "copied by a Wayland program").exit_code, 0);
+    EXPECT_TRUE(rows_become(1)) << "a Wayland copy did not reach Ravlet on Xwayland";
+    ASSERT_EQ(session.run({"xclip", "-selection", "clipboard", "-i"}, "copied by an X program").exit_code, 0);
+    EXPECT_TRUE(rows_become(2)) << "an X copy did not reach Ravlet on Xwayland";
+    EXPECT_TRUE(wait_until([&] { return session.run({"wl-paste", "-n"}).out == "copied by an X program"; }));
+    session.screenshot("xwayland");
+    EXPECT_TRUE(ravlet.running());
 }
 
 // A peer that misbehaves costs Ravlet neither its loop nor the next change.

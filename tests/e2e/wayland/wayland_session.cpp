@@ -39,7 +39,7 @@ walk(json.load(sys.stdin))
 
 }  // namespace
 
-WaylandSession::WaylandSession()
+WaylandSession::WaylandSession(bool xwayland)
 {
     // 1. A folder of its own: the runtime folder of sway (mode 0700, owned by whoever runs it),
     //    the clients' runtime folder, and the configuration.
@@ -78,6 +78,15 @@ WaylandSession::WaylandSession()
             << "output HEADLESS-1 resolution " << k_output_width << "x" << k_output_height << "\n"
             << "default_border none\n"
             << "default_floating_border none\n";
+        // Xwayland only when asked for. It lets in only sway's user (nobody): a program sway
+        // starts lets the test's user in too, then tells the test the display.
+        if (xwayland) {
+            const passwd* me = getpwuid(geteuid());
+            out << "xwayland enable\n"
+                << "exec sh -c 'xhost +si:localuser:" << (me ? me->pw_name : "root")
+                << " && echo $DISPLAY > $XDG_RUNTIME_DIR/x-display'\n";
+        } else
+            out << "xwayland disable\n";
     }
     chmod(config.c_str(), 0644);
 
@@ -118,9 +127,24 @@ WaylandSession::WaylandSession()
         m_error = "sway did not start (see sway.log)";
         return;
     }
-    m_ok = wait_until([&] { return run({"swaymsg", "-s", m_ipc, "-t", "get_version"}).exit_code == 0; });
-    if (!m_ok)
+    if (!wait_until([&] { return run({"swaymsg", "-s", m_ipc, "-t", "get_version"}).exit_code == 0; })) {
         m_error = "sway does not answer on its IPC socket";
+        return;
+    }
+    if (xwayland) {
+        const std::string told = m_runtime + "/x-display";
+        wait_until([&] {
+            m_x_display = read_file(told);
+            if (!m_x_display.empty() && m_x_display.back() == '\n')
+                m_x_display.pop_back();
+            return !m_x_display.empty();
+        });
+        if (m_x_display.empty()) {
+            m_error = "sway started no Xwayland (see sway.log)";
+            return;
+        }
+    }
+    m_ok = true;
 }
 
 WaylandSession::~WaylandSession()
@@ -138,7 +162,7 @@ std::map<std::string, std::string> WaylandSession::client_env() const
 {
     return {{"WAYLAND_DISPLAY", m_socket},
             {"XDG_RUNTIME_DIR", m_client_dir},
-            {"DISPLAY", ""},
+            {"DISPLAY", m_x_display},
             {"SWAYSOCK", m_ipc},
             {"XDG_ACTIVATION_TOKEN", ""}};
 }

@@ -31,8 +31,9 @@ struct SwayWindow {
 
 class WaylandSession {
 public:
-    // Starts sway; ok() tells whether that worked, error() why not.
-    WaylandSession();
+    // Starts sway; ok() tells whether that worked, error() why not. With `xwayland`, sway also
+    // serves X clients through Xwayland (started at the first one), on x_display().
+    explicit WaylandSession(bool xwayland = false);
     // Ends every program started here, then sway, and removes the session's folder.
     ~WaylandSession();
     WaylandSession(const WaylandSession&) = delete;
@@ -43,6 +44,8 @@ public:
     // The environment a client of this session needs (WAYLAND_DISPLAY as a path, its own
     // XDG_RUNTIME_DIR, no DISPLAY).
     std::map<std::string, std::string> client_env() const;
+    // The X display Xwayland serves (":1"); empty without Xwayland.
+    const std::string& x_display() const { return m_x_display; }
 
     // Starts a client; not running() when it failed.
     ChildProcess spawn(const std::vector<std::string>& argv, SpawnOptions options = {});
@@ -71,6 +74,7 @@ private:
     std::string m_client_dir;  // the clients' XDG_RUNTIME_DIR
     std::string m_socket;      // the compositor's socket, by path
     std::string m_ipc;         // sway's IPC socket
+    std::string m_x_display;   // Xwayland's display, when it runs
     ChildProcess m_sway;
     std::vector<pid_t> m_leftover_groups;
 };
