@@ -230,6 +230,7 @@ void WindowSystem::handle_event(DriverEvent& e)
     case Kind::ClipboardChanged: on_clipboard_changed(*this, e); return;
     case Kind::DisplayLost: m_queue.set_display_lost(); return;
     case Kind::Summon: summon_main_frame(*this); return;
+    case Kind::ScaleChanged: rescaled(top); return;
     }
 }
 

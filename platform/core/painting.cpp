@@ -101,9 +101,13 @@ void Painting::present(HWND top, bool whole_image)
     Window* t = m_ws.window(top);
     if (!t || !t->image)
         return;
+    // The image's size in window-system pixels (it is larger by its scale).
+    double scale = 1;
+    cairo_surface_get_device_scale(t->image.get(), &scale, &scale);
+    const int width = static_cast<int>(cairo_image_surface_get_width(t->image.get()) / scale);
+    const int height = static_cast<int>(cairo_image_surface_get_height(t->image.get()) / scale);
     if (whole_image) {
-        const cairo_rectangle_int_t all{0, 0, cairo_image_surface_get_width(t->image.get()),
-                                        cairo_image_surface_get_height(t->image.get())};
+        const cairo_rectangle_int_t all{0, 0, width, height};
         cairo_region_union_rectangle(t->dirty.get(), &all);
     }
     if (cairo_region_is_empty(t->dirty.get()))
@@ -114,7 +118,6 @@ void Painting::present(HWND top, bool whole_image)
     cairo_region_get_extents(t->dirty.get(), &r);
     cairo_region_subtract(t->dirty.get(), t->dirty.get());
     cairo_surface_flush(t->image.get());
-    const int height = cairo_image_surface_get_height(t->image.get());
     m_ws.driver().present(t->surface, t->image.get(), ScreenRect{r.x, height - (r.y + r.height), r.width, r.height});
 }
 

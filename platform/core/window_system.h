@@ -129,6 +129,8 @@ public:
     void ensure_surface(HWND top);
     // The size of a window changed: a new image for a top-level one, WM_SIZE, repaint.
     void resized(HWND hwnd, LONG old_cx, LONG old_cy);
+    // The screen's scale for a top-level window changed: a new image at it, repaint.
+    void rescaled(HWND top);
 
     // --- Text (window_system.cpp) -----------------------------------------------------------
     // Loads the UI font the driver names (DejaVu Sans 10 when it names none).

@@ -62,6 +62,7 @@ struct DriverEvent {
         ClipboardChanged,  // another program changed the clipboard: text is what it now holds
         DisplayLost,       // the connection is gone; the driver has said so on stderr
         Summon,            // the user asked for this program (a second start, the hotkey): show it
+        ScaleChanged,      // the surface is now shown at another surface_scale(): paint it anew
     };
 
     Kind kind = Kind::Key;
@@ -124,6 +125,10 @@ public:
     // Puts the area `dirty` (surface coordinates) of `image` (the surface's backing image, same
     // size as the surface) on screen.
     virtual void present(SurfaceId id, cairo_surface_t* image, const ScreenRect& dirty) = 0;
+    // Device pixels per window-system pixel on the screen that shows the surface (2 on a
+    // high-density screen): its image is made that many times larger in each direction and painted
+    // at that scale, so that text and lines stay sharp.
+    virtual int surface_scale(SurfaceId) const { return 1; }
     // The least time between the starts of two frames of painting; 0 paints at once. A screen
     // shows no more frames than its refresh rate, so changes that come faster (a flood of
     // clipboard changes) are painted together instead of one by one.

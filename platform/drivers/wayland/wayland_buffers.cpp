@@ -105,6 +105,19 @@ ShmBuffer* SurfaceBuffers::take(wl_shm* shm, cairo_surface_t* image)
     return nullptr;
 }
 
+int image_scale(cairo_surface_t* image)
+{
+    double scale = 1;
+    cairo_surface_get_device_scale(image, &scale, &scale);
+    return std::max(static_cast<int>(scale), 1);
+}
+
+ScreenRect whole_image(cairo_surface_t* image)
+{
+    const int scale = image_scale(image);
+    return {0, 0, cairo_image_surface_get_width(image) / scale, cairo_image_surface_get_height(image) / scale};
+}
+
 void SurfaceBuffers::clear()
 {
     for (auto& b : m_buffers)
@@ -118,10 +131,13 @@ bool present_image(Connection& c, wl_surface* surface, SurfaceBuffers& buffers, 
     if (!b)
         return false;
     b->set_busy();
+    // The image is painted at its device scale; the compositor shows it that much smaller.
+    const int scale = image_scale(image);
+    wl_surface_set_buffer_scale(surface, scale);
     wl_surface_attach(surface, b->buffer(), 0, 0);
     // Wayland's y runs down from the top; the window system's up from the bottom.
-    const int top = b->height() - (dirty.y + dirty.cy);
-    wl_surface_damage_buffer(surface, dirty.x, top, dirty.cx, dirty.cy);
+    const int top = b->height() - (dirty.y + dirty.cy) * scale;
+    wl_surface_damage_buffer(surface, dirty.x * scale, top, dirty.cx * scale, dirty.cy * scale);
     wl_surface_commit(surface);
     return true;
 }

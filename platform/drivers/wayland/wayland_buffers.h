@@ -61,6 +61,11 @@ private:
     std::array<std::unique_ptr<ShmBuffer>, 2> m_buffers;
 };
 
+// The image's device scale: how many of its pixels make one window-system pixel.
+int image_scale(cairo_surface_t* image);
+// All of the image, in window-system pixels.
+ScreenRect whole_image(cairo_surface_t* image);
+
 // Attaches `image` to `surface`, marks the area `dirty` (window-system coordinates: y up) as
 // damaged, and commits. False when no buffer could be made.
 bool present_image(Connection& c, wl_surface* surface, SurfaceBuffers& buffers, cairo_surface_t* image,

@@ -69,7 +69,14 @@ void on_output_mode(void* data, wl_output*, std::uint32_t flags, int32_t width, 
     }
 }
 void on_output_done(void*, wl_output*) {}
-void on_output_scale(void*, wl_output*, int32_t) {}
+void on_output_scale(void* data, wl_output*, int32_t scale)
+{
+    auto& c = *static_cast<Connection*>(data);
+    if (scale >= 1 && scale != c.output_scale) {
+        c.output_scale = scale;
+        c.output_scale_new = true;
+    }
+}
 void on_output_name(void*, wl_output*, const char*) {}
 void on_output_description(void*, wl_output*, const char*) {}
 

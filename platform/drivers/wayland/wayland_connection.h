@@ -63,9 +63,11 @@ struct Connection {
     ShmPtr shm;
     SeatPtr seat;
     std::uint32_t seat_version = 0;
-    OutputPtr output;  // the first output, for the screen size (optional)
+    OutputPtr output;  // the first output, for the screen size and scale (optional)
     int output_width = 0;
     int output_height = 0;
+    int output_scale = 1;           // device pixels per surface pixel on that output
+    bool output_scale_new = false;  // changed since the driver last made its surfaces' images
     WmBasePtr wm_base;
     std::uint32_t wm_base_version = 0;
     DecorationManagerPtr decorations;  // optional: server-side title bars and borders

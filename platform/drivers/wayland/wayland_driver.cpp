@@ -234,14 +234,33 @@ WaylandDriver::~WaylandDriver()
 
 // --- Screen --------------------------------------------------------------------------------
 
+// The output's mode is in device pixels; the window system's screen is in its own, the scale
+// times fewer.
 int WaylandDriver::screen_width() const
 {
-    return m_connection->output_width > 0 ? m_connection->output_width : k_default_width;
+    const Connection& c = *m_connection;
+    return c.output_width > 0 ? c.output_width / c.output_scale : k_default_width;
 }
 
 int WaylandDriver::screen_height() const
 {
-    return m_connection->output_height > 0 ? m_connection->output_height : k_default_height;
+    const Connection& c = *m_connection;
+    return c.output_height > 0 ? c.output_height / c.output_scale : k_default_height;
+}
+
+int WaylandDriver::surface_scale(SurfaceId) const { return m_connection->output_scale; }
+
+void WaylandDriver::take_scale_change()
+{
+    if (!m_connection->output_scale_new)
+        return;
+    m_connection->output_scale_new = false;
+    for (const auto& entry : m_surfaces) {
+        DriverEvent ev;
+        ev.kind = DriverEvent::Kind::ScaleChanged;
+        ev.surface = entry.first;
+        push(ev);
+    }
 }
 
 std::uint64_t WaylandDriver::now_ms() const
@@ -396,6 +415,7 @@ std::optional<DriverEvent> WaylandDriver::wait_event(int timeout_ms)
         if (!m_lost && wl_display_dispatch_pending(display) < 0)
             lose("the Wayland compositor closed the connection");
         m_clipboard->clipboard_events_dispatched();
+        take_scale_change();
         send_unsent_images();
         const auto now = Clock::now();
         m_clipboard->clipboard_timeouts(now);

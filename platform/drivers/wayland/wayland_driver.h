@@ -43,6 +43,7 @@ public:
 
     // --- Screen -----------------------------------------------------------------------------
     int screen_width() const override;
+    int surface_scale(SurfaceId id) const override;
     int screen_height() const override;
     std::uint64_t now_ms() const override;
 
@@ -133,6 +134,8 @@ private:
     void activate_mapped(SurfaceId id);
     bool send_image(SurfaceId id, const ScreenRect& dirty);
     void send_unsent_images();
+    // The output's scale changed: every surface is painted anew at it.
+    void take_scale_change();
     void take_clipboard_changes();
     void lose(const char* why);
 

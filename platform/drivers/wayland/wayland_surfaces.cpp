@@ -267,8 +267,7 @@ void WaylandDriver::on_shell_configure(SurfaceId id, std::uint32_t serial)
     //    is asked for one.
     if (first) {
         s->unsent.reset();
-        if (s->image && send_image(id, {0, 0, cairo_image_surface_get_width(s->image.get()),
-                                        cairo_image_surface_get_height(s->image.get())})) {
+        if (s->image && send_image(id, whole_image(s->image.get()))) {
         } else {
             DriverEvent ev;
             ev.kind = DriverEvent::Kind::Exposed;

@@ -345,7 +345,7 @@ TEST_F(WaylandSessionTest, ABackendThatCannotBeUsedEndsWithAMessage)
 // (Xwayland hands them over to the focused X window) and of X programs.
 TEST(RavletXwayland, WithTheX11BackendItRunsOnXwaylandAndSeesCopiesWhileFocused)
 {
-    WaylandSession session(true);
+    WaylandSession session({.xwayland = true});
     ASSERT_TRUE(session.ok()) << session.error();
     SpawnOptions options;
     options.stderr_path = test_output_dir() + "/ravlet.stderr";
@@ -367,6 +367,58 @@ TEST(RavletXwayland, WithTheX11BackendItRunsOnXwaylandAndSeesCopiesWhileFocused)
     EXPECT_TRUE(wait_until([&] { return session.run({"wl-paste", "-n"}).out == "copied by an X program"; }));
     session.screenshot("xwayland");
     EXPECT_TRUE(ravlet.running());
+}
+
+// 2x2 blocks of device pixels in `image` (from the corner), and how many of them hold more than
+// one colour.
+struct BlockCount {
+    int blocks = 0;
+    int mixed = 0;
+};
+BlockCount count_mixed_blocks(const Image& image)
+{
+    BlockCount count;
+    for (int y = 0; y + 1 < image.height; y += 2)
+        for (int x = 0; x + 1 < image.width; x += 2) {
+            const std::uint32_t p = image.pixel(x, y);
+            ++count.blocks;
+            if (image.pixel(x + 1, y) != p || image.pixel(x, y + 1) != p || image.pixel(x + 1, y + 1) != p)
+                ++count.mixed;
+        }
+    return count;
+}
+
+// On an output of scale 2 the window is drawn at twice the resolution, not magnified: a
+// magnified image is made of 2x2 blocks of one colour each (or of blurred ones), a sharp one has
+// edges inside the blocks, as many as across them.
+TEST(RavletWaylandScale, TextIsDrawnAtTheOutputsScale)
+{
+    WaylandSession session({.scale = 2});
+    ASSERT_TRUE(session.ok()) << session.error();
+    SpawnOptions options;
+    options.stderr_path = test_output_dir() + "/ravlet.stderr";
+    ChildProcess ravlet = session.spawn({RAVLET_BINARY}, options);
+    ASSERT_TRUE(ravlet.running());
+    auto main_window = [&] { return session.window("ravlet", k_main_title); };
+    ASSERT_TRUE(wait_until([&] { return main_window().has_value(); })) << "no Ravlet window";
+    ASSERT_EQ(session.run({"wl-copy"}, "Sharp text: Wayland at scale 2").exit_code, 0);
+    ASSERT_TRUE(wait_until([&] { return main_window_rows(session, main_window()) == 1; }));
+    session.screenshot("scale-2");
+    const auto w = main_window();
+    ASSERT_TRUE(w);
+    // The first row's text, in device pixels.
+    const auto text = session.capture(w->x + 4, w->y + 32, 180, 16);
+    ASSERT_TRUE(text);
+    ASSERT_EQ(text->width, 360) << "the capture is not in device pixels";
+    const BlockCount within = count_mixed_blocks(*text);
+    // Half a block across, so that each block straddles two pixels of a magnified image.
+    Image shifted = *text;
+    shifted.pixels.erase(shifted.pixels.begin());
+    const BlockCount across = count_mixed_blocks(shifted);
+    ASSERT_GT(across.mixed, 0) << "no text in the row";
+    EXPECT_GT(within.mixed * 2, across.mixed)
+        << "the text is magnified, not drawn at scale 2: " << within.mixed << " of " << within.blocks
+        << " blocks mixed, " << across.mixed << " across them";
 }
 
 // A peer that misbehaves costs Ravlet neither its loop nor the next change.

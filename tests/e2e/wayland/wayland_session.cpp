@@ -39,7 +39,7 @@ walk(json.load(sys.stdin))
 
 }  // namespace
 
-WaylandSession::WaylandSession(bool xwayland)
+WaylandSession::WaylandSession(Options session)
 {
     // 1. A folder of its own: the runtime folder of sway (mode 0700, owned by whoever runs it),
     //    the clients' runtime folder, and the configuration.
@@ -75,12 +75,13 @@ WaylandSession::WaylandSession(bool xwayland)
         // Activation requests focus the window (sway's default only marks it urgent); no borders,
         // so that a window's content is the rectangle sway reports.
         out << "focus_on_window_activation focus\n"
-            << "output HEADLESS-1 resolution " << k_output_width << "x" << k_output_height << "\n"
+            << "output HEADLESS-1 resolution " << k_output_width * session.scale << "x"
+            << k_output_height * session.scale << " scale " << session.scale << "\n"
             << "default_border none\n"
             << "default_floating_border none\n";
         // Xwayland only when asked for. It lets in only sway's user (nobody): a program sway
         // starts lets the test's user in too, then tells the test the display.
-        if (xwayland) {
+        if (session.xwayland) {
             const passwd* me = getpwuid(geteuid());
             out << "xwayland enable\n"
                 << "exec sh -c 'xhost +si:localuser:" << (me ? me->pw_name : "root")
@@ -131,7 +132,7 @@ WaylandSession::WaylandSession(bool xwayland)
         m_error = "sway does not answer on its IPC socket";
         return;
     }
-    if (xwayland) {
+    if (session.xwayland) {
         const std::string told = m_runtime + "/x-display";
         wait_until([&] {
             m_x_display = read_file(told);

@@ -31,9 +31,13 @@ struct SwayWindow {
 
 class WaylandSession {
 public:
-    // Starts sway; ok() tells whether that worked, error() why not. With `xwayland`, sway also
-    // serves X clients through Xwayland (started at the first one), on x_display().
-    explicit WaylandSession(bool xwayland = false);
+    struct Options {
+        bool xwayland = false;  // also serve X clients through Xwayland, on x_display()
+        int scale = 1;          // the output's scale: device pixels per surface pixel
+    };
+    // Starts sway; ok() tells whether that worked, error() why not.
+    explicit WaylandSession(Options options);
+    WaylandSession() : WaylandSession(Options{}) {}
     // Ends every program started here, then sway, and removes the session's folder.
     ~WaylandSession();
     WaylandSession(const WaylandSession&) = delete;
