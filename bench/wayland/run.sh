@@ -118,6 +118,11 @@ for name in ravlet minimal; do
   {
     echo "rss_kib $(kib Rss "$pid")"
     echo "pss_kib $(kib Pss "$pid")"
+    # Where the PSS lies: the heap, the libraries, and shared memory (the window's wl_shm
+    # buffers and the cursor images, which the compositor maps as well).
+    echo "pss_anon_kib $(kib Pss_Anon "$pid")"
+    echo "pss_file_kib $(kib Pss_File "$pid")"
+    echo "pss_shmem_kib $(kib Pss_Shmem "$pid")"
   } > "$work/$name.memory"
   stop_program
 done
@@ -171,6 +176,9 @@ printf "%-40s %12s %12s %8s   %s\n" "figure" "Ravlet" "minimal" "ratio" "target"
 row "start until the text is asked (ms)" start_median_us start 1000 "Ravlet <= 1.5x minimal"
 row "resident after 64 x 16,000 B (MiB)" rss_kib memory 1024 "-"
 row "proportional (PSS) (MiB)" pss_kib memory 1024 "-"
+row "  PSS anonymous (MiB)" pss_anon_kib memory 1024 "-"
+row "  PSS files (MiB)" pss_file_kib memory 1024 "-"
+row "  PSS shared memory (MiB)" pss_shmem_kib memory 1024 "-"
 for size in $sizes; do
   row "capture latency $size B median (ms)" asked_median_us "pooled$size" 1000 "Ravlet <= 1.5x minimal"
   row "capture latency $size B p95 (ms)" asked_p95_us "pooled$size" 1000 "Ravlet < 1 ms"
