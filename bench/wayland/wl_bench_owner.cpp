@@ -1,0 +1,409 @@
+// wl_bench_owner: the other program of the Wayland benchmark. It sets the selection through
+// data-control (no window, no focus) and times the requests it receives from the program under
+// test (Ravlet or wl_clip_watcher):
+//
+//   start --runs N [--samples FILE] -- CMD...
+//                                 start CMD N times; time from its start to its first request
+//                                 for the selection's text
+//   fill --count N --size B       N distinct texts of B bytes, each once it has been read
+//   latency --count N --gap-ms G --size B [--samples FILE]
+//                                 N changes G ms apart: time from set_selection to the request
+//                                 (`send`) for the text and until its pipe write finished,
+//                                 requests per change
+//
+// Results go to stdout as "name value" lines; no clipboard text is printed.
+#include "wlr-data-control-unstable-v1-client-protocol.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+long long now_us()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The types wl-copy offers for a text, so that each reader asks as it would of a real copy.
+constexpr const char* k_offered_types[] = {"text/plain;charset=utf-8", "text/plain", "STRING", "UTF8_STRING", "TEXT"};
+
+// A reader's pipe and how much of the text went into it.
+struct Writer {
+    int fd = -1;
+    std::string bytes;
+    std::size_t written = 0;
+    bool current = false;  // asked for the current change's text: its end is timed
+};
+
+struct Owner {
+    wl_display* display = nullptr;
+    wl_seat* seat = nullptr;
+    zwlr_data_control_manager_v1* manager = nullptr;
+    zwlr_data_control_device_v1* device = nullptr;
+    zwlr_data_control_source_v1* source = nullptr;
+    zwlr_data_control_offer_v1* own_offer = nullptr;  // our own selection, as the compositor shows it
+    std::string text;
+    long long set_us = 0;
+    // When the events being dispatched arrived: events read together share that time, so that
+    // serving the first does not count against the next.
+    long long arrived_us = 0;
+    // Requests for the current change, by type; the first request for its text and the end of
+    // its write.
+    std::map<std::string, int> requests;
+    long long text_asked_us = 0;
+    long long text_written_us = 0;
+    std::vector<std::unique_ptr<Writer>> writers;
+
+    bool read() const { return text_asked_us != 0; }
+
+    bool open();
+    void take(const std::string& new_text);
+    void serve(zwlr_data_control_source_v1* from, const char* mime, int fd);
+    void write_ready(Writer& w);
+    void run_until(long long until_us, bool stop_when_written);
+};
+
+void on_global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t)
+{
+    auto* owner = static_cast<Owner*>(data);
+    if (std::strcmp(interface, wl_seat_interface.name) == 0 && !owner->seat)
+        owner->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+    else if (std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0)
+        owner->manager = static_cast<zwlr_data_control_manager_v1*>(
+            wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, 1));
+}
+void on_global_remove(void*, wl_registry*, uint32_t) {}
+const wl_registry_listener k_registry = {on_global, on_global_remove};
+
+// Our device is shown every selection, our own included: the offers are only let go.
+void on_data_offer(void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1*) {}
+void on_selection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer)
+{
+    auto* owner = static_cast<Owner*>(data);
+    if (owner->own_offer && owner->own_offer != offer)
+        zwlr_data_control_offer_v1_destroy(owner->own_offer);
+    owner->own_offer = offer;
+}
+void on_finished(void*, zwlr_data_control_device_v1*) {}
+void on_primary_selection(void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer)
+{
+    if (offer)
+        zwlr_data_control_offer_v1_destroy(offer);
+}
+const zwlr_data_control_device_v1_listener k_device = {on_data_offer, on_selection, on_finished, on_primary_selection};
+
+void on_send(void* data, zwlr_data_control_source_v1* source, const char* mime, int32_t fd)
+{
+    static_cast<Owner*>(data)->serve(source, mime, fd);
+}
+void on_cancelled(void* data, zwlr_data_control_source_v1* source)
+{
+    auto* owner = static_cast<Owner*>(data);
+    if (owner->source == source)
+        owner->source = nullptr;
+    zwlr_data_control_source_v1_destroy(source);
+}
+const zwlr_data_control_source_v1_listener k_source = {on_send, on_cancelled};
+
+bool Owner::open()
+{
+    display = wl_display_connect(nullptr);
+    if (!display)
+        return false;
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &k_registry, this);
+    wl_display_roundtrip(display);
+    if (!seat || !manager)
+        return false;
+    device = zwlr_data_control_manager_v1_get_data_device(manager, seat);
+    zwlr_data_control_device_v1_add_listener(device, &k_device, this);
+    wl_display_roundtrip(display);
+    return true;
+}
+
+// A new change: `new_text` owned from now on, by a new source (the one before is cancelled by
+// the compositor, and destroyed when it says so).
+void Owner::take(const std::string& new_text)
+{
+    text = new_text;
+    requests.clear();
+    text_asked_us = 0;
+    text_written_us = 0;
+    for (auto& w : writers)
+        w->current = false;
+    source = zwlr_data_control_manager_v1_create_data_source(manager);
+    zwlr_data_control_source_v1_add_listener(source, &k_source, this);
+    for (const char* type : k_offered_types)
+        zwlr_data_control_source_v1_offer(source, type);
+    set_us = now_us();
+    zwlr_data_control_device_v1_set_selection(device, source);
+    wl_display_flush(display);
+}
+
+void Owner::serve(zwlr_data_control_source_v1* from, const char* mime, int fd)
+{
+    // A request made of an earlier change's source is not this change's.
+    const bool current = from == source;
+    if (current) {
+        requests[mime]++;
+        if (!text_asked_us)
+            text_asked_us = arrived_us;
+    }
+    auto writer = std::make_unique<Writer>();
+    writer->fd = fd;
+    writer->bytes = text;
+    writer->current = current;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    write_ready(*writer);
+    if (writer->fd >= 0)
+        writers.push_back(std::move(writer));
+}
+
+void Owner::write_ready(Writer& w)
+{
+    while (w.written < w.bytes.size()) {
+        const ssize_t n = write(w.fd, w.bytes.data() + w.written, w.bytes.size() - w.written);
+        if (n > 0) {
+            w.written += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN)
+            return;
+        break;  // the reader went away
+    }
+    if (w.current && w.written == w.bytes.size() && !text_written_us)
+        text_written_us = now_us();
+    close(w.fd);
+    w.fd = -1;
+}
+
+// Serves requests until `until_us` or, with stop_when_written, until the current text is
+// written whole.
+void Owner::run_until(long long until_us, bool stop_when_written)
+{
+    for (;;) {
+        if (stop_when_written && text_written_us)
+            return;
+        const long long left = until_us - now_us();
+        if (left <= 0)
+            return;
+        while (wl_display_prepare_read(display) != 0)
+            wl_display_dispatch_pending(display);
+        wl_display_flush(display);
+        std::vector<pollfd> fds{{wl_display_get_fd(display), POLLIN, 0}};
+        for (const auto& w : writers)
+            fds.push_back({w->fd, POLLOUT, 0});
+        // poll() counts milliseconds: round up, and the loop checks the clock again.
+        const int ready = poll(fds.data(), fds.size(), static_cast<int>((left + 999) / 1000));
+        arrived_us = now_us();
+        if (ready > 0 && (fds[0].revents & POLLIN)) {
+            if (wl_display_read_events(display) < 0)
+                return;
+        } else {
+            wl_display_cancel_read(display);
+        }
+        if (wl_display_dispatch_pending(display) < 0)
+            return;
+        for (std::size_t i = 1; i < fds.size(); ++i)
+            if (fds[i].revents)
+                for (auto& w : writers)
+                    if (w->fd == fds[i].fd)
+                        write_ready(*w);
+        std::erase_if(writers, [](const std::unique_ptr<Writer>& w) { return w->fd < 0; });
+    }
+}
+
+std::string text_of(const std::string& seed, std::size_t size)
+{
+    std::string text = seed + ":";
+    for (std::size_t i = 0; text.size() < size; ++i)
+        text.push_back(static_cast<char>('a' + (i * 7 + seed.size()) % 26));
+    text.resize(size);
+    return text;
+}
+
+long arg_number(int argc, char** argv, const char* name, long fallback)
+{
+    for (int i = 2; i + 1 < argc; ++i)
+        if (!std::strcmp(argv[i], name))
+            return std::atol(argv[i + 1]);
+    return fallback;
+}
+
+// The value after `name` among the options before `end`, empty when it is not there.
+std::string arg_text(int end, char** argv, const char* name)
+{
+    for (int i = 2; i + 1 < end; ++i)
+        if (!std::strcmp(argv[i], name))
+            return argv[i + 1];
+    return {};
+}
+
+double percentile(std::vector<long long> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    std::size_t index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return static_cast<double>(values[std::min(index, values.size() - 1)]);
+}
+
+int run_start(Owner& owner, int argc, char** argv)
+{
+    const int runs = static_cast<int>(arg_number(argc, argv, "--runs", 10));
+    int command = 0;
+    for (int i = 2; i < argc; ++i)
+        if (!std::strcmp(argv[i], "--")) {
+            command = i + 1;
+            break;
+        }
+    if (!command || command >= argc)
+        return 2;
+    // --samples FILE: each start's time in microseconds is appended there, for pooling.
+    const std::string samples_path = arg_text(command - 1, argv, "--samples");
+    std::ofstream samples;
+    if (!samples_path.empty())
+        samples.open(samples_path, std::ios::app);
+    std::vector<long long> times;
+    for (int run = 0; run < runs; ++run) {
+        owner.take(text_of("start" + std::to_string(run), 10));
+        // The selection is the compositor's before the program starts, so that its first look
+        // finds it.
+        wl_display_roundtrip(owner.display);
+        owner.text_asked_us = 0;
+        owner.text_written_us = 0;
+        const long long t0 = now_us();
+        const pid_t child = fork();
+        if (child == 0) {
+            setpgid(0, 0);
+            execvp(argv[command], argv + command);
+            _exit(127);
+        }
+        owner.run_until(t0 + 10'000'000, true);
+        if (owner.read()) {
+            times.push_back(owner.text_asked_us - t0);
+            if (samples.is_open())
+                samples << owner.text_asked_us - t0 << "\n";
+        }
+        kill(-child, SIGTERM);
+        kill(child, SIGTERM);
+        waitpid(child, nullptr, 0);
+        // The ended program's connection closes; let the compositor settle before the next start.
+        owner.run_until(now_us() + 100'000, false);
+    }
+    std::printf("start_runs %zu\n", times.size());
+    std::printf("start_median_us %.0f\n", percentile(times, 0.5));
+    return times.size() == static_cast<std::size_t>(runs) ? 0 : 1;
+}
+
+int run_fill(Owner& owner, int argc, char** argv)
+{
+    const long count = arg_number(argc, argv, "--count", 64);
+    const auto size = static_cast<std::size_t>(arg_number(argc, argv, "--size", 16000));
+    long read = 0;
+    for (long i = 0; i < count; ++i) {
+        owner.take(text_of("fill" + std::to_string(i), size));
+        owner.run_until(now_us() + 2'000'000, true);
+        read += owner.text_written_us != 0;
+        // Time to take it into the history and show it, as after a real copy.
+        owner.run_until(now_us() + 20'000, false);
+    }
+    std::printf("fill_read %ld\n", read);
+    return 0;
+}
+
+int run_latency(Owner& owner, int argc, char** argv)
+{
+    const long count = arg_number(argc, argv, "--count", 200);
+    const long gap_us = arg_number(argc, argv, "--gap-ms", 50) * 1000;
+    const auto size = static_cast<std::size_t>(arg_number(argc, argv, "--size", 10));
+    // --samples FILE: one line per change, appended so that several runs can be pooled: the
+    // microseconds until the text was asked for and until its write finished, or "-" when it
+    // was not asked for.
+    const std::string samples_path = arg_text(argc, argv, "--samples");
+    std::ofstream samples;
+    if (!samples_path.empty())
+        samples.open(samples_path, std::ios::app);
+    std::vector<long long> asked;
+    std::vector<long long> written;
+    std::map<std::string, long> requests;
+    for (long i = 0; i < count; ++i) {
+        owner.take(
+            text_of("lat" + std::to_string(i) + "-" + std::to_string(size) + "-" + std::to_string(getpid()), size));
+        const long long t0 = owner.set_us;
+        owner.run_until(t0 + gap_us, false);
+        if (owner.read())
+            asked.push_back(owner.text_asked_us - t0);
+        if (owner.text_written_us)
+            written.push_back(owner.text_written_us - t0);
+        if (samples.is_open()) {
+            if (owner.read())
+                samples << owner.text_asked_us - t0 << " "
+                        << (owner.text_written_us ? std::to_string(owner.text_written_us - t0) : std::string("-"))
+                        << "\n";
+            else
+                samples << "-\n";
+        }
+        for (const auto& [type, n] : owner.requests)
+            requests[type] += n;
+    }
+    std::printf("latency_captured_pct %.1f\n", 100.0 * static_cast<double>(asked.size()) / static_cast<double>(count));
+    std::printf("latency_median_us %.0f\n", percentile(asked, 0.5));
+    std::printf("latency_p95_us %.0f\n", percentile(asked, 0.95));
+    std::printf("written_median_us %.0f\n", percentile(written, 0.5));
+    std::printf("written_p95_us %.0f\n", percentile(written, 0.95));
+    std::string by_type;
+    long total = 0;
+    for (const auto& [type, n] : requests) {
+        by_type += (by_type.empty() ? "" : ",") + type + "=" +
+                   std::to_string(static_cast<double>(n) / static_cast<double>(count)).substr(0, 4);
+        total += n;
+    }
+    std::printf("requests_per_change %.2f\n", static_cast<double>(total) / static_cast<double>(count));
+    std::printf("requests_by_type %s\n", by_type.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: wl_bench_owner start|fill|latency [options]\n");
+        return 2;
+    }
+    // A reader that went away must not end us.
+    signal(SIGPIPE, SIG_IGN);
+    Owner owner;
+    if (!owner.open()) {
+        std::fprintf(stderr, "wl_bench_owner: cannot connect, or the compositor offers no data-control\n");
+        return 2;
+    }
+    const std::string mode = argv[1];
+    if (mode == "start")
+        return run_start(owner, argc, argv);
+    if (mode == "fill")
+        return run_fill(owner, argc, argv);
+    if (mode == "latency")
+        return run_latency(owner, argc, argv);
+    return 2;
+}
