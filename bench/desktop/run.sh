@@ -91,8 +91,9 @@ storm_once() {  # name program count round
   [ "$1" = ravlet ] && ping_window=$(xdotool search --name '^Ravlet6$' | head -1)
   "$owner" storm --count "$3" --pid $pid --ping-window "${ping_window:-0}" > "$out"
   stop_program
-  printf "%-8s %7s round %s: read %6s %%  CPU/change %7s us  CPU/read %7s us  pings %s/%s  slowest ping %s ms  time %s ms\n" \
-    "$1" "$3" "$4" "$(value storm_read_pct "$out")" "$(value storm_cpu_us_per_change "$out")" \
+  printf "%-8s %7s round %s: read %6s %% (missed unasked %s, asked %s)  CPU/change %7s us  CPU/read %7s us  pings %s/%s  slowest ping %s ms  time %s ms\n" \
+    "$1" "$3" "$4" "$(value storm_read_pct "$out")" "$(value storm_missed_unasked "$out")" \
+    "$(value storm_missed_asked "$out")" "$(value storm_cpu_us_per_change "$out")" \
     "$(value storm_cpu_us_per_read "$out")" "$(value storm_pings_answered_during "$out")" \
     "$(value storm_pings_sent "$out")" "$(value storm_slowest_ping_ms "$out")" "$(value storm_ms "$out")"
 }
