@@ -62,6 +62,7 @@ struct Owner {
     std::map<std::string, int> requests;
     std::map<Atom, std::string> names;
     long long text_asked_us = 0;
+    long long first_asked_us = 0;  // the first request of any target for the current change
     bool read = false;
     // Events other than requests, when someone wants them (the storm's ping answers).
     std::function<void(const XEvent&)> on_other_event;
@@ -98,6 +99,7 @@ struct Owner {
         requests.clear();
         read = false;
         text_asked_us = 0;
+        first_asked_us = 0;
         owned_at = time;
         owned_us = now_us();
         XSetSelectionOwner(display, clipboard, window, time);
@@ -120,8 +122,11 @@ struct Owner {
     {
         // A request made for an earlier change (older timestamp) is not this change's.
         bool current = r.time == CurrentTime || static_cast<int>(r.time - owned_at) >= 0;
-        if (current)
+        if (current) {
             requests[name_of(r.target)]++;
+            if (!first_asked_us)
+                first_asked_us = received_us;
+        }
         Atom property = r.property ? r.property : r.target;
         XSelectionEvent reply{};
         reply.type = SelectionNotify;
@@ -374,6 +379,11 @@ int run_storm(Owner& owner, int argc, char** argv)
     long long cpu_before = cpu_ns(pid);
     long long start_us = now_us();
     long read = 0;
+    // Why a change was not read: nothing was asked of it in time (the reader was busy elsewhere
+    // or still on the change before), or it was asked (TARGETS) but its text not in time.
+    long unasked = 0;
+    long asked_only = 0;
+    std::vector<long long> first_request_us;
     std::string last;
     for (long i = 0; i < count; ++i) {
         if (i % 1000 == 0)
@@ -383,6 +393,12 @@ int run_storm(Owner& owner, int argc, char** argv)
         bool is_last = i + 1 == count;
         owner.run_until(owner.owned_us + (is_last ? 2'000'000 : 1'000), true);
         read += owner.read;
+        if (!owner.first_asked_us)
+            ++unasked;
+        else {
+            first_request_us.push_back(owner.first_asked_us - owner.owned_us);
+            asked_only += !owner.read;
+        }
     }
     const long answered_during = pinger.answered;
     // Let the program finish with the last text (history, list) before its CPU time is read.
@@ -391,6 +407,10 @@ int run_storm(Owner& owner, int argc, char** argv)
     std::printf("storm_ms %.0f\n", static_cast<double>(now_us() - start_us) / 1000.0);
     std::printf("storm_read_pct %.1f\n", 100.0 * static_cast<double>(read) / static_cast<double>(count));
     std::printf("storm_last_read %d\n", owner.read ? 1 : 0);
+    std::printf("storm_missed_unasked %ld\n", unasked);
+    std::printf("storm_missed_asked %ld\n", asked_only);
+    std::printf("storm_first_request_median_us %.0f\n", percentile(first_request_us, 0.5));
+    std::printf("storm_first_request_p95_us %.0f\n", percentile(first_request_us, 0.95));
     std::printf("storm_cpu_us_per_read %.1f\n",
                 read ? static_cast<double>(cpu) / 1000.0 / static_cast<double>(read) : 0.0);
     std::printf("storm_cpu_us_per_change %.1f\n", static_cast<double>(cpu) / 1000.0 / static_cast<double>(count));

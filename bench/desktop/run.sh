@@ -7,12 +7,21 @@
 #
 # Capture latency also runs Ravlet built with RAVLET_PLAIN_TEXT_MEMORY (texts on the ordinary
 # heap, nothing wiped), so that what the text arena and the wiping cost shows in the same run.
-# With --latency-only only the capture latency is measured.
+# With --latency-only only the capture latency is measured. With --storms-only [ROUNDS [BIG]] only
+# the storms, in ROUNDS rounds (3 unless told) that alternate Ravlet and the watcher: each round a
+# 1,000-change storm for each, and a BIG-change storm (100,000 unless told; 0 for none) for each in
+# the first round.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 latency_only=no
+storms_only=no
 [ "${1:-}" = --latency-only ] && latency_only=yes
+if [ "${1:-}" = --storms-only ]; then
+  storms_only=yes
+  storm_rounds=${2:-3}
+  big_storm=${3:-100000}
+fi
 
 scripts/install-deps.sh
 
@@ -21,9 +30,11 @@ echo "== building Ravlet and the benchmark programs (Release, in $build)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRAVLET_BENCH=ON > /dev/null
 cmake --build "$build" -j "$(nproc)" --target ravlet clip_watcher bare_window clip_bench_owner > /dev/null
 plain_build=build-bench-plain
+[ $storms_only = yes ] || {
 echo "== building Ravlet without the text arena and the wiping (Release, in $plain_build)"
 cmake -S . -B "$plain_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRAVLET_BENCH=OFF -DRAVLET_PLAIN_TEXT_MEMORY=ON > /dev/null
 cmake --build "$plain_build" -j "$(nproc)" --target ravlet > /dev/null
+}
 
 ravlet=$build/mainwin/ravlet
 ravlet_plain=$plain_build/mainwin/ravlet
@@ -69,6 +80,34 @@ stop_program() {
   kill "$pid" 2> /dev/null || true
   wait "$pid" 2> /dev/null || true
 }
+
+# The storms alone, in rounds that alternate the programs: each program starts afresh with a full
+# history (64 texts of 16,000 bytes, as in the full run) before each storm.
+storm_once() {  # name program count round
+  local out=$work/$1.storm$3.$4 ping_window=0
+  start_program "$2"
+  "$owner" fill --count 64 --size 16000 > /dev/null
+  sleep 1
+  [ "$1" = ravlet ] && ping_window=$(xdotool search --name '^Ravlet6$' | head -1)
+  "$owner" storm --count "$3" --pid $pid --ping-window "${ping_window:-0}" > "$out"
+  stop_program
+  printf "%-8s %7s round %s: read %6s %% (missed unasked %s, asked %s)  CPU/change %7s us  CPU/read %7s us  pings %s/%s  slowest ping %s ms  time %s ms\n" \
+    "$1" "$3" "$4" "$(value storm_read_pct "$out")" "$(value storm_missed_unasked "$out")" \
+    "$(value storm_missed_asked "$out")" "$(value storm_cpu_us_per_change "$out")" \
+    "$(value storm_cpu_us_per_read "$out")" "$(value storm_pings_answered_during "$out")" \
+    "$(value storm_pings_sent "$out")" "$(value storm_slowest_ping_ms "$out")" "$(value storm_ms "$out")"
+}
+if [ $storms_only = yes ]; then
+  echo "== storms, $storm_rounds rounds"
+  for round in $(seq "$storm_rounds"); do
+    for name in ravlet minimal; do
+      program=$ravlet; [ $name = minimal ] && program=$minimal
+      storm_once $name "$program" 1000 "$round"
+      if [ "$round" = 1 ] && [ "$big_storm" != 0 ]; then storm_once $name "$program" "$big_storm" "$round"; fi
+    done
+  done
+  exit 0
+fi
 
 # 2. Start, in rounds that alternate the programs (so that whatever else the machine does weighs
 #    on them alike), 12 starts each in all; the samples are pooled.

@@ -215,6 +215,7 @@ void WindowSystem::handle_event(DriverEvent& e)
 {
     CallScope scope(*this);
     const HWND top = window_of_surface(e.surface);
+    note_for_pacing(e);
     switch (e.kind) {
     case Kind::Key: on_key(*this, e, top); return;
     case Kind::ButtonDown: on_button_down(*this, e, top); return;
@@ -231,6 +232,19 @@ void WindowSystem::handle_event(DriverEvent& e)
     case Kind::DisplayLost: m_queue.set_display_lost(); return;
     case Kind::Summon: summon_main_frame(*this); return;
     case Kind::ScaleChanged: rescaled(top); return;
+    }
+}
+
+void WindowSystem::note_for_pacing(const DriverEvent& e)
+{
+    switch (e.kind) {
+    case Kind::Key:
+    case Kind::ButtonDown:
+    case Kind::ButtonUp:
+    case Kind::Motion:
+    case Kind::Wheel: m_pacing.note_input(driver().now_ms()); return;
+    case Kind::ClipboardChanged: m_pacing.note_clipboard_change(driver().now_ms()); return;
+    default: return;
     }
 }
 

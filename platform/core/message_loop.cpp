@@ -92,7 +92,8 @@ bool WindowSystem::next_message(QMSG& out, HWND filter, ULONG first, ULONG last,
             m_painting.frame_done();
         const bool paint_waits = to_paint && wait && m_painting.paint_waits(driver().now_ms());
         if (to_paint && !paint_waits && in_range(WM_PAINT, first, last)) {
-            m_painting.paint_handed_out(driver().now_ms(), driver().frame_interval_ms());
+            const std::uint64_t now = driver().now_ms();
+            m_painting.paint_handed_out(now, m_pacing.interval_ms(now, driver().frame_interval_ms()));
             out = made_up(to_paint, WM_PAINT, MPVOID);
             break;
         }

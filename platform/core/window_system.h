@@ -13,6 +13,7 @@
 #include "platform/clipboard/shared_memory.h"
 #include "platform/core/accelerators.h"
 #include "platform/core/focus.h"
+#include "platform/core/frame_pacing.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/painting.h"
 #include "platform/core/timers.h"
@@ -119,6 +120,8 @@ public:
     void handle_event(DriverEvent& e);
     // Sends WM_DRAWCLIPBOARD to the viewer, if there is one.
     void notify_clipboard_viewer();
+    // Tells the frame pacing of user input and clipboard changes.
+    void note_for_pacing(const DriverEvent& e);
 
     // --- Position (window_placement.cpp) ----------------------------------------------------
     // WinSetWindowPos; false for a bad handle.
@@ -150,6 +153,7 @@ private:
     MessageQueue m_queue;
     Focus m_focus{*this};
     Painting m_painting{*this};
+    FramePacing m_pacing;
     Timers m_timers;
     SharedMemory m_memory;
     AcceleratorTables m_accelerators;

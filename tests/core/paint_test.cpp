@@ -269,6 +269,49 @@ TEST_F(Paint, ChangesWithinAFrameArePaintedTogether)
     EXPECT_EQ(painted_at, (std::vector<std::uint64_t>{first_frame + 16}));
 }
 
+TEST_F(Paint, AClipboardStormIsPaintedAtTheStormPaceAndWhatTheUserDoesAtTheDisplays)
+{
+    // A program copies every 2 ms and each change makes the window invalid (as the history's
+    // list is): painting that often would hold up reading the next change. While the user
+    // presses keys, painting keeps the display's pace all the same; after the storm, the last
+    // change is painted.
+    driver().set_frame_interval_ms(16);
+    HWND client = 0;
+    make_frame("Storm", &client);
+    session.pump();
+    std::vector<std::uint64_t> painted_at;
+    handler = [&](HWND hwnd, ULONG msg, MPARAM, MPARAM) -> std::optional<MRESULT> {
+        if (hwnd == client && msg == WM_PAINT)
+            painted_at.push_back(driver().now_ms());
+        return std::nullopt;
+    };
+    const std::uint64_t start = driver().now_ms();
+    auto storm = [&](int changes) {
+        for (int i = 0; i < changes; ++i)
+            driver().then([&] {
+                driver().advance(2);
+                driver().peer_sets_clipboard("storm");
+                WinInvalidateRect(client, nullptr, FALSE);
+            });
+    };
+    storm(250);  // 500 ms
+    driver().then([&] { driver().press_key(VK_SHIFT); });
+    storm(100);  // 200 ms, within a second of the key
+    QMSG q{};
+    while (WinGetMsg(hab(), &q, 0, 0, 0))
+        WinDispatchMsg(hab(), &q);
+    EXPECT_TRUE(driver().ran_out());
+    const auto paints_between = [&](std::uint64_t from, std::uint64_t to) {
+        return std::count_if(painted_at.begin(), painted_at.end(),
+                             [&](std::uint64_t t) { return t >= start + from && t < start + to; });
+    };
+    // At the display's pace the storm alone would be painted about 31 times.
+    EXPECT_LE(paints_between(0, 500), 4);
+    EXPECT_GE(paints_between(502, 702), 10);
+    ASSERT_FALSE(painted_at.empty());
+    EXPECT_GE(painted_at.back(), start + 700);
+}
+
 
 }  // namespace
    // clang-format on

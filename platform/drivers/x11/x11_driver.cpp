@@ -321,10 +321,13 @@ std::optional<DriverEvent> X11Driver::wait_event(int timeout_ms)
         }
 
         // 1. What the server has sent, until something comes out of it, and no more than a
-        //    budget per pass: in a flood the deadlines below still get their turn.
+        //    budget per pass: in a flood the deadlines below still get their turn. Events
+        //    already queued are taken without asking the socket (XPending reads it each time,
+        //    and one change of the clipboard brings half a dozen events at once).
         constexpr int k_events_per_pass = 256;
-        for (int budget = k_events_per_pass;
-             budget > 0 && m_pending.empty() && !display_lost() && XPending(c.display) > 0; --budget) {
+        for (int budget = k_events_per_pass; budget > 0 && m_pending.empty() && !display_lost() &&
+                                             (XEventsQueued(c.display, QueuedAlready) > 0 || XPending(c.display) > 0);
+             --budget) {
             XEvent e;
             XNextEvent(c.display, &e);
             dispatch(e);

@@ -1,0 +1,41 @@
+// How often a frame of painting may start: at the display's pace, and more slowly while the
+// clipboard changes in a storm (a program or script copying many times a second), so that
+// painting the list does not hold up reading the next change; at the display's pace again as
+// soon as the user does something.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace pm {
+
+class FramePacing {
+public:
+    // So many clipboard changes within k_storm_window_ms make a storm; ...
+    static constexpr std::size_t k_storm_changes = 8;
+    static constexpr std::uint64_t k_storm_window_ms = 250;
+    // ... during which frames start at most this often, ...
+    static constexpr int k_storm_interval_ms = 250;
+    // ... unless the user did something within this time.
+    static constexpr std::uint64_t k_user_window_ms = 1000;
+
+    // A clipboard change taken in at `now` (milliseconds of the driver's clock).
+    void note_clipboard_change(std::uint64_t now);
+    // Input from the user at `now`.
+    void note_input(std::uint64_t now);
+    // The interval between frames at `now`, given the display's own.
+    int interval_ms(std::uint64_t now, int display_interval_ms) const;
+
+private:
+    bool in_storm(std::uint64_t now) const;
+
+    // When the last k_storm_changes changes came, as a ring: m_next is the oldest.
+    std::array<std::uint64_t, k_storm_changes> m_changes{};
+    std::size_t m_next = 0;
+    std::size_t m_seen = 0;
+    bool m_user_seen = false;
+    std::uint64_t m_last_input = 0;
+};
+
+}  // namespace pm
