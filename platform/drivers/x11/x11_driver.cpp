@@ -22,6 +22,10 @@ namespace {
 // How long a refused pointer or keyboard grab is asked for again.
 constexpr int k_grab_patience_ms = 200;
 
+// How long the start waits for the clipboard's owner before it goes on with the window: owners
+// answer within a millisecond; one that does not is read on by the event loop as usual.
+constexpr int k_first_read_patience_ms = 100;
+
 }  // namespace
 
 std::unique_ptr<X11Driver> X11Driver::open(bool say_why)
@@ -44,10 +48,39 @@ X11Driver::X11Driver(std::unique_ptr<Connection> connection) : m_connection(std:
     m_bridge->read_current();
     XFlush(c.display);
     m_bridge->start_manager();
-    // 2. Then what surfaces need: atoms (connection_prepare, called by open()), the input
+    // 2. The read goes on before anything slow: the input method parses its compose table and
+    //    the first text laid out loads every font setting, tens of milliseconds in all, while an
+    //    owner answers in a fraction of one.
+    settle_first_read();
+    // 3. Then what surfaces need: atoms (connection_prepare, called by open()), the input
     //    method, presenting.
     input_open(c, m_input);
     present_open(c, m_presenter);
+}
+
+void X11Driver::settle_first_read()
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(k_first_read_patience_ms);
+    Display* display = m_connection->display;
+    while (m_bridge->busy() && !display_lost()) {
+        // No surface exists yet: whatever comes is the bridge's, or waits in m_pending for the
+        // window system like any event.
+        while (XPending(display) > 0 && !display_lost()) {
+            XEvent e;
+            XNextEvent(display, &e);
+            dispatch(e);
+        }
+        if (!m_bridge->busy())
+            break;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            break;
+        if (m_bridge->next_timeout_ms() == 0)
+            m_bridge->handle_timeouts();
+        connection_wait(*m_connection, static_cast<int>(left));
+    }
+    take_clipboard_changes();
 }
 
 X11Driver::~X11Driver()
