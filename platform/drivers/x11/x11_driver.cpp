@@ -52,10 +52,25 @@ X11Driver::X11Driver(std::unique_ptr<Connection> connection) : m_connection(std:
     //    the first text laid out loads every font setting, tens of milliseconds in all, while an
     //    owner answers in a fraction of one.
     settle_first_read();
-    // 3. Then what surfaces need: atoms (connection_prepare, called by open()), the input
-    //    method, presenting.
-    input_open(c, m_input);
+    // 3. Then what surfaces need: atoms (connection_prepare, called by open()), presenting.
+    //    The input method waits for the first key: Xlib's own parses the locale's whole compose
+    //    table (some 400 KiB of heap) for a program that mostly sits in the background.
+    input_start(c);
     present_open(c, m_presenter);
+}
+
+void X11Driver::open_input_method()
+{
+    Connection& c = *m_connection;
+    input_open(c, m_input);
+    for (auto& [id, s] : m_surfaces) {
+        if (s.gone || s.desc.kind == SurfaceKind::Popup)
+            continue;
+        s.ic = input_create_context(c, m_input, s.window);
+        // The focus came before the context: the method must know where keys go now.
+        if (id == m_focus && s.ic && !m_input.im_server_stalled)
+            XSetICFocus(s.ic);
+    }
 }
 
 void X11Driver::settle_first_read()
@@ -152,7 +167,7 @@ SurfaceId X11Driver::create_surface(const SurfaceSpec& desc)
     s.desc = desc;
     s.window = w;
     // A pop-up takes keys only through a grab; it needs no input context of its own.
-    if (desc.kind != SurfaceKind::Popup)
+    if (desc.kind != SurfaceKind::Popup && m_input.opened)
         s.ic = input_create_context(c, m_input, w);
     m_by_window[w] = id;
     return id;
@@ -405,6 +420,8 @@ void X11Driver::dispatch(XEvent& e)
         return;
     }
     const bool key = e.type == KeyPress || e.type == KeyRelease;
+    if (e.type == KeyPress && !m_input.opened && find(surface_of(e.xkey.window)))
+        open_input_method();
     if ((!key || input_keys_to_method(*m_connection, m_input)) && XFilterEvent(&e, None))
         return;
 

@@ -111,6 +111,8 @@ private:
     // At start: serves the clipboard traffic alone until the first read is done (or a short
     // time is up), so that the text is asked for before the slow parts of the start.
     void settle_first_read();
+    // Opens the input method and gives every surface that takes keys its context.
+    void open_input_method();
     // Queues a Summon event; the activation that follows passes as the user's, at `user_time`.
     void summon(Time user_time);
     // Sleeps until the server or a second start speaks, or `timeout_ms` passes; answers the
