@@ -80,6 +80,8 @@ ULONG WinStartDesktop(const DESKTOPSTART* pStart)
         options.hotkey = pStart->pszHotkey ? pStart->pszHotkey : "";
         options.backend = pStart->pszBackend ? pStart->pszBackend : "";
     }
+    // Closed before the driver opens: it starts reading the clipboard at once.
+    pm::keep_process_private();
     switch (pm::desktop_start(options)) {
     case pm::DesktopStart::AlreadyRunning: return DSR_ALREADYRUNNING;
     case pm::DesktopStart::NoDisplay: return DSR_NODISPLAY;
@@ -92,12 +94,13 @@ HAB WinInitialize(ULONG)
 {
     if (WindowSystem::get())
         return 0;
+    // Closed before a driver opens: a display driver starts reading the clipboard at once.
+    pm::keep_process_private();
     std::unique_ptr<pm::Driver> driver = std::move(pm::instance().installed);
     if (!driver)
         driver = pm::open_display_driver();
     if (!driver)
         return 0;
-    pm::keep_process_private();
     WindowSystem* ws = pm::start_window_system(std::move(driver));
     pm::register_standard_controls(ws->hab());
     return ws->hab();

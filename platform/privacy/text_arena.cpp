@@ -19,7 +19,14 @@ namespace pm {
 namespace {
 
 constexpr std::size_t k_smallest_block = 32;
-constexpr std::size_t k_chunk_size = 256 * 1024;
+// Every page of a chunk is locked, so resident, from the start: what is carved from it should
+// fill it. Blocks of a page and more come from chunks of their own, so that a short text or a
+// summary carved in between never leaves a chunk's rest too small for the next long text (the
+// rest is kept only for smaller blocks); each kind of chunk is as small as its largest block
+// allows, so that the newest, partly used one costs little.
+constexpr int k_first_page_class = 7;  // 4 KiB blocks
+constexpr std::size_t k_small_chunk_size = 16 * 1024;
+constexpr std::size_t k_page_chunk_size = 64 * 1024;
 constexpr std::size_t k_large = static_cast<std::size_t>(-1);
 
 // In front of every block, keeping the text 16-byte aligned: the block's size class, or
@@ -85,30 +92,34 @@ void TextArena::unmap_pages(void* start, std::size_t length) noexcept
     m_mapped_bytes -= length;
 }
 
-// A fresh block of `size_class` from the newest chunk, mapping a new chunk when it is used up.
+// A fresh block of `size_class` from the newest chunk of its region, mapping a new chunk when
+// it is used up.
 void* TextArena::carve(int size_class)
 {
+    const bool pages = size_class >= k_first_page_class;
+    Region& region = m_regions[pages ? 1 : 0];
+    const std::size_t chunk_size = pages ? k_page_chunk_size : k_small_chunk_size;
     const std::size_t size = block_size(size_class);
-    if (m_bump_left < size) {
+    if (region.left < size) {
         // 1. What is left of the old chunk goes to the free lists, largest blocks first.
         for (int c = k_classes - 1; c >= 0; --c) {
-            while (m_bump_left >= block_size(c)) {
-                m_free[c] = new (m_bump) FreeBlock{m_free[c]};
-                m_bump += block_size(c);
-                m_bump_left -= block_size(c);
+            while (region.left >= block_size(c)) {
+                m_free[c] = new (region.bump) FreeBlock{m_free[c]};
+                region.bump += block_size(c);
+                region.left -= block_size(c);
             }
         }
         // 2. A new chunk.
-        void* chunk = map_pages(k_chunk_size);
+        void* chunk = map_pages(chunk_size);
         if (chunk == nullptr)
             return nullptr;
-        m_chunks.push_back({chunk, k_chunk_size});
-        m_bump = static_cast<char*>(chunk);
-        m_bump_left = k_chunk_size;
+        m_chunks.push_back({chunk, chunk_size});
+        region.bump = static_cast<char*>(chunk);
+        region.left = chunk_size;
     }
-    void* block = m_bump;
-    m_bump += size;
-    m_bump_left -= size;
+    void* block = region.bump;
+    region.bump += size;
+    region.left -= size;
     return block;
 }
 

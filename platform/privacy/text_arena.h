@@ -41,12 +41,17 @@ private:
 
     void* map_pages(std::size_t length);
     void unmap_pages(void* start, std::size_t length) noexcept;
+    // Chunks carved for blocks of a range of classes: the unused rest of the newest one.
+    struct Region {
+        char* bump = nullptr;
+        std::size_t left = 0;
+    };
+
     void* carve(int size_class);
     void check_thread();
 
     FreeBlock* m_free[k_classes] = {};
-    char* m_bump = nullptr;  // the unused rest of the newest chunk
-    std::size_t m_bump_left = 0;
+    Region m_regions[2];  // small blocks (summaries, short texts) and page-sized ones
     std::vector<Mapping> m_chunks;
     std::size_t m_mapped_bytes = 0;
     bool m_lock_refused = false;

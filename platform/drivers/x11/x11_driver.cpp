@@ -22,6 +22,10 @@ namespace {
 // How long a refused pointer or keyboard grab is asked for again.
 constexpr int k_grab_patience_ms = 200;
 
+// How long the start waits for the clipboard's owner before it goes on with the window: owners
+// answer within a millisecond; one that does not is read on by the event loop as usual.
+constexpr int k_first_read_patience_ms = 100;
+
 }  // namespace
 
 std::unique_ptr<X11Driver> X11Driver::open(bool say_why)
@@ -44,10 +48,54 @@ X11Driver::X11Driver(std::unique_ptr<Connection> connection) : m_connection(std:
     m_bridge->read_current();
     XFlush(c.display);
     m_bridge->start_manager();
-    // 2. Then what surfaces need: atoms (connection_prepare, called by open()), the input
-    //    method, presenting.
-    input_open(c, m_input);
+    // 2. The read goes on before anything slow: the input method parses its compose table and
+    //    the first text laid out loads every font setting, tens of milliseconds in all, while an
+    //    owner answers in a fraction of one.
+    settle_first_read();
+    // 3. Then what surfaces need: atoms (connection_prepare, called by open()), presenting.
+    //    The input method waits for the first key: Xlib's own parses the locale's whole compose
+    //    table (some 400 KiB of heap) for a program that mostly sits in the background.
+    input_start(c);
     present_open(c, m_presenter);
+}
+
+void X11Driver::open_input_method()
+{
+    Connection& c = *m_connection;
+    input_open(c, m_input);
+    for (auto& [id, s] : m_surfaces) {
+        if (s.gone || s.desc.kind == SurfaceKind::Popup)
+            continue;
+        s.ic = input_create_context(c, m_input, s.window);
+        // The focus came before the context: the method must know where keys go now.
+        if (id == m_focus && s.ic && !m_input.im_server_stalled)
+            XSetICFocus(s.ic);
+    }
+}
+
+void X11Driver::settle_first_read()
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(k_first_read_patience_ms);
+    Display* display = m_connection->display;
+    while (m_bridge->busy() && !display_lost()) {
+        // No surface exists yet: whatever comes is the bridge's, or waits in m_pending for the
+        // window system like any event.
+        while (XPending(display) > 0 && !display_lost()) {
+            XEvent e;
+            XNextEvent(display, &e);
+            dispatch(e);
+        }
+        if (!m_bridge->busy())
+            break;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            break;
+        if (m_bridge->next_timeout_ms() == 0)
+            m_bridge->handle_timeouts();
+        connection_wait(*m_connection, static_cast<int>(left));
+    }
+    take_clipboard_changes();
 }
 
 X11Driver::~X11Driver()
@@ -119,7 +167,7 @@ SurfaceId X11Driver::create_surface(const SurfaceSpec& desc)
     s.desc = desc;
     s.window = w;
     // A pop-up takes keys only through a grab; it needs no input context of its own.
-    if (desc.kind != SurfaceKind::Popup)
+    if (desc.kind != SurfaceKind::Popup && m_input.opened)
         s.ic = input_create_context(c, m_input, w);
     m_by_window[w] = id;
     return id;
@@ -375,6 +423,8 @@ void X11Driver::dispatch(XEvent& e)
         return;
     }
     const bool key = e.type == KeyPress || e.type == KeyRelease;
+    if (e.type == KeyPress && !m_input.opened && find(surface_of(e.xkey.window)))
+        open_input_method();
     if ((!key || input_keys_to_method(*m_connection, m_input)) && XFilterEvent(&e, None))
         return;
 

@@ -108,6 +108,11 @@ private:
     // Reports the surface's place when the server has it elsewhere than we thought.
     void update_place(SurfaceId id);
     void take_clipboard_changes();
+    // At start: serves the clipboard traffic alone until the first read is done (or a short
+    // time is up), so that the text is asked for before the slow parts of the start.
+    void settle_first_read();
+    // Opens the input method and gives every surface that takes keys its context.
+    void open_input_method();
     // Queues a Summon event; the activation that follows passes as the user's, at `user_time`.
     void summon(Time user_time);
     // Sleeps until the server or a second start speaks, or `timeout_ms` passes; answers the

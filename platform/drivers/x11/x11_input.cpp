@@ -113,11 +113,15 @@ bool im_usable(Connection& c, InputState& s)
 
 bool input_keys_to_method(Connection& c, InputState& s) { return im_usable(c, s); }
 
-bool input_open(Connection& c, InputState& s)
+void input_start(Connection& c)
 {
     Bool detectable = False;
     XkbSetDetectableAutoRepeat(c.display, True, &detectable);
+}
 
+bool input_open(Connection& c, InputState& s)
+{
+    s.opened = true;
     // 1. A server that does not answer would hold XOpenIM for ever: Xlib's own input instead.
     s.im_server = im_server_selection(c);
     if (s.im_server != None && !im_server_answers(c, s.im_server)) {

@@ -48,6 +48,8 @@ struct InputState {
     // stopped answering: then no input-method call goes out any more.
     Atom im_server = None;
     bool im_server_stalled = false;
+    // Whether input_open() has run: the input method is opened at the first key a surface gets.
+    bool opened = false;
     // What the last press of each keycode gave, for its release and to spot auto-repeat.
     struct Down {
         bool down = false;
@@ -65,9 +67,11 @@ struct InputState {
     } last_click;
 };
 
+// Asks the server to report held keys without fake releases (at start, before any key).
+void input_start(Connection& c);
 // Opens the input method (the user's when its server answers in time, else Xlib's built-in
-// compose) and asks the server to report held keys without fake releases. False when no input
-// method at all is available: keys then go through XLookupString (no compose).
+// compose). False when no input method at all is available: keys then go through
+// XLookupString (no compose).
 bool input_open(Connection& c, InputState& s);
 // Closes the input method; every context must be destroyed before. Leaves it unclosed when
 // the display or the input-method server is gone (Xlib would wait for them).

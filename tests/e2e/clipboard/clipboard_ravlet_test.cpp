@@ -48,9 +48,17 @@ protected:
 
     void start_ravlet()
     {
+        spawn_ravlet();
+        ASSERT_NO_FATAL_FAILURE(wait_for_main_window());
+    }
+    void spawn_ravlet()
+    {
         SpawnOptions options;
         options.stderr_path = test_output_dir() + "/ravlet.stderr";
         ravlet = session->spawn({RAVLET_BINARY}, options);
+    }
+    void wait_for_main_window()
+    {
         ASSERT_TRUE(ravlet.running());
         auto w = session->wait_for_window("Ravlet6");
         ASSERT_TRUE(w) << "no Ravlet window";
@@ -228,6 +236,52 @@ TEST_F(RavletClipboard, TextOfTheLimitNeverEntersTheHistory)
     ASSERT_TRUE(copy_selected());
     EXPECT_EQ(paste(), "before");
 }
+
+// --- The start ---------------------------------------------------------------------------------
+
+// A program owns the clipboard when Ravlet starts. At the moment Ravlet asks it for what it needs
+// (for its text: the moment the start counts as ready to capture), another program copies. That
+// copy is the newest entry, and the text held at the start the one below it; an owner that never
+// answers holds the start up only briefly and costs nothing that comes after.
+struct StartCase {
+    const char* name;
+    std::vector<std::string> held;  // clipboard_peer owner options of the program holding it
+    const char* asked;              // the holder's line once Ravlet has asked it
+    const char* enters;             // the held text, when it enters the history
+};
+
+std::ostream& operator<<(std::ostream& out, const StartCase& c) { return out << c.name; }
+
+// clang-format off
+const StartCase k_start_cases[] = {
+    {"OwnerAnswers", {"owner", "--text", "held at the start"}, "request UTF8_STRING", "held at the start"},
+    {"OwnerNeverAnswers", {"owner", "--silent", "--text", "never sent"}, "request TARGETS", nullptr},
+};
+// clang-format on
+
+class RavletStart : public RavletClipboard, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(RavletStart, CopyMadeAsTheStartAsksIsCaptured)
+{
+    const StartCase& c = GetParam();
+    PeerProcess& held = peer("held", c.held);
+    ASSERT_TRUE(held.wait_said("owner ready"));
+    spawn_ravlet();
+    ASSERT_TRUE(held.wait_said(c.asked)) << "Ravlet never asked the owner";
+    xclip_copy("copied as the start asked");
+    ASSERT_NO_FATAL_FAILURE(wait_for_main_window());
+    ASSERT_TRUE(rows_become(c.enters ? 2 : 1)) << list_rows() << " rows";
+    ASSERT_TRUE(copy_selected());
+    EXPECT_EQ(paste(), "copied as the start asked");
+    if (c.enters) {
+        key("Down");
+        ASSERT_TRUE(copy_selected());
+        EXPECT_EQ(paste(), c.enters);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, RavletStart, ::testing::ValuesIn(k_start_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- Misbehaving peers ----------------------------------------------------------------------------
 
