@@ -49,6 +49,9 @@ void on_global(void* data, wl_registry* registry, std::uint32_t name, const char
     else if (what == zwlr_data_control_manager_v1_interface.name && !c.data_control)
         c.data_control.reset(bind<zwlr_data_control_manager_v1>(registry, name, &zwlr_data_control_manager_v1_interface,
                                                                 version, k_data_control_version));
+    else if (what == zwp_text_input_manager_v3_interface.name && !c.text_input_manager)
+        c.text_input_manager.reset(
+            bind<zwp_text_input_manager_v3>(registry, name, &zwp_text_input_manager_v3_interface, version, 1));
 }
 
 void on_global_remove(void*, wl_registry*, std::uint32_t) {}

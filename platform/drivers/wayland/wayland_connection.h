@@ -2,6 +2,7 @@
 // for protocol objects so that each is destroyed exactly once.
 #pragma once
 
+#include "text-input-unstable-v3-client-protocol.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 #include "xdg-activation-v1-client-protocol.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
@@ -26,6 +27,8 @@ inline void destroy_proxy(xdg_wm_base* p) { xdg_wm_base_destroy(p); }
 inline void destroy_proxy(zxdg_decoration_manager_v1* p) { zxdg_decoration_manager_v1_destroy(p); }
 inline void destroy_proxy(xdg_activation_v1* p) { xdg_activation_v1_destroy(p); }
 inline void destroy_proxy(zwlr_data_control_manager_v1* p) { zwlr_data_control_manager_v1_destroy(p); }
+inline void destroy_proxy(zwp_text_input_manager_v3* p) { zwp_text_input_manager_v3_destroy(p); }
+inline void destroy_proxy(zwp_text_input_v3* p) { zwp_text_input_v3_destroy(p); }
 
 // An owning handle for a protocol object, destroyed with its interface's destroy request.
 struct ProxyDeleter {
@@ -46,6 +49,7 @@ using WmBasePtr = Proxy<xdg_wm_base>;
 using DecorationManagerPtr = Proxy<zxdg_decoration_manager_v1>;
 using ActivationPtr = Proxy<xdg_activation_v1>;
 using DataControlPtr = Proxy<zwlr_data_control_manager_v1>;
+using TextInputManagerPtr = Proxy<zwp_text_input_manager_v3>;
 
 struct DisplayDeleter {
     void operator()(wl_display* d) const
@@ -70,9 +74,10 @@ struct Connection {
     bool output_scale_new = false;  // changed since the driver last made its surfaces' images
     WmBasePtr wm_base;
     std::uint32_t wm_base_version = 0;
-    DecorationManagerPtr decorations;  // optional: server-side title bars and borders
-    ActivationPtr activation;          // optional: raising a window on request
-    DataControlPtr data_control;       // the clipboard without focus
+    DecorationManagerPtr decorations;        // optional: server-side title bars and borders
+    ActivationPtr activation;                // optional: raising a window on request
+    DataControlPtr data_control;             // the clipboard without focus
+    TextInputManagerPtr text_input_manager;  // optional: input methods
 
     // The serial of the newest input event: grabs and activation tokens name one.
     std::uint32_t last_serial = 0;

@@ -168,6 +168,9 @@ void WaylandDriver::start_input()
     Connection& c = *m_connection;
     m_pointer = std::make_unique<Pointer>(c);
     wl_seat_add_listener(c.seat.get(), &k_seat_listener, this);
+    if (c.text_input_manager)
+        m_text_input = std::make_unique<TextInput>(
+            c, [this](wl_surface* surface, std::string_view utf8) { on_text_committed(surface, utf8); });
 }
 
 void WaylandDriver::on_seat_capabilities(std::uint32_t capabilities)
@@ -224,6 +227,7 @@ WaylandDriver::~WaylandDriver()
         ids.push_back(id);
     for (SurfaceId id : ids)
         destroy_surface(id);
+    m_text_input.reset();
     release_keyboard();
     release_pointer();
     m_pointer.reset();
@@ -309,6 +313,35 @@ void WaylandDriver::on_key(std::uint32_t serial, std::uint32_t key, bool pressed
         return;
     std::vector<DriverEvent> events;
     m_keyboard.keyboard_key(key, pressed, target, events);
+    for (auto& ev : events)
+        push(std::move(ev));
+}
+
+void WaylandDriver::on_text_committed(wl_surface* surface, std::string_view utf8)
+{
+    // The input method's text goes to the surface the compositor named for it (a pop-up with the
+    // grab takes it first, as it takes keys), in order with the keys (the listeners run in the
+    // order the compositor sent). It is text, no shortcut: a Ctrl still held from a key the input
+    // method took does not make one of it.
+    SurfaceId target = m_grab ? m_grab : surface_of(surface);
+    if (!target)
+        target = m_focus;
+    const Surface* s = find(target);
+    if (!s)
+        return;
+    // A toplevel the compositor sends text to has its focus, even while the seat has no keyboard
+    // to say so (an on-screen keyboard is such an input method; sway also takes the keyboard from
+    // every surface between two virtual keyboards): the window system hears of it first, so that
+    // the text reaches the window's focus window.
+    if (!s->popup && target != m_focus) {
+        m_focus = target;
+        DriverEvent gained;
+        gained.kind = DriverEvent::Kind::FocusGained;
+        gained.surface = target;
+        push(gained);
+    }
+    std::vector<DriverEvent> events;
+    Keyboard::keyboard_text(utf8, target, 0, events);
     for (auto& ev : events)
         push(std::move(ev));
 }

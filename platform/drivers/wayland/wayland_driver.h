@@ -1,6 +1,7 @@
 // The Wayland driver: the window system's surfaces as xdg-shell toplevels and pop-ups drawn from
-// its cairo images through wl_shm, input through xkbcommon, and the clipboard through the
-// data-control protocol, all over one connection that the driver alone touches.
+// its cairo images through wl_shm, input through xkbcommon (and input methods through
+// text-input-v3 where the compositor offers it), and the clipboard through the data-control
+// protocol, all over one connection that the driver alone touches.
 //
 // Wayland lets no client place its windows: the positions the window system gives are hints the
 // compositor ignores, and a tiling compositor sizes the main window itself (the size comes back
@@ -15,12 +16,14 @@
 #include "platform/drivers/wayland/wayland_connection.h"
 #include "platform/drivers/wayland/wayland_keyboard.h"
 #include "platform/drivers/wayland/wayland_pointer.h"
+#include "platform/drivers/wayland/wayland_text_input.h"
 
 #include <deque>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -118,6 +121,7 @@ public:
     void on_keyboard_leave(wl_surface* surface);
     void on_key(std::uint32_t serial, std::uint32_t key, bool pressed);
     void on_pointer_event(DriverEvent event);
+    void on_text_committed(wl_surface* surface, std::string_view utf8);
     Connection& connection() { return *m_connection; }
     Keyboard& keyboard() { return m_keyboard; }
     Pointer& pointer() { return *m_pointer; }
@@ -144,6 +148,7 @@ private:
     std::unique_ptr<InstanceServer> m_instance;
     Keyboard m_keyboard;
     std::unique_ptr<Pointer> m_pointer;
+    std::unique_ptr<TextInput> m_text_input;  // only where the compositor offers text-input-v3
     wl_keyboard* m_wl_keyboard = nullptr;
     wl_pointer* m_wl_pointer = nullptr;
     std::map<SurfaceId, Surface> m_surfaces;

@@ -191,17 +191,7 @@ void Keyboard::press(std::uint32_t keycode, SurfaceId id, std::vector<DriverEven
             char utf8[64] = {};
             xkb_compose_state_get_utf8(m_compose.get(), utf8, sizeof utf8);
             xkb_compose_state_reset(m_compose.get());
-            DriverEvent ev = base;
-            ev.key_flags = static_cast<std::uint16_t>((ev.key_flags & ~(KC_SCANCODE | KC_PREVDOWN)) | KC_COMPOSITE);
-            ev.scancode = 0;
-            utf8_for_each_char(std::string_view(utf8), [&](char32_t cp) {
-                if (is_control_code_point(cp))
-                    return;
-                DriverEvent c = ev;
-                c.key_flags |= KC_CHAR;
-                c.ch = cp;
-                out.push_back(c);
-            });
+            keyboard_text(utf8, id, keyboard_shift_flags(), out);
             return;
         }
         case XKB_COMPOSE_NOTHING: break;
@@ -255,6 +245,22 @@ void Keyboard::press(std::uint32_t keycode, SurfaceId id, std::vector<DriverEven
     DriverEvent held = out.back();
     held.key_flags &= static_cast<std::uint16_t>(~KC_PREVDOWN);
     m_down[keycode] = held;
+}
+
+void Keyboard::keyboard_text(std::string_view utf8, SurfaceId id, std::uint16_t shift_flags,
+                             std::vector<DriverEvent>& out)
+{
+    DriverEvent base;
+    base.kind = DriverEvent::Kind::Key;
+    base.surface = id;
+    base.key_flags = static_cast<std::uint16_t>(shift_flags | KC_COMPOSITE | KC_CHAR);
+    utf8_for_each_char(utf8, [&](char32_t cp) {
+        if (is_control_code_point(cp))
+            return;
+        DriverEvent ev = base;
+        ev.ch = cp;
+        out.push_back(ev);
+    });
 }
 
 void Keyboard::release(std::uint32_t keycode, SurfaceId id, std::vector<DriverEvent>& out)

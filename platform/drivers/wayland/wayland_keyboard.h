@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -40,6 +41,11 @@ public:
 
     // A key (evdev code) went down or up on surface `id`; the Key events are appended to `out`.
     void keyboard_key(std::uint32_t key, bool pressed, SurfaceId id, std::vector<DriverEvent>& out);
+    // Text that no single key made (a compose sequence, an input method's commit): one character
+    // event per code point, without a scan code, as the X11 driver gives an input method's text;
+    // `shift_flags` are the KC_SHIFT, KC_CTRL and KC_ALT the events carry.
+    static void keyboard_text(std::string_view utf8, SurfaceId id, std::uint16_t shift_flags,
+                              std::vector<DriverEvent>& out);
     // The surface lost the keyboard: keys held no longer repeat or count as down.
     void keyboard_reset();
 

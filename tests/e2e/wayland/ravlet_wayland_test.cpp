@@ -14,6 +14,7 @@
 #include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace e2e {
 namespace {
@@ -268,6 +269,49 @@ TEST_F(RavletWayland, ClearedServedAndSecretTextsAreNotInItsMemory)
     ASSERT_FALSE(in_owner.empty()) << unreadable;
     EXPECT_TRUE(in_owner[k_secret]) << "the secret was not found where it is: the scan is blind";
 }
+
+// Input methods reach the editor through text-input-v3: the input method (a purpose-written one,
+// started while the editor is open) commits its text at the caret, keys typed after it still come
+// as keys, and OK puts the whole text back. An input method that never answers the activation
+// holds nothing up: the keys go on working. (An input method that also takes the keyboard and
+// ignores it would swallow the keys, as it may: that is its own doing, and nothing to test here.)
+struct InputMethodCase {
+    const char* name;
+    std::vector<std::string> args;  // the input method's mode and text
+    const char* sign;               // what its log shows once it has done its part
+    std::string inserted;           // what it puts at the caret
+};
+void PrintTo(const InputMethodCase& c, std::ostream* out) { *out << c.name; }
+
+class RavletWaylandInputMethod : public RavletWayland, public ::testing::WithParamInterface<InputMethodCase> {};
+
+TEST_P(RavletWaylandInputMethod, ItsTextAndTheKeysReachTheEditor)
+{
+    const InputMethodCase& c = GetParam();
+    copy_read("entry:");
+    keys({"-k", "F2"});
+    ASSERT_TRUE(wait_until([&] { return session->windows().size() == 2; })) << "no editor";
+    keys({"-M", "ctrl", "-k", "End", "-m", "ctrl"});
+
+    std::vector<std::string> argv = {WAYLAND_INPUT_METHOD};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    SpawnOptions options;
+    const std::string log = test_output_dir() + "/input-method.out";
+    options.stdout_path = log;
+    peers.push_back(session->spawn(argv, options));
+    ASSERT_TRUE(wait_until([&] { return read_file(log).find(c.sign) != std::string::npos; }, 20s)) << read_file(log);
+
+    keys({"typed"});
+    keys({"-k", "Return"});
+    const std::string expected = "entry:" + c.inserted + "typed";
+    EXPECT_TRUE(wait_until([&] { return paste() == expected; })) << paste();
+    EXPECT_TRUE(ravlet.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(InputMethods, RavletWaylandInputMethod,
+                         ::testing::Values(InputMethodCase{"CommitsText", {"commit", "é€ж"}, "committed", "é€ж"},
+                                           InputMethodCase{"NeverAnswers", {"silent"}, "ready", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // When the program that owns the clipboard goes, the compositor clears it, just as when it is
 // cleared on purpose. Ravlet then serves the last text it read whole from that owner, so that it
