@@ -1,9 +1,12 @@
 // Owning handles for the cairo and pango objects the window system keeps, one deleter for each.
 #pragma once
 
+#include "platform/privacy/wipe_memory.h"
+
 #include <cairo.h>
 #include <pango/pango.h>
 
+#include <cstring>
 #include <memory>
 
 namespace pm {
@@ -19,8 +22,16 @@ using RegionPtr = std::unique_ptr<cairo_region_t, ReleaseWith<cairo_region_destr
 using ImagePtr = std::unique_ptr<cairo_surface_t, ReleaseWith<cairo_surface_destroy>>;
 // A cairo drawing context.
 using ContextPtr = std::unique_ptr<cairo_t, ReleaseWith<cairo_destroy>>;
+// Drops a layout the window system made and alone holds. Its own copy of its text (which may be
+// clipboard text) is wiped first: pango frees it without, and the heap would keep it.
+inline void release_layout(PangoLayout* layout)
+{
+    if (const char* text = pango_layout_get_text(layout))
+        wipe_memory(const_cast<char*>(text), std::strlen(text));
+    g_object_unref(layout);
+}
 // A pango layout (a GObject: released by dropping its reference).
-using LayoutPtr = std::unique_ptr<PangoLayout, ReleaseWith<g_object_unref>>;
+using LayoutPtr = std::unique_ptr<PangoLayout, ReleaseWith<release_layout>>;
 // A pango font description.
 using FontDescriptionPtr = std::unique_ptr<PangoFontDescription, ReleaseWith<pango_font_description_free>>;
 
