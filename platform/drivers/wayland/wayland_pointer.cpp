@@ -18,17 +18,26 @@ int cursor_size()
 
 }  // namespace
 
-Pointer::Pointer(Connection& c)
+Pointer::Pointer(Connection& c) : m_connection(c) {}
+
+void Pointer::load_cursor()
 {
-    m_theme = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), cursor_size(), c.shm.get());
+    // Loading a theme reads every cursor in it and the themes it inherits (tens of milliseconds
+    // and most of a megabyte): not at start, where it would delay the first clipboard read, and
+    // never for a window the pointer never enters. Made at the output's scale, so it is sharp.
+    m_cursor_loaded = true;
+    const int scale = m_connection.output_scale;
+    m_theme = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), cursor_size() * scale, m_connection.shm.get());
     if (m_theme) {
         m_arrow = wl_cursor_theme_get_cursor(m_theme, "left_ptr");
         if (!m_arrow)
             m_arrow = wl_cursor_theme_get_cursor(m_theme, "default");
     }
     if (m_arrow && m_arrow->image_count > 0) {
-        m_cursor_surface = wl_compositor_create_surface(c.compositor.get());
+        m_cursor_surface = wl_compositor_create_surface(m_connection.compositor.get());
+        m_cursor_scale = scale;
         wl_cursor_image* image = m_arrow->images[0];
+        wl_surface_set_buffer_scale(m_cursor_surface, scale);
         wl_surface_attach(m_cursor_surface, wl_cursor_image_get_buffer(image), 0, 0);
         wl_surface_commit(m_cursor_surface);
     }
@@ -47,11 +56,14 @@ void Pointer::pointer_enter(wl_pointer* pointer, std::uint32_t serial, SurfaceId
     m_surface = id;
     m_x = x;
     m_y = y;
+    if (!m_cursor_loaded)
+        load_cursor();
     // Without a theme the compositor keeps whatever cursor it showed; the window still works.
     if (m_cursor_surface) {
         wl_cursor_image* image = m_arrow->images[0];
-        wl_pointer_set_cursor(pointer, serial, m_cursor_surface, static_cast<int32_t>(image->hotspot_x),
-                              static_cast<int32_t>(image->hotspot_y));
+        wl_pointer_set_cursor(pointer, serial, m_cursor_surface,
+                              static_cast<int32_t>(image->hotspot_x) / m_cursor_scale,
+                              static_cast<int32_t>(image->hotspot_y) / m_cursor_scale);
     }
 }
 

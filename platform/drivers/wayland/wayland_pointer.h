@@ -19,7 +19,8 @@ inline constexpr int k_double_click_distance = 4;
 
 class Pointer {
 public:
-    // Loads the cursor theme (XCURSOR_THEME/XCURSOR_SIZE, else the default) through `c`.
+    // The cursor theme (XCURSOR_THEME/XCURSOR_SIZE, else the default) is loaded through `c` when
+    // the pointer first enters one of our surfaces.
     explicit Pointer(Connection& c);
     ~Pointer();
     Pointer(const Pointer&) = delete;
@@ -43,7 +44,11 @@ public:
 
 private:
     DriverEvent at(DriverEvent::Kind kind, int height, std::uint16_t shifts) const;
+    void load_cursor();
 
+    Connection& m_connection;
+    bool m_cursor_loaded = false;
+    int m_cursor_scale = 1;
     wl_cursor_theme* m_theme = nullptr;
     wl_cursor* m_arrow = nullptr;
     wl_surface* m_cursor_surface = nullptr;
