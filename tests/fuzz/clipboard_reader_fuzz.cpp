@@ -139,6 +139,7 @@ public:
         TRACE("  convert %lu into %lu at %lu (change %ld)\n", target, property, time, epoch);
         asked.insert(property);
         pending.push_back({target, property, time, epoch});
+        waiting.push_back({target, property, time, epoch});
     }
 
     ClipboardProperty wire_read(Atom property, long max_units, Atom type) override
@@ -186,6 +187,9 @@ public:
 
     std::map<Atom, Value> store;
     std::vector<Pending> pending;
+    // Requests the reader still waits on: an owner's reply that did not match leaves one open, and
+    // any later notification that matches it is taken.
+    std::vector<Pending> waiting;
     std::set<Atom> asked;
     std::map<long, Change> changes;
     std::map<Atom, Incr> incrs;
@@ -480,10 +484,18 @@ private:
         case 1: notify(target, in.flag() ? None : property, in.flag() ? time : CurrentTime); break;
         case 2: property_notify(property, in.flag() ? PropertyNewValue : PropertyDelete); break;
         case 3: {
+            const bool ours = !in.flag();
+            const bool clipboard = !in.flag();
+            // One that looks like an answer in every field is one, whoever sent it: what the
+            // property holds is then what the reader is told.
+            if (ours && clipboard) {
+                notify(target, property, time);
+                break;
+            }
             XSelectionEvent event{};
             event.type = SelectionNotify;
-            event.requestor = in.flag() ? k_window + 1 : k_window;
-            event.selection = in.flag() ? XA_PRIMARY : k_atoms.clipboard;
+            event.requestor = ours ? k_window : k_window + 1;
+            event.selection = clipboard ? k_atoms.clipboard : XA_PRIMARY;
             event.target = target;
             event.property = property;
             event.time = time;
@@ -522,14 +534,17 @@ private:
     {
         // Any notification that answers a request the way the reader accepts one tells what the
         // property holds, whoever sent it.
-        auto answered = std::find_if(stand.pending.begin(), stand.pending.end(), [&](const Pending& p) {
+        // The newest open request it matches, as the reader's requests of earlier changes are over.
+        auto answered = std::find_if(stand.waiting.rbegin(), stand.waiting.rend(), [&](const Pending& p) {
             return p.target == target && ((at == p.time && (property == p.property || property == None)) ||
                                           (at == CurrentTime && property == p.property));
         });
-        if (answered != stand.pending.end()) {
+        if (answered != stand.waiting.rend()) {
+            const Pending p = *answered;
+            stand.waiting.erase(std::next(answered).base());
             auto value = stand.store.find(property);
-            learn(stand.changes[answered->epoch], *answered, value == stand.store.end() ? nullptr : &value->second);
-            stand.pending.erase(answered);
+            learn(stand.changes[p.epoch], p, value == stand.store.end() ? nullptr : &value->second);
+            forget(p);
         }
         TRACE("  notify %lu on %lu at %lu\n", target, property, at);
         XSelectionEvent event{};
