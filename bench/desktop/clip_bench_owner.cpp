@@ -20,6 +20,8 @@
 //
 // Results go to stdout as "name value" lines; no clipboard text is printed except the storm's
 // last one, which is made up here and checked against the history by the script.
+#include "bench/bench_owner_support.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -42,14 +44,13 @@
 
 namespace {
 
+using bench::arg_number;
+using bench::now_us;
+using bench::percentile;
+using bench::text_of;
+
 // A requester may be gone by the time we answer it (a program that was ended): not our failure.
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
-
-long long now_us()
-{
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 struct Owner {
     Display* display = nullptr;
@@ -179,32 +180,6 @@ struct Owner {
         }
     }
 };
-
-std::string text_of(const std::string& seed, std::size_t size)
-{
-    std::string text = seed + ":";
-    for (std::size_t i = 0; text.size() < size; ++i)
-        text.push_back(static_cast<char>('a' + (i * 7 + seed.size()) % 26));
-    text.resize(size);
-    return text;
-}
-
-long arg_number(int argc, char** argv, const char* name, long fallback)
-{
-    for (int i = 2; i + 1 < argc; ++i)
-        if (!std::strcmp(argv[i], name))
-            return std::atol(argv[i + 1]);
-    return fallback;
-}
-
-double percentile(std::vector<long long> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    std::size_t index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    return static_cast<double>(values[std::min(index, values.size() - 1)]);
-}
 
 long long cpu_ns(long pid)
 {

@@ -14,6 +14,8 @@
 // Results go to stdout as "name value" lines; no clipboard text is printed.
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
+#include "bench/bench_owner_support.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -35,11 +37,10 @@
 
 namespace {
 
-long long now_us()
-{
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+using bench::arg_number;
+using bench::now_us;
+using bench::percentile;
+using bench::text_of;
 
 // The types wl-copy offers for a text, so that each reader asks as it would of a real copy.
 constexpr const char* k_offered_types[] = {"text/plain;charset=utf-8", "text/plain", "STRING", "UTF8_STRING", "TEXT"};
@@ -232,23 +233,6 @@ void Owner::run_until(long long until_us, bool stop_when_written)
     }
 }
 
-std::string text_of(const std::string& seed, std::size_t size)
-{
-    std::string text = seed + ":";
-    for (std::size_t i = 0; text.size() < size; ++i)
-        text.push_back(static_cast<char>('a' + (i * 7 + seed.size()) % 26));
-    text.resize(size);
-    return text;
-}
-
-long arg_number(int argc, char** argv, const char* name, long fallback)
-{
-    for (int i = 2; i + 1 < argc; ++i)
-        if (!std::strcmp(argv[i], name))
-            return std::atol(argv[i + 1]);
-    return fallback;
-}
-
 // The value after `name` among the options before `end`, empty when it is not there.
 std::string arg_text(int end, char** argv, const char* name)
 {
@@ -256,15 +240,6 @@ std::string arg_text(int end, char** argv, const char* name)
         if (!std::strcmp(argv[i], name))
             return argv[i + 1];
     return {};
-}
-
-double percentile(std::vector<long long> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    std::size_t index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    return static_cast<double>(values[std::min(index, values.size() - 1)]);
 }
 
 int run_start(Owner& owner, int argc, char** argv)
