@@ -90,10 +90,11 @@ bool WindowSystem::next_message(QMSG& out, HWND filter, ULONG first, ULONG last,
         const HWND to_paint = m_painting.next_to_paint(filter);
         if (!to_paint)
             m_painting.frame_done();
-        const bool paint_waits = to_paint && wait && m_painting.paint_waits(driver().now_ms());
+        const std::uint64_t frame_at =
+            m_pacing.next_frame_at(driver().now_ms(), m_painting.last_frame_start(), driver().frame_interval_ms());
+        const bool paint_waits = to_paint && wait && !m_painting.frame_open() && driver().now_ms() < frame_at;
         if (to_paint && !paint_waits && in_range(WM_PAINT, first, last)) {
-            const std::uint64_t now = driver().now_ms();
-            m_painting.paint_handed_out(now, m_pacing.interval_ms(now, driver().frame_interval_ms()));
+            m_painting.paint_handed_out(driver().now_ms());
             out = made_up(to_paint, WM_PAINT, MPVOID);
             break;
         }
@@ -114,7 +115,7 @@ bool WindowSystem::next_message(QMSG& out, HWND filter, ULONG first, ULONG last,
         if (timer)
             timeout = timer->due <= now ? 0 : static_cast<int>(std::min<std::uint64_t>(timer->due - now, 0x7FFFFFFF));
         if (paint_waits) {
-            const int frame = m_painting.until_next_frame(now);
+            const int frame = frame_at > now ? static_cast<int>(std::min<std::uint64_t>(frame_at - now, 0x7FFFFFFF)) : 0;
             timeout = timeout < 0 ? frame : std::min(timeout, frame);
         }
         if (timeout == 0)

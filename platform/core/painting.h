@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <optional>
 
 namespace pm {
 
@@ -56,19 +57,16 @@ public:
     void clear() { m_sessions.clear(); }
 
     // Frames: the paints handed out one after the other until nothing is invalid make one
-    // frame; the next frame starts no sooner than the driver's frame interval after it began.
-    // True when a paint asked for at `now` waits for the next frame.
-    bool paint_waits(std::uint64_t now) const { return !m_frame_open && now < m_next_frame; }
-    // Milliseconds from `now` until the next frame may start (0 when it may now).
-    int until_next_frame(std::uint64_t now) const
-    {
-        return now < m_next_frame ? static_cast<int>(m_next_frame - now) : 0;
-    }
+    // frame; when the next may start is the frame pacing's to say.
+    // True while a frame is being painted: its paints never wait.
+    bool frame_open() const { return m_frame_open; }
+    // When the last frame started; none before the first.
+    std::optional<std::uint64_t> last_frame_start() const { return m_frame_started; }
     // A paint is handed out at `now`: it opens a frame when none is open.
-    void paint_handed_out(std::uint64_t now, int interval_ms)
+    void paint_handed_out(std::uint64_t now)
     {
         if (!m_frame_open)
-            m_next_frame = now + static_cast<std::uint64_t>(std::max(interval_ms, 0));
+            m_frame_started = now;
         m_frame_open = true;
     }
     // Nothing is left to paint: the frame is over.
@@ -83,7 +81,7 @@ private:
     std::map<HPS, PaintSession> m_sessions;
     HPS m_next_hps = 1;
     bool m_frame_open = false;
-    std::uint64_t m_next_frame = 0;
+    std::optional<std::uint64_t> m_frame_started;
 };
 
 }  // namespace pm

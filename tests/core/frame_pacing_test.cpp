@@ -62,6 +62,27 @@ TEST(FramePacing, StormPaceOnlyWhileEnoughChangesCameRecentlyAndTheUserIsIdle)
     }
 }
 
+TEST(FramePacing, TheNextFrameWaitsForTheIntervalThatHoldsNowAndForChangesToSettle)
+{
+    constexpr int display = 16;
+    const std::uint64_t settle = FramePacing::k_settle_ms;
+    FramePacing quiet;
+    EXPECT_EQ(quiet.next_frame_at(5, std::nullopt, display), 0u) << "the first frame at once";
+    EXPECT_EQ(quiet.next_frame_at(1000, 900, display), 916u);
+
+    FramePacing one_change;
+    one_change.note_clipboard_change(1000);
+    EXPECT_EQ(one_change.next_frame_at(1001, 500, display), 1000 + settle) << "a change settles first";
+    one_change.note_input(1002);
+    EXPECT_EQ(one_change.next_frame_at(1003, 500, display), 516u) << "what the user does does not wait";
+
+    // The last frame started before the storm was known: the next one waits the storm pace.
+    FramePacing storm;
+    for (std::uint64_t t = 0; t < 8; ++t)
+        storm.note_clipboard_change(1001 + t);
+    EXPECT_EQ(storm.next_frame_at(1010, 1000, display), 1000u + FramePacing::k_storm_interval_ms);
+}
+
 TEST(FramePacing, ADisplaySlowerThanTheStormPaceKeepsItsOwn)
 {
     FramePacing pacing;

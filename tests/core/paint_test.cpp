@@ -312,6 +312,40 @@ TEST_F(Paint, AClipboardStormIsPaintedAtTheStormPaceAndWhatTheUserDoesAtTheDispl
     EXPECT_GE(painted_at.back(), start + 700);
 }
 
+TEST_F(Paint, TheFirstChangesOfAStormAreNotPaintedOneByOne)
+{
+    // After a quiet while a program starts copying every millisecond. The storm is known only
+    // after its first changes; painting the first change at once, and the next frame at the
+    // display's pace, held up reading the changes that came meanwhile.
+    driver().set_frame_interval_ms(16);
+    HWND client = 0;
+    make_frame("Storm start", &client);
+    session.pump();
+    std::vector<std::uint64_t> painted_at;
+    handler = [&](HWND hwnd, ULONG msg, MPARAM, MPARAM) -> std::optional<MRESULT> {
+        if (hwnd == client && msg == WM_PAINT)
+            painted_at.push_back(driver().now_ms());
+        return std::nullopt;
+    };
+    const std::uint64_t start = driver().now_ms();
+    driver().then([&] { driver().advance(100); });
+    for (int i = 0; i < 300; ++i)
+        driver().then([&] {
+            driver().advance(1);
+            driver().peer_sets_clipboard("storm");
+            WinInvalidateRect(client, nullptr, FALSE);
+        });
+    QMSG q{};
+    while (WinGetMsg(hab(), &q, 0, 0, 0))
+        WinDispatchMsg(hab(), &q);
+    EXPECT_TRUE(driver().ran_out());
+    const auto during = std::count_if(painted_at.begin(), painted_at.end(),
+                                      [&](std::uint64_t t) { return t >= start + 100 && t < start + 400; });
+    EXPECT_EQ(during, 0);
+    ASSERT_FALSE(painted_at.empty());
+    EXPECT_GE(painted_at.back(), start + 400);
+}
+
 
 }  // namespace
    // clang-format on
