@@ -101,11 +101,8 @@ void Painting::present(HWND top, bool whole_image)
     Window* t = m_ws.window(top);
     if (!t || !t->image)
         return;
-    // The image's size in window-system pixels (it is larger by its scale).
-    double scale = 1;
-    cairo_surface_get_device_scale(t->image.get(), &scale, &scale);
-    const int width = static_cast<int>(cairo_image_surface_get_width(t->image.get()) / scale);
-    const int height = static_cast<int>(cairo_image_surface_get_height(t->image.get()) / scale);
+    const int width = t->image_cx;
+    const int height = t->image_cy;
     if (whole_image) {
         const cairo_rectangle_int_t all{0, 0, width, height};
         cairo_region_union_rectangle(t->dirty.get(), &all);

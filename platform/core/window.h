@@ -45,6 +45,7 @@ struct Window {
     SurfaceId surface = 0;
     SurfaceKind surface_kind = SurfaceKind::Frame;
     ImagePtr image;                          // backing image, the window's size
+    int image_cx = 0, image_cy = 0;          // its size in window-system pixels
     RegionPtr dirty{cairo_region_create()};  // painted, not yet presented (image coordinates)
     HWND last_focus = 0;                     // the window that last held the focus inside this frame
     HACCEL accelerators = 0;                 // the frame's accelerator table, 0 for none

@@ -22,14 +22,23 @@ void invalidate_in_parent(WindowSystem& ws, const Window& w, LONG x, LONG y, LON
 }
 
 // A new backing image of the window's size at the scale of the screen that shows it, filled with
-// the window colour, all of it waiting to be presented. Painting uses window-system pixels; the
-// image's device scale turns them into the screen's.
-void make_image(Window& top, int scale)
+// the window colour, all of it waiting to be presented: the driver's own kind where it has one,
+// else an image in memory. Painting uses window-system pixels; the image's device scale turns
+// them into the screen's.
+void make_image(Driver& driver, Window& top, int scale)
 {
     const int width = std::max<LONG>(top.cx, 1);
     const int height = std::max<LONG>(top.cy, 1);
     scale = std::clamp(scale, 1, 4);
-    top.image.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * scale, height * scale));
+    cairo_surface_t* backing = driver.make_backing(top.surface, width * scale, height * scale);
+    if (!backing || cairo_surface_status(backing) != CAIRO_STATUS_SUCCESS) {
+        if (backing)
+            cairo_surface_destroy(backing);
+        backing = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * scale, height * scale);
+    }
+    top.image.reset(backing);
+    top.image_cx = width;
+    top.image_cy = height;
     cairo_surface_set_device_scale(top.image.get(), scale, scale);
     cairo_t* cr = cairo_create(top.image.get());
     set_source(cr, theme().window);
@@ -162,7 +171,7 @@ void WindowSystem::ensure_surface(HWND hwnd)
     desc.rect = ScreenRect{w->x, w->y, w->cx, w->cy};
     w->surface_kind = desc.kind;
     w->surface = driver().create_surface(desc);
-    make_image(*w, driver().surface_scale(w->surface));
+    make_image(driver(), *w, driver().surface_scale(w->surface));
 }
 
 void WindowSystem::rescaled(HWND top)
@@ -170,7 +179,7 @@ void WindowSystem::rescaled(HWND top)
     Window* w = window(top);
     if (!w || w->parent != HWND_DESKTOP || !w->image)
         return;
-    make_image(*w, driver().surface_scale(w->surface));
+    make_image(driver(), *w, driver().surface_scale(w->surface));
     m_painting.invalidate(top, nullptr);
 }
 
@@ -180,7 +189,7 @@ void WindowSystem::resized(HWND hwnd, LONG old_cx, LONG old_cy)
     if (!w)
         return;
     if (w->parent == HWND_DESKTOP && w->image)
-        make_image(*w, driver().surface_scale(w->surface));
+        make_image(driver(), *w, driver().surface_scale(w->surface));
     send(hwnd, WM_SIZE, MPFROM2SHORT(static_cast<USHORT>(old_cx), static_cast<USHORT>(old_cy)),
          MPFROM2SHORT(static_cast<USHORT>(w->cx), static_cast<USHORT>(w->cy)));
     // Contents keep their distance from the lower-left corner, which moves in the image: the

@@ -122,8 +122,13 @@ public:
     virtual void grab_input(SurfaceId id) = 0;
 
     // --- Presenting -------------------------------------------------------------------------
+    // A backing surface of `width` x `height` device pixels for a surface, kept where this
+    // driver presents from at least cost (a server-side pixmap); nullptr when an image in memory
+    // serves. The caller owns the reference; the driver keeps what stands behind it as long as
+    // the surface lives or until it makes the next one for it.
+    virtual cairo_surface_t* make_backing(SurfaceId, int /*width*/, int /*height*/) { return nullptr; }
     // Puts the area `dirty` (surface coordinates) of `image` (the surface's backing image, same
-    // size as the surface) on screen.
+    // size as the surface: an image, or what make_backing made) on screen.
     virtual void present(SurfaceId id, cairo_surface_t* image, const ScreenRect& dirty) = 0;
     // Device pixels per window-system pixel on the screen that shows the surface (2 on a
     // high-density screen): its image is made that many times larger in each direction and painted

@@ -108,6 +108,8 @@ X11Driver::~X11Driver()
     const bool lost = display_lost();
     for (auto& [id, s] : m_surfaces) {
         input_destroy_context(c, m_input, s.ic);
+        if (s.backing && !lost)
+            XFreePixmap(c.display, s.backing);
         if (!s.gone && !lost)
             XDestroyWindow(c.display, s.window);
     }
@@ -185,6 +187,8 @@ void X11Driver::destroy_surface(SurfaceId id)
     if (m_focus == id)
         m_focus = 0;
     input_destroy_context(*m_connection, m_input, s->ic);
+    if (s->backing && !display_lost())
+        XFreePixmap(m_connection->display, s->backing);
     if (!s->gone && !display_lost())
         XDestroyWindow(m_connection->display, s->window);
     m_by_window.erase(s->window);
@@ -320,6 +324,20 @@ void X11Driver::grab_input(SurfaceId id)
 }
 
 // --- Presenting ----------------------------------------------------------------------------
+
+cairo_surface_t* X11Driver::make_backing(SurfaceId id, int width, int height)
+{
+    ErrorTrap trap(m_connection->display);
+    Surface* s = find(id);
+    if (!s || display_lost())
+        return nullptr;
+    // The image kept for exposures may be the old pixmap's: it goes with it.
+    s->image.reset();
+    if (s->backing)
+        XFreePixmap(m_connection->display, s->backing);
+    s->backing = 0;
+    return present_make_backing(*m_connection, s->window, width, height, s->backing);
+}
 
 void X11Driver::present(SurfaceId id, cairo_surface_t* image, const ScreenRect& dirty)
 {
@@ -557,7 +575,7 @@ void X11Driver::on_expose(const XExposeEvent& e)
         return;
     if (s->image) {
         // The last image answers the exposure by itself, area by area.
-        const int image_height = cairo_image_surface_get_height(s->image.get());
+        const int image_height = present_image_height(s->image.get());
         const ScreenRect area{e.x, image_height - (e.y + e.height), e.width, e.height};
         present_area(*m_connection, m_presenter, s->window, s->desc.rect.cx, s->desc.rect.cy, s->image.get(), area);
         return;

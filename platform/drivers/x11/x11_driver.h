@@ -52,6 +52,7 @@ public:
     void grab_input(SurfaceId id) override;
 
     // --- Presenting -------------------------------------------------------------------------
+    cairo_surface_t* make_backing(SurfaceId id, int width, int height) override;
     void present(SurfaceId id, cairo_surface_t* image, const ScreenRect& dirty) override;
     int frame_interval_ms() const override;
 
@@ -83,6 +84,7 @@ private:
         bool activate_on_map = false;
         bool gone = false;  // another client destroyed the window
         ImagePtr image;     // the last one presented
+        Pixmap backing = 0;  // behind the backing image the driver made last
     };
 
     explicit X11Driver(std::unique_ptr<Connection> connection);

@@ -1,7 +1,9 @@
-// Presenting cairo images in X windows with XPutImage.
+// Presenting cairo images in X windows: server-side pixmaps with XCopyArea, images in memory with
+// XPutImage.
 #include "platform/drivers/x11/x11_present.h"
 
 #include <X11/Xutil.h>
+#include <cairo-xlib.h>
 
 #include <algorithm>
 #include <bit>
@@ -34,9 +36,62 @@ void present_close(Connection& c, Presenter& p)
     p.gc = nullptr;
 }
 
+cairo_surface_t* present_make_backing(Connection& c, Window w, int width, int height, Pixmap& pixmap)
+{
+    pixmap = XCreatePixmap(c.display, w, static_cast<unsigned>(std::max(width, 1)),
+                           static_cast<unsigned>(std::max(height, 1)), static_cast<unsigned>(c.depth));
+    cairo_surface_t* surface = cairo_xlib_surface_create(c.display, pixmap, c.visual, width, height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        XFreePixmap(c.display, pixmap);
+        pixmap = 0;
+        return nullptr;
+    }
+    return surface;
+}
+
+int present_image_height(cairo_surface_t* image)
+{
+    if (!image)
+        return 0;
+    if (cairo_surface_get_type(image) == CAIRO_SURFACE_TYPE_XLIB)
+        return cairo_xlib_surface_get_height(image);
+    if (cairo_surface_get_type(image) == CAIRO_SURFACE_TYPE_IMAGE)
+        return cairo_image_surface_get_height(image);
+    return 0;
+}
+
+namespace {
+
+// The area (lower-left origin) of an image `image_height` high, in X's top-down coordinates,
+// clipped to the image and the window; false when nothing is left.
+bool clip_area(const ScreenRect& area, int image_width, int image_height, int width, int height, int& left, int& top,
+               int& cx, int& cy)
+{
+    left = std::max(area.x, 0);
+    top = std::max(image_height - (area.y + area.cy), 0);
+    const int right = std::min({area.x + area.cx, image_width, width});
+    const int bottom = std::min({image_height - area.y, image_height, height});
+    cx = right - left;
+    cy = bottom - top;
+    return cx > 0 && cy > 0;
+}
+
+}  // namespace
+
 bool present_area(Connection& c, Presenter& p, Window w, int width, int height, cairo_surface_t* image,
                   const ScreenRect& area)
 {
+    if (image && cairo_surface_get_type(image) == CAIRO_SURFACE_TYPE_XLIB) {
+        // cairo's drawing went out on this connection before the copy does.
+        cairo_surface_flush(image);
+        int left = 0, top = 0, cx = 0, cy = 0;
+        if (clip_area(area, cairo_xlib_surface_get_width(image), cairo_xlib_surface_get_height(image), width, height,
+                      left, top, cx, cy))
+            XCopyArea(c.display, cairo_xlib_surface_get_drawable(image), w, p.gc, left, top,
+                      static_cast<unsigned>(cx), static_cast<unsigned>(cy), left, top);
+        return true;
+    }
     if (!image || cairo_surface_get_type(image) != CAIRO_SURFACE_TYPE_IMAGE)
         return false;
     const cairo_format_t format = cairo_image_surface_get_format(image);
@@ -51,14 +106,9 @@ bool present_area(Connection& c, Presenter& p, Window w, int width, int height, 
         return false;
 
     // 1. The area in X's top-down coordinates, clipped to both the image and the window.
-    const int left = std::max(area.x, 0);
-    const int top = std::max(image_height - (area.y + area.cy), 0);
-    const int right = std::min({area.x + area.cx, image_width, width});
-    const int bottom = std::min({image_height - area.y, image_height, height});
-    if (right <= left || bottom <= top)
+    int left = 0, top = 0, cx = 0, cy = 0;
+    if (!clip_area(area, image_width, image_height, width, height, left, top, cx, cy))
         return true;
-    const int cx = right - left;
-    const int cy = bottom - top;
 
     // 2. The pixels: cairo's own memory when the visual lays pixels out as cairo does, else
     //    the area with its channels moved where the visual wants them.

@@ -1,5 +1,7 @@
-// Putting a surface's image on screen: the changed area of the window system's cairo image is
-// copied into the window with XPutImage, nothing else drawn, so nothing flickers.
+// Putting a surface's image on screen: the changed area of the window system's backing image is
+// copied into the window, nothing else drawn, so nothing flickers. The backing image is a pixmap
+// on the server, painted through cairo's Xlib surface, so the pixels stay there and a copy is one
+// small request; an image in memory still goes with XPutImage.
 #pragma once
 
 #include "platform/drivers/driver.h"
@@ -29,10 +31,17 @@ void present_open(Connection& c, Presenter& p);
 // Frees the graphics context.
 void present_close(Connection& c, Presenter& p);
 
+// A cairo surface on a new pixmap of `width` x `height` for window `w`, its pixmap in `pixmap`
+// (the caller frees it); nullptr when cairo cannot make one.
+cairo_surface_t* present_make_backing(Connection& c, Window w, int width, int height, Pixmap& pixmap);
+
+// The height of a backing image in pixels (0 for a surface of neither kind).
+int present_image_height(cairo_surface_t* image);
+
 // Copies `area` (surface coordinates, lower-left origin) of `image` into window `w` of size
 // `width` x `height`; the image's top-left corner is the window's. What lies outside the image
-// or the window is skipped; an image of a format other than ARGB32 / RGB24 is not presented
-// (false).
+// or the window is skipped; an image in memory of a format other than ARGB32 / RGB24 is not
+// presented (false).
 bool present_area(Connection& c, Presenter& p, Window w, int width, int height, cairo_surface_t* image,
                   const ScreenRect& area);
 
