@@ -157,8 +157,17 @@ WaylandDriver::WaylandDriver(std::unique_ptr<Connection> connection) : m_connect
     // process: pipes raise SIGPIPE, and no part of this program wants it.
     signal(SIGPIPE, SIG_IGN);
     // 1. The clipboard first: the compositor reports what it holds as soon as the device exists.
+    //    One round trip brings that report, and the read of the text starts before anything
+    //    slow (the fonts of the first text laid out take tens of milliseconds); the main loop
+    //    finishes it.
     m_clipboard = std::make_unique<Clipboard>(*m_connection);
     connection_flush(*m_connection);
+    if (wl_display_roundtrip(m_connection->display.get()) < 0) {
+        lose("the Wayland compositor closed the connection");
+    } else {
+        m_clipboard->clipboard_events_dispatched();
+        connection_flush(*m_connection);
+    }
     // 2. Input.
     start_input();
 }

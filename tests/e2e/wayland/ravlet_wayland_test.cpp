@@ -13,6 +13,7 @@
 
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -138,6 +139,36 @@ TEST_F(RavletWayland, CopiesReachTheListWithoutFocusAndASecondStartShowsIt)
     })) << "the second start did not show it with the focus";
     EXPECT_TRUE(rows_become(4)) << list_rows();
     session->screenshot("main-window");
+}
+
+// What the clipboard holds when Ravlet starts is read at once, before the window is laid out;
+// a secret-marked text there is not read even then.
+TEST_F(RavletWayland, WhatTheClipboardHoldsAtStartIsReadUnlessSecret)
+{
+    const auto restart = [&] {
+        SpawnOptions options;
+        options.stderr_path = test_output_dir() + "/ravlet-restarted.stderr";
+        ravlet = session->spawn({RAVLET_BINARY}, options);
+        return wait_until([&] {
+            auto w = main_window();
+            return w && w->visible;
+        });
+    };
+    ravlet.stop();
+    copy("on the clipboard before the start");
+    ASSERT_TRUE(restart());
+    EXPECT_TRUE(rows_become(1));
+
+    ravlet.stop();
+    peer("secret", "hunter2-at-start");
+    ASSERT_TRUE(wait_until([&] { return peer_log("secret").find("ready") != std::string::npos; }, 20s));
+    ASSERT_TRUE(restart());
+    ASSERT_TRUE(wait_until(
+        [&] { return peer_log("secret").find("send x-kde-passwordManagerHint") != std::string::npos; }))
+        << peer_log("secret");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(list_rows(), 0);
+    EXPECT_EQ(peer_log("secret").find("send text/plain"), std::string::npos) << peer_log("secret");
 }
 
 // A second start gives the window the keyboard although the user is elsewhere (another
