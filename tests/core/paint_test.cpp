@@ -269,42 +269,61 @@ TEST_F(Paint, ChangesWithinAFrameArePaintedTogether)
     EXPECT_EQ(painted_at, (std::vector<std::uint64_t>{first_frame + 16}));
 }
 
-TEST_F(Paint, AClipboardStormIsPaintedAtTheStormPaceAndWhatTheUserDoesAtTheDisplays)
-{
-    // A program copies every 2 ms and each change makes the window invalid (as the history's
-    // list is): painting that often would hold up reading the next change. While the user
-    // presses keys, painting keeps the display's pace all the same; after the storm, the last
-    // change is painted.
-    driver().set_frame_interval_ms(16);
-    HWND client = 0;
-    make_frame("Storm", &client);
-    session.pump();
-    std::vector<std::uint64_t> painted_at;
-    handler = [&](HWND hwnd, ULONG msg, MPARAM, MPARAM) -> std::optional<MRESULT> {
-        if (hwnd == client && msg == WM_PAINT)
-            painted_at.push_back(driver().now_ms());
-        return std::nullopt;
-    };
-    const std::uint64_t start = driver().now_ms();
-    auto storm = [&](int changes) {
+// A frame window on a display with 16 ms frames, and when its client was painted.
+class PaintPacing : public Paint {
+protected:
+    void SetUp() override
+    {
+        Paint::SetUp();
+        driver().set_frame_interval_ms(16);
+        make_frame("Pacing", &client);
+        session.pump();
+        handler = [&](HWND hwnd, ULONG msg, MPARAM, MPARAM) -> std::optional<MRESULT> {
+            if (hwnd == client && msg == WM_PAINT)
+                painted_at.push_back(driver().now_ms());
+            return std::nullopt;
+        };
+        start = driver().now_ms();
+    }
+    // Clipboard changes `gap_ms` apart, each making the client invalid (as the history's list is).
+    void storm(int changes, int gap_ms)
+    {
         for (int i = 0; i < changes; ++i)
-            driver().then([&] {
-                driver().advance(2);
+            driver().then([this, gap_ms] {
+                driver().advance(gap_ms);
                 driver().peer_sets_clipboard("storm");
                 WinInvalidateRect(client, nullptr, FALSE);
             });
-    };
-    storm(250);  // 500 ms
-    driver().then([&] { driver().press_key(VK_SHIFT); });
-    storm(100);  // 200 ms, within a second of the key
-    QMSG q{};
-    while (WinGetMsg(hab(), &q, 0, 0, 0))
-        WinDispatchMsg(hab(), &q);
-    EXPECT_TRUE(driver().ran_out());
-    const auto paints_between = [&](std::uint64_t from, std::uint64_t to) {
+    }
+    // Runs the message loop until the driver has nothing more to give.
+    void run()
+    {
+        QMSG q{};
+        while (WinGetMsg(hab(), &q, 0, 0, 0))
+            WinDispatchMsg(hab(), &q);
+        EXPECT_TRUE(driver().ran_out());
+    }
+    // Paints from `from` to `to` ms after the start.
+    long paints_between(std::uint64_t from, std::uint64_t to) const
+    {
         return std::count_if(painted_at.begin(), painted_at.end(),
                              [&](std::uint64_t t) { return t >= start + from && t < start + to; });
-    };
+    }
+
+    HWND client = 0;
+    std::vector<std::uint64_t> painted_at;
+    std::uint64_t start = 0;
+};
+
+TEST_F(PaintPacing, AClipboardStormIsPaintedAtTheStormPaceAndWhatTheUserDoesAtTheDisplays)
+{
+    // A program copies every 2 ms: painting that often would hold up reading the next change.
+    // While the user presses keys, painting keeps the display's pace all the same; after the
+    // storm, the last change is painted.
+    storm(250, 2);  // 500 ms
+    driver().then([&] { driver().press_key(VK_SHIFT); });
+    storm(100, 2);  // 200 ms, within a second of the key
+    run();
     // At the display's pace the storm alone would be painted about 31 times.
     EXPECT_LE(paints_between(0, 500), 4);
     EXPECT_GE(paints_between(502, 702), 10);
@@ -312,40 +331,18 @@ TEST_F(Paint, AClipboardStormIsPaintedAtTheStormPaceAndWhatTheUserDoesAtTheDispl
     EXPECT_GE(painted_at.back(), start + 700);
 }
 
-TEST_F(Paint, TheFirstChangesOfAStormAreNotPaintedOneByOne)
+TEST_F(PaintPacing, TheFirstChangesOfAStormAreNotPaintedOneByOne)
 {
     // After a quiet while a program starts copying every millisecond. The storm is known only
     // after its first changes; painting the first change at once, and the next frame at the
     // display's pace, held up reading the changes that came meanwhile.
-    driver().set_frame_interval_ms(16);
-    HWND client = 0;
-    make_frame("Storm start", &client);
-    session.pump();
-    std::vector<std::uint64_t> painted_at;
-    handler = [&](HWND hwnd, ULONG msg, MPARAM, MPARAM) -> std::optional<MRESULT> {
-        if (hwnd == client && msg == WM_PAINT)
-            painted_at.push_back(driver().now_ms());
-        return std::nullopt;
-    };
-    const std::uint64_t start = driver().now_ms();
     driver().then([&] { driver().advance(100); });
-    for (int i = 0; i < 300; ++i)
-        driver().then([&] {
-            driver().advance(1);
-            driver().peer_sets_clipboard("storm");
-            WinInvalidateRect(client, nullptr, FALSE);
-        });
-    QMSG q{};
-    while (WinGetMsg(hab(), &q, 0, 0, 0))
-        WinDispatchMsg(hab(), &q);
-    EXPECT_TRUE(driver().ran_out());
-    const auto during = std::count_if(painted_at.begin(), painted_at.end(),
-                                      [&](std::uint64_t t) { return t >= start + 100 && t < start + 400; });
-    EXPECT_EQ(during, 0);
+    storm(300, 1);
+    run();
+    EXPECT_EQ(paints_between(100, 400), 0);
     ASSERT_FALSE(painted_at.empty());
     EXPECT_GE(painted_at.back(), start + 400);
 }
-
 
 }  // namespace
    // clang-format on
