@@ -43,9 +43,8 @@ std::uint64_t FramePacing::next_frame_at(std::uint64_t now, std::optional<std::u
 {
     // The interval is the one that holds now, not when the last frame started: a storm is
     // known only after its first changes, and the frame after them must already wait.
-    std::uint64_t at = last_frame ? *last_frame + static_cast<std::uint64_t>(
-                                                      std::max(interval_ms(now, display_interval_ms), 0))
-                                  : 0;
+    std::uint64_t at =
+        last_frame ? *last_frame + static_cast<std::uint64_t>(std::max(interval_ms(now, display_interval_ms), 0)) : 0;
     const bool user_active = m_user_seen && now <= m_last_input + k_user_window_ms;
     if (m_seen > 0 && !user_active)
         at = std::max(at, m_last_change + k_settle_ms);

@@ -115,7 +115,8 @@ bool WindowSystem::next_message(QMSG& out, HWND filter, ULONG first, ULONG last,
         if (timer)
             timeout = timer->due <= now ? 0 : static_cast<int>(std::min<std::uint64_t>(timer->due - now, 0x7FFFFFFF));
         if (paint_waits) {
-            const int frame = frame_at > now ? static_cast<int>(std::min<std::uint64_t>(frame_at - now, 0x7FFFFFFF)) : 0;
+            const int frame =
+                frame_at > now ? static_cast<int>(std::min<std::uint64_t>(frame_at - now, 0x7FFFFFFF)) : 0;
             timeout = timeout < 0 ? frame : std::min(timeout, frame);
         }
         if (timeout == 0)

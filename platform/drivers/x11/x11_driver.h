@@ -82,8 +82,8 @@ private:
         bool mapped = false;  // what the server says
         bool minimized = false;
         bool activate_on_map = false;
-        bool gone = false;  // another client destroyed the window
-        ImagePtr image;     // the last one presented
+        bool gone = false;   // another client destroyed the window
+        ImagePtr image;      // the last one presented
         Pixmap backing = 0;  // behind the backing image the driver made last
     };
 

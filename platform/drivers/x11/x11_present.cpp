@@ -88,8 +88,8 @@ bool present_area(Connection& c, Presenter& p, Window w, int width, int height, 
         int left = 0, top = 0, cx = 0, cy = 0;
         if (clip_area(area, cairo_xlib_surface_get_width(image), cairo_xlib_surface_get_height(image), width, height,
                       left, top, cx, cy))
-            XCopyArea(c.display, cairo_xlib_surface_get_drawable(image), w, p.gc, left, top,
-                      static_cast<unsigned>(cx), static_cast<unsigned>(cy), left, top);
+            XCopyArea(c.display, cairo_xlib_surface_get_drawable(image), w, p.gc, left, top, static_cast<unsigned>(cx),
+                      static_cast<unsigned>(cy), left, top);
         return true;
     }
     if (!image || cairo_surface_get_type(image) != CAIRO_SURFACE_TYPE_IMAGE)

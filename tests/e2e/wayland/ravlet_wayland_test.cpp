@@ -163,9 +163,9 @@ TEST_F(RavletWayland, WhatTheClipboardHoldsAtStartIsReadUnlessSecret)
     peer("secret", "hunter2-at-start");
     ASSERT_TRUE(wait_until([&] { return peer_log("secret").find("ready") != std::string::npos; }, 20s));
     ASSERT_TRUE(restart());
-    ASSERT_TRUE(wait_until(
-        [&] { return peer_log("secret").find("send x-kde-passwordManagerHint") != std::string::npos; }))
-        << peer_log("secret");
+    ASSERT_TRUE(wait_until([&] {
+        return peer_log("secret").find("send x-kde-passwordManagerHint") != std::string::npos;
+    })) << peer_log("secret");
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(list_rows(), 0);
     EXPECT_EQ(peer_log("secret").find("send text/plain"), std::string::npos) << peer_log("secret");
