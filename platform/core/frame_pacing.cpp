@@ -19,6 +19,8 @@ void FramePacing::note_input(std::uint64_t now)
     m_last_input = now;
 }
 
+bool FramePacing::user_active(std::uint64_t now) const { return m_user_seen && now <= m_last_input + k_user_window_ms; }
+
 bool FramePacing::in_storm(std::uint64_t now) const
 {
     if (m_seen < m_changes.size())
@@ -31,7 +33,7 @@ bool FramePacing::in_storm(std::uint64_t now) const
 int FramePacing::interval_ms(std::uint64_t now, int display_interval_ms) const
 {
     // What the user does shows at the display's pace, storm or not.
-    if (m_user_seen && now <= m_last_input + k_user_window_ms)
+    if (user_active(now))
         return display_interval_ms;
     if (!in_storm(now))
         return display_interval_ms;
@@ -45,8 +47,7 @@ std::uint64_t FramePacing::next_frame_at(std::uint64_t now, std::optional<std::u
     // known only after its first changes, and the frame after them must already wait.
     std::uint64_t at =
         last_frame ? *last_frame + static_cast<std::uint64_t>(std::max(interval_ms(now, display_interval_ms), 0)) : 0;
-    const bool user_active = m_user_seen && now <= m_last_input + k_user_window_ms;
-    if (m_seen > 0 && !user_active)
+    if (m_seen > 0 && !user_active(now))
         at = std::max(at, m_last_change + k_settle_ms);
     return at;
 }

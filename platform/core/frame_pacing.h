@@ -36,6 +36,8 @@ public:
                                 int display_interval_ms) const;
 
 private:
+    // The user did something within k_user_window_ms of `now`.
+    bool user_active(std::uint64_t now) const;
     bool in_storm(std::uint64_t now) const;
 
     // When the last k_storm_changes changes came, as a ring: m_next is the oldest.

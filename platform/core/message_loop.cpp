@@ -90,11 +90,12 @@ bool WindowSystem::next_message(QMSG& out, HWND filter, ULONG first, ULONG last,
         const HWND to_paint = m_painting.next_to_paint(filter);
         if (!to_paint)
             m_painting.frame_done();
+        const std::uint64_t paint_now = driver().now_ms();
         const std::uint64_t frame_at =
-            m_pacing.next_frame_at(driver().now_ms(), m_painting.last_frame_start(), driver().frame_interval_ms());
-        const bool paint_waits = to_paint && wait && !m_painting.frame_open() && driver().now_ms() < frame_at;
+            m_pacing.next_frame_at(paint_now, m_painting.last_frame_start(), driver().frame_interval_ms());
+        const bool paint_waits = to_paint && wait && !m_painting.frame_open() && paint_now < frame_at;
         if (to_paint && !paint_waits && in_range(WM_PAINT, first, last)) {
-            m_painting.paint_handed_out(driver().now_ms());
+            m_painting.paint_handed_out(paint_now);
             out = made_up(to_paint, WM_PAINT, MPVOID);
             break;
         }
