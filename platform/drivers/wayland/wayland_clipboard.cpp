@@ -293,9 +293,11 @@ void Clipboard::read_finished()
     std::unique_ptr<Read> r = std::move(m_read);
     close(r->fd);
     r->fd = -1;
-    // 1. The hint: "secret" keeps the text unread; anything else lets the text be read.
+    // 1. The hint: "secret" keeps the text unread, and so does a hint that says nothing (its
+    //    owner went away mid-read, or wrote none), which cannot tell that the text is not
+    //    secret; any other word lets the text be read.
     if (r->hint) {
-        if (r->bytes.view() == "secret") {
+        if (r->bytes.view() == "secret" || r->bytes.view().empty()) {
             report(std::nullopt);
             return;
         }

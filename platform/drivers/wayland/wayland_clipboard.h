@@ -5,7 +5,8 @@
 // peer.
 //
 // A text marked secret by a password manager (the MIME type x-kde-passwordManagerHint reading
-// "secret") is never read: the hint is read first, and alone.
+// "secret") is never read: the hint is read first, and alone. A hint that reads nothing counts
+// as secret: it cannot tell otherwise.
 //
 // When the selection is cleared, Wayland does not say whether its owner exited or cleared it on
 // purpose. Ravlet then takes the clipboard over with the last text it read whole from that owner

@@ -534,8 +534,9 @@ TEST_P(RavletWaylandPeers, TheNextOrdinaryCopyIsCaptured)
     copy_selected();
     EXPECT_TRUE(wait_until([&] { return paste() == "the ordinary copy after"; })) << paste();
     EXPECT_TRUE(ravlet.running());
-    if (c.mode == std::string("secret")) {
-        // The hint was read, the text never asked for.
+    if (c.mode == std::string("secret") || c.mode == std::string("hintless")) {
+        // The hint was read, the text never asked for: a hint that says nothing cannot tell the
+        // text is not secret.
         EXPECT_EQ(peer_log(c.mode).find("send text/plain"), std::string::npos) << peer_log(c.mode);
         EXPECT_NE(peer_log(c.mode).find("send x-kde-passwordManagerHint"), std::string::npos);
     }
@@ -544,6 +545,7 @@ TEST_P(RavletWaylandPeers, TheNextOrdinaryCopyIsCaptured)
 INSTANTIATE_TEST_SUITE_P(Peers, RavletWaylandPeers,
                          ::testing::Values(PeerCase{"never", "NeverWrites"}, PeerCase{"forever", "WritesForever"},
                                            PeerCase{"exit", "ExitsAtOnce"}, PeerCase{"secret", "MarkedSecret"},
+                                           PeerCase{"hintless", "HintAnsweredWithNothing"},
                                            PeerCase{"storm", "StormOf1000"}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -4,6 +4,8 @@
 //   plain    serves the text like any program          never    takes the pipe and never writes
 //   forever  writes without end                        exit     exits right after taking it
 //   secret   marks the text secret for password managers (and logs any request for the text)
+//   hintless offers the password managers' hint but answers it with nothing, as an owner that
+//            goes away mid-read does; serves the text
 //   storm    takes the selection 1,000 times in a row, each with its own text, then serves the last
 // Every request is logged on stdout as "send MIME" (in a storm, "send MIME TEXT-N").
 // Usage: wayland_clipboard_peer MODE TEXT
@@ -73,8 +75,11 @@ void on_send(void* data, zwlr_data_control_source_v1*, const char* mime, int32_t
         peer->flooded.push_back(fd);
         return;
     }
-    if (peer->mode == "secret" && std::strcmp(mime, "x-kde-passwordManagerHint") == 0)
+    const bool hint = std::strcmp(mime, "x-kde-passwordManagerHint") == 0;
+    if (peer->mode == "secret" && hint)
         write_all(fd, "secret");
+    else if (peer->mode == "hintless" && hint)
+        ;  // closed unwritten
     else
         write_all(fd, peer->text);
     close(fd);
@@ -86,7 +91,7 @@ zwlr_data_control_source_v1* offer(Peer& peer, zwlr_data_control_device_v1* devi
 {
     auto* source = zwlr_data_control_manager_v1_create_data_source(peer.manager);
     zwlr_data_control_source_v1_add_listener(source, &k_source, &peer);
-    if (peer.mode == "secret")
+    if (peer.mode == "secret" || peer.mode == "hintless")
         zwlr_data_control_source_v1_offer(source, "x-kde-passwordManagerHint");
     zwlr_data_control_source_v1_offer(source, "text/plain;charset=utf-8");
     zwlr_data_control_source_v1_offer(source, "text/plain");
@@ -99,7 +104,7 @@ zwlr_data_control_source_v1* offer(Peer& peer, zwlr_data_control_device_v1* devi
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fputs("usage: wayland_clipboard_peer plain|never|forever|exit|secret|storm TEXT\n", stderr);
+        std::fputs("usage: wayland_clipboard_peer plain|never|forever|exit|secret|hintless|storm TEXT\n", stderr);
         return 2;
     }
     signal(SIGPIPE, SIG_IGN);
