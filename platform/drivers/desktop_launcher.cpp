@@ -7,13 +7,13 @@
 // Any argument it does not know as a start (--help, --version, a mistake) goes to the program
 // unasked: the program answers it, as it would without the launcher.
 #include "platform/drivers/instance_socket.h"
+#include "platform/drivers/start_arguments.h"
 
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -39,22 +39,6 @@ std::string program_path()
     return {};
 }
 
-// True when the arguments ask for a start (the options --minimized and --hotkey KEY only);
-// `minimized` tells whether --minimized was among them.
-bool is_start(int argc, char** argv, bool& minimized)
-{
-    minimized = false;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--minimized"))
-            minimized = true;
-        else if (!std::strcmp(argv[i], "--hotkey") && i + 1 < argc)
-            ++i;
-        else if (std::strncmp(argv[i], "--hotkey=", 9) != 0)
-            return false;
-    }
-    return true;
-}
-
 // On Wayland a window is raised only with an activation token. When the start was given none,
 // the program asks the compositor for one before it asks the running Ravlet; that needs the
 // compositor's protocols, so the launcher leaves that start to the program.
@@ -68,10 +52,11 @@ bool needs_own_token(bool minimized)
 
 int main(int argc, char** argv)
 {
-    bool minimized = false;
-    if (is_start(argc, argv, minimized) && !needs_own_token(minimized)) {
-        const pm::InstanceFound found =
-            pm::instance_find(pm::instance_socket_path(), !minimized, pm::instance_start_token(), k_patience_ms);
+    // A start that names its display system is left to the program, which asks for itself.
+    const pm::StartArguments args = pm::start_arguments(argc, argv);
+    if (args.start && args.backend.empty() && !needs_own_token(args.minimized)) {
+        const pm::InstanceFound found = pm::instance_find(pm::instance_socket_path(), !args.minimized,
+                                                          pm::instance_start_token(), k_patience_ms);
         if (found == pm::InstanceFound::Answered)
             return 0;
         pm::instance_note_asked(found);

@@ -1,41 +1,94 @@
-// UTF-8 for the window system, on glib's validating decoder and its encoder.
+// UTF-8 for the window system: a validating decoder and its encoder, on nothing but the rules of
+// the encoding (the clipboard reader runs before any text library is loaded).
 #include "platform/text/utf8.h"
 
-#include <glib.h>
-
 namespace pm {
+
+namespace {
+
+bool is_surrogate(char32_t code_point) { return code_point >= 0xD800 && code_point <= 0xDFFF; }
+
+}  // namespace
 
 Utf8Char utf8_decode(std::string_view s, std::size_t pos)
 {
     if (pos >= s.size())
         return {};
-    const auto lead = static_cast<unsigned char>(s[pos]);
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[pos + i]); };
+    const unsigned char lead = byte(0);
     if (lead < 0x80)
         return lead ? Utf8Char{lead, 1} : Utf8Char{};
-    // glib reads no further than it is told, rejects overlong forms, surrogates and values
-    // above U+10FFFF, and returns (gunichar)-1 or -2 for an invalid or incomplete sequence.
-    const std::size_t left = s.size() - pos;
-    const gssize max_len = static_cast<gssize>(left < k_utf8_max_length ? left : k_utf8_max_length);
-    const gunichar cp = g_utf8_get_char_validated(s.data() + pos, max_len);
-    if (cp == static_cast<gunichar>(-1) || cp == static_cast<gunichar>(-2))
+    // The lead byte gives the length, its payload and the least code point of that length (any
+    // smaller one would be an overlong form). C0, C1 and F5 to FF lead nothing valid.
+    std::size_t length = 0;
+    char32_t code_point = 0;
+    char32_t least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code_point = lead & 0x1Fu;
+        least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code_point = lead & 0x0Fu;
+        least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code_point = lead & 0x07u;
+        least = 0x10000;
+    } else {
         return {};
-    // A shortest form is exactly as long as the encoding of its code point.
-    return {static_cast<char32_t>(cp), static_cast<std::size_t>(g_unichar_to_utf8(cp, nullptr))};
+    }
+    // Never a byte past the end: a sequence cut short is invalid.
+    if (s.size() - pos < length)
+        return {};
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0u) != 0x80u)
+            return {};
+        code_point = (code_point << 6) | (byte(i) & 0x3Fu);
+    }
+    if (code_point < least || code_point > 0x10FFFF || is_surrogate(code_point))
+        return {};
+    return {code_point, length};
 }
 
 std::size_t utf8_sequence_length(std::string_view s, std::size_t pos) { return utf8_decode(s, pos).length; }
 
 std::size_t utf8_encode(char32_t code_point, char (&out)[k_utf8_max_length])
 {
-    if (code_point == 0 || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF))
+    if (code_point == 0 || code_point > 0x10FFFF || is_surrogate(code_point))
         return 0;
-    return static_cast<std::size_t>(g_unichar_to_utf8(static_cast<gunichar>(code_point), out));
+    const auto put = [&](std::size_t i, char32_t bits) { out[i] = static_cast<char>(bits); };
+    if (code_point < 0x80) {
+        put(0, code_point);
+        return 1;
+    }
+    if (code_point < 0x800) {
+        put(0, 0xC0 | (code_point >> 6));
+        put(1, 0x80 | (code_point & 0x3F));
+        return 2;
+    }
+    if (code_point < 0x10000) {
+        put(0, 0xE0 | (code_point >> 12));
+        put(1, 0x80 | ((code_point >> 6) & 0x3F));
+        put(2, 0x80 | (code_point & 0x3F));
+        return 3;
+    }
+    put(0, 0xF0 | (code_point >> 18));
+    put(1, 0x80 | ((code_point >> 12) & 0x3F));
+    put(2, 0x80 | ((code_point >> 6) & 0x3F));
+    put(3, 0x80 | (code_point & 0x3F));
+    return 4;
 }
 
 bool utf8_is_valid(std::string_view s)
 {
-    // glib's validator takes NUL as invalid too, as a length is given.
-    return s.empty() || g_utf8_validate_len(s.data(), s.size(), nullptr);
+    for (std::size_t pos = 0; pos < s.size();) {
+        const std::size_t length = utf8_sequence_length(s, pos);
+        if (length == 0)
+            return false;
+        pos += length;
+    }
+    return true;
 }
 
 bool utf8_fits_latin1(std::string_view s)

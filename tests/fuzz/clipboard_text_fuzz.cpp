@@ -1,8 +1,10 @@
 // Fuzzes the X11 bridge's text conversions: Latin-1 to UTF-8 and back, the fits-Latin-1 test and
-// the cut at a NUL.
+// the cut at a NUL; and the UTF-8 decoder and encoder under them, against glib's.
 #include "platform/drivers/clipboard_text.h"
 #include "platform/text/utf8.h"
 #include "tests/fuzz/fuzz_check.h"
+
+#include <glib.h>
 
 #include <cstdint>
 #include <string>
@@ -90,6 +92,29 @@ void check_trim(std::string_view bytes)
     FUZZ_CHECK(taken == (before_nul.size() < pm::k_clipboard_text_limit));
 }
 
+// The decoder at every position agrees with glib's validating one (which reads no further than
+// it is told), and encoding what it decoded gives the same bytes back.
+void check_decoder(std::string_view bytes)
+{
+    for (std::size_t pos = 0; pos < bytes.size(); ++pos) {
+        const pm::Utf8Char c = pm::utf8_decode(bytes, pos);
+        const std::size_t left = bytes.size() - pos;
+        const gunichar expected = g_utf8_get_char_validated(
+            bytes.data() + pos, static_cast<gssize>(left < pm::k_utf8_max_length ? left : pm::k_utf8_max_length));
+        const bool glib_valid = expected != static_cast<gunichar>(-1) && expected != static_cast<gunichar>(-2) &&
+                                expected != 0;
+        FUZZ_CHECK((c.length != 0) == glib_valid);
+        if (!glib_valid)
+            continue;
+        FUZZ_CHECK(c.code_point == expected);
+        FUZZ_CHECK(c.length == static_cast<std::size_t>(g_unichar_to_utf8(expected, nullptr)));
+        char encoded[pm::k_utf8_max_length];
+        FUZZ_CHECK(pm::utf8_encode(c.code_point, encoded) == c.length);
+        FUZZ_CHECK(std::string_view(encoded, c.length) == bytes.substr(pos, c.length));
+    }
+    FUZZ_CHECK(pm::utf8_is_valid(bytes) == (bytes.empty() || g_utf8_validate_len(bytes.data(), bytes.size(), nullptr)));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -101,5 +126,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_from_latin1(text);
     check_to_latin1(text);
     check_trim(bytes);
+    check_decoder(bytes);
     return 0;
 }

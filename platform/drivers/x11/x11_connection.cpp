@@ -4,12 +4,10 @@
 #include "platform/drivers/x11/x11_error_trap.h"
 
 #include <X11/Xatom.h>
-#include <X11/Xlocale.h>
 
 #include <poll.h>
 
 #include <cerrno>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -26,14 +24,9 @@ void keep_running_after_io_error(Display*, void*) {}
 
 std::unique_ptr<Connection> connection_open(bool say_why)
 {
-    // 1. Text input follows the user's locale (dead keys, compose, UTF-8 from the input method).
-    //    Only the character type: numbers keep the C locale.
-    std::setlocale(LC_CTYPE, "");
-    if (!XSupportsLocale())
-        std::setlocale(LC_CTYPE, "C.UTF-8");
-    XSetLocaleModifiers("");
-
-    // 2. The connection, with the handlers in place before the first request.
+    // 1. The connection, with the handlers in place before the first request. The locale waits
+    //    for input_start(): the clipboard bridge needs none, and Xlib's locale tables take a
+    //    millisecond to load.
     install_error_handlers();
     const char* name = std::getenv("DISPLAY");
     Display* display = XOpenDisplay(nullptr);
@@ -56,7 +49,7 @@ std::unique_ptr<Connection> connection_open(bool say_why)
     c->depth = DefaultDepth(display, c->screen);
     c->colormap = DefaultColormap(display, c->screen);
 
-    // 3. The utility window: never mapped; its property changes give us server timestamps and
+    // 2. The utility window: never mapped; its property changes give us server timestamps and
     //    carry selection transfers.
     XSetWindowAttributes attributes{};
     attributes.event_mask = PropertyChangeMask;

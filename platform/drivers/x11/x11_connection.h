@@ -54,8 +54,8 @@ struct Connection {
     Time last_time = CurrentTime;
 };
 
-// Opens the display named by $DISPLAY with the process's error handlers in place and the
-// driver's locale for text input; creates the utility window. On failure returns nullptr, after
+// Opens the display named by $DISPLAY with the process's error handlers in place; creates the
+// utility window. The locale for text input is input_start()'s. On failure returns nullptr, after
 // one line on stderr naming the display when `say_why`.
 std::unique_ptr<Connection> connection_open(bool say_why = true);
 

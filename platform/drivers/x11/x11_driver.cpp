@@ -1,6 +1,7 @@
 // X11Driver: surfaces, presenting, the event pump and the clipboard bridge over one connection.
 #include "platform/drivers/x11/x11_driver.h"
 
+#include "platform/drivers/x11/x11_early_start.h"
 #include "platform/drivers/x11/x11_error_trap.h"
 #include "platform/drivers/x11/x11_settings.h"
 #include "platform/drivers/x11/x11_windows.h"
@@ -22,37 +23,32 @@ namespace {
 // How long a refused pointer or keyboard grab is asked for again.
 constexpr int k_grab_patience_ms = 200;
 
-// How long the start waits for the clipboard's owner before it goes on with the window: owners
-// answer within a millisecond; one that does not is read on by the event loop as usual.
-constexpr int k_first_read_patience_ms = 100;
-
 }  // namespace
 
 std::unique_ptr<X11Driver> X11Driver::open(bool say_why)
 {
-    auto connection = connection_open(say_why);
-    if (!connection)
+    // The program's front may have opened the display and read the clipboard already.
+    std::unique_ptr<EarlyStart> start = early_start_take();
+    if (!start)
+        start = early_start_open(say_why);
+    if (!start)
         return nullptr;
-    std::unique_ptr<X11Driver> driver(new X11Driver(std::move(connection)));
+    std::unique_ptr<X11Driver> driver(new X11Driver(std::move(*start)));
     if (!connection_prepare(*driver->m_connection))
         return nullptr;
     return driver;
 }
 
-X11Driver::X11Driver(std::unique_ptr<Connection> connection) : m_connection(std::move(connection))
+X11Driver::X11Driver(EarlyStart start)
+    : m_connection(std::move(start.connection)), m_bridge(std::move(start.bridge))
 {
     Connection& c = *m_connection;
-    // 1. The clipboard first: start-up is measured until Ravlet asks for the clipboard's text,
-    //    and nothing else here needs to be ready for that request to go out.
-    m_bridge = std::make_unique<ClipboardBridge>(c.display, c.utility);
-    m_bridge->read_current();
-    XFlush(c.display);
-    m_bridge->start_manager();
-    // 2. The read goes on before anything slow: the input method parses its compose table and
-    //    the first text laid out loads every font setting, tens of milliseconds in all, while an
-    //    owner answers in a fraction of one.
-    settle_first_read();
-    // 3. Then what surfaces need: atoms (connection_prepare, called by open()), presenting.
+    // 1. The clipboard was read first (early_start_open): what came meanwhile is ours now, in
+    //    the order it came, and the read's change waits for the window system.
+    for (XEvent& e : start.held)
+        dispatch(e);
+    take_clipboard_changes();
+    // 2. Then what surfaces need: atoms (connection_prepare, called by open()), presenting.
     //    The input method waits for the first key: Xlib's own parses the locale's whole compose
     //    table (some 400 KiB of heap) for a program that mostly sits in the background.
     input_start(c);
@@ -71,31 +67,6 @@ void X11Driver::open_input_method()
         if (id == m_focus && s.ic && !m_input.im_server_stalled)
             XSetICFocus(s.ic);
     }
-}
-
-void X11Driver::settle_first_read()
-{
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(k_first_read_patience_ms);
-    Display* display = m_connection->display;
-    while (m_bridge->busy() && !display_lost()) {
-        // No surface exists yet: whatever comes is the bridge's, or waits in m_pending for the
-        // window system like any event.
-        while (XPending(display) > 0 && !display_lost()) {
-            XEvent e;
-            XNextEvent(display, &e);
-            dispatch(e);
-        }
-        if (!m_bridge->busy())
-            break;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            break;
-        if (m_bridge->next_timeout_ms() == 0)
-            m_bridge->handle_timeouts();
-        connection_wait(*m_connection, static_cast<int>(left));
-    }
-    take_clipboard_changes();
 }
 
 X11Driver::~X11Driver()

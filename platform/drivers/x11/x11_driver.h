@@ -24,11 +24,13 @@
 namespace pm::x11 {
 
 class ClipboardBridge;
+struct EarlyStart;
 
 class X11Driver : public Driver {
 public:
-    // Opens the display named by $DISPLAY and starts reading the clipboard at once; nullptr,
-    // after one line on stderr when `say_why`, when there is no usable display.
+    // Opens the display named by $DISPLAY and starts reading the clipboard at once (or takes
+    // over the start the program's front made); nullptr, after one line on stderr when
+    // `say_why`, when there is no usable display.
     static std::unique_ptr<X11Driver> open(bool say_why = true);
     ~X11Driver() override;
     X11Driver(const X11Driver&) = delete;
@@ -87,7 +89,7 @@ private:
         Pixmap backing = 0;  // behind the backing image the driver made last
     };
 
-    explicit X11Driver(std::unique_ptr<Connection> connection);
+    explicit X11Driver(EarlyStart start);
 
     // The surface, nullptr when there is none or its window is gone.
     Surface* find(SurfaceId id);
@@ -110,9 +112,6 @@ private:
     // Reports the surface's place when the server has it elsewhere than we thought.
     void update_place(SurfaceId id);
     void take_clipboard_changes();
-    // At start: serves the clipboard traffic alone until the first read is done (or a short
-    // time is up), so that the text is asked for before the slow parts of the start.
-    void settle_first_read();
     // Opens the input method and gives every surface that takes keys its context.
     void open_input_method();
     // Queues a Summon event; the activation that follows passes as the user's, at `user_time`.

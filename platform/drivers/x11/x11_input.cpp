@@ -10,8 +10,10 @@
 #include "platform/text/utf8.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xlocale.h>
 #include <X11/Xutil.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -115,6 +117,12 @@ bool input_keys_to_method(Connection& c, InputState& s) { return im_usable(c, s)
 
 void input_start(Connection& c)
 {
+    // Text input follows the user's locale (dead keys, compose, UTF-8 from the input method).
+    // Only the character type: numbers keep the C locale.
+    std::setlocale(LC_CTYPE, "");
+    if (!XSupportsLocale())
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+    XSetLocaleModifiers("");
     Bool detectable = False;
     XkbSetDetectableAutoRepeat(c.display, True, &detectable);
 }

@@ -67,7 +67,8 @@ struct InputState {
     } last_click;
 };
 
-// Asks the server to report held keys without fake releases (at start, before any key).
+// Sets the process's character type to the user's locale for Xlib's text input, and asks the
+// server to report held keys without fake releases (at start, before any surface or key).
 void input_start(Connection& c);
 // Opens the input method (the user's when its server answers in time, else Xlib's built-in
 // compose). False when no input method at all is available: keys then go through

@@ -57,14 +57,16 @@ TEST_F(RavletMemlock, AnUnprivilegedUserWithoutLockRightsIsToldOnceAndTextsAreSt
         char dir_template[] = "/tmp/ravlet-memlock-XXXXXX";
         ASSERT_NE(mkdtemp(dir_template), nullptr);
         const std::string dir = dir_template;
-        // The launcher and the program it starts, side by side as in the build tree.
+        // The launcher, the program it starts and the program's display half, side by side as
+        // in the build tree.
         program = dir + "/ravlet";
-        const std::string beside = dir + "/ravlet-program";
         std::filesystem::copy_file(RAVLET_BINARY, program);
-        std::filesystem::copy_file(RAVLET_PROGRAM_BINARY, beside);
+        const std::filesystem::path program_dir = std::filesystem::path(RAVLET_PROGRAM_BINARY).parent_path();
+        for (const char* beside : {"ravlet-program", "ravlet-display.so"})
+            std::filesystem::copy_file(program_dir / beside, dir + "/" + beside);
         chmod(dir.c_str(), 0755);
-        chmod(program.c_str(), 0755);
-        chmod(beside.c_str(), 0755);
+        for (const char* file : {"ravlet", "ravlet-program", "ravlet-display.so"})
+            chmod((dir + "/" + file).c_str(), 0755);
         argv.insert(argv.end(), {"setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
                                  "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups", "--"});
     }
