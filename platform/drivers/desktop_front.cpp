@@ -68,10 +68,11 @@ int main(int argc, char** argv)
             pm::x11::early_start_keep();
         }
     }
-    // 2. The display half, bound at once: a missing symbol ends the start here with its name,
-    //    not later in the middle of a run.
+    // 2. The display half, its calls bound lazily like the program's own: binding every call
+    //    of the forty libraries at once would read their symbol tables into memory for calls
+    //    that are never made.
     const std::string path = display_half_path();
-    void* half = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* half = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!half) {
         std::fprintf(stderr, "ravlet: cannot load the display half (%s): %s\n", k_display_half,
                      path.empty() ? "the program's folder is unknown" : dlerror());

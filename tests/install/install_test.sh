@@ -37,6 +37,10 @@ gzip -dc "$prefix/share/man/man1/ravlet.1.gz" > "$tmp/ravlet.1"
 out=$(mandoc -T lint "$tmp/ravlet.1" 2>&1)
 [ -z "$out" ] || fail "mandoc -T lint: $out"
 "$prefix/bin/ravlet" --version | grep -q '^ravlet ' || fail "the installed program does not answer --version"
+# The program's display half calls into its front and their libraries; bound all at once here,
+# a call that has nothing to bind to fails the load instead of a run that makes it one day.
+LD_BIND_NOW=1 "$prefix/bin/ravlet" --version > "$tmp/bind_now.txt" 2>&1 ||
+  fail "the display half does not load with every call bound: $(cat "$tmp/bind_now.txt")"
 
 # 4. The package: the same files (under /usr instead of /usr/local), the autostart entry a
 #    conffile, stripped, and no lintian error.
