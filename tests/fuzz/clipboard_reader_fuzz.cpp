@@ -361,10 +361,12 @@ private:
                     c.hint_listed = true;
             }
         } else if (p.target == k_atoms.password_hint) {
-            if (v && v->format == 8 && v->bytes == "secret")
-                c.hint_secret = true;
-            else
+            // Only a word read whole (at most 16 bytes) other than "secret" tells that the text
+            // is not secret; a refusal, nothing, or a longer or 32-bit value cannot tell.
+            if (v && v->format == 8 && !v->bytes.empty() && v->bytes.size() <= 16 && v->bytes != "secret")
                 c.hint_not_secret = true;
+            else
+                c.hint_secret = true;
         } else if (is_text_target(p.target) && v && v->type != k_atoms.incr && v->format == 8) {
             const std::size_t nul = v->bytes.find('\0');
             if (nul != std::string::npos || v->bytes.size() <= k_clipboard_text_limit)

@@ -379,13 +379,16 @@ void ClipboardReader::on_text(bool refused)
 
 void ClipboardReader::on_hint(bool refused)
 {
-    m_hint = Hint::NotSecret;
+    // Only a value read whole that is some other word than "secret" clears the text. An owner
+    // that lists the hint and then refuses it, or answers it with nothing or something unread,
+    // leaves it unknown whether the text is secret: it is taken to be.
+    m_hint = Hint::Secret;
     if (!refused) {
         ClipboardProperty value = m_wire.wire_read(m_hint_request.property, 4);
         m_wire.wire_delete(m_hint_request.property);
-        if (value.ok() && value.format() == 8 && !value.more() &&
-            std::string_view(value.bytes(), value.count()) == "secret")
-            m_hint = Hint::Secret;
+        const std::string_view word = value.ok() ? std::string_view(value.bytes(), value.count()) : std::string_view();
+        if (value.ok() && value.format() == 8 && !value.more() && !word.empty() && word != "secret")
+            m_hint = Hint::NotSecret;
     }
     // 3. Not marked secret: now the text.
     if (m_hint != Hint::Secret)

@@ -128,6 +128,8 @@ const ReadCase k_read_cases[] = {
     {"SecretMarkedTextIsNoText", {"--hint", "secret"}, "hunter2", std::nullopt},
     {"SecretMarkAfterManyTargetsIsNoText", {"--many-targets", "5000", "--hint", "secret"}, "hunter2", std::nullopt},
     {"OtherwiseMarkedTextIsTaken", {"--hint", "public"}, "not a secret", "not a secret"},
+    {"RefusedHintCannotTellSoIsNoText", {"--refuse-hint"}, "maybe a secret", std::nullopt},
+    {"EmptyHintCannotTellSoIsNoText", {"--hint", ""}, "maybe a secret", std::nullopt},
     {"OwnerKilledMidIncrIsNoText", {"--incr-chunk", "4", "--die-after-chunks", "2"}, "half a text", std::nullopt},
     {"SilentOwnerIsNoTextAfterItsTimeout", {"--silent"}, "never sent", std::nullopt},
 };

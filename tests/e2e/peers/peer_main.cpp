@@ -3,6 +3,7 @@
 //
 //   owner    owns CLIPBOARD with --text/--size/--text-file, offering --offer T1,T2 (UTF8_STRING);
 //            misbehaves with --silent, --refuse-targets, --many-targets N, --hint VALUE,
+//            --refuse-hint (lists the password hint and refuses it),
 //            --incr-chunk N [--chunk-delay-ms D] [--claim N] [--flood N] [--type-change]
 //            [--die-after-chunks K], --wrong-type, --wrong-format, --missing-property, --forge;
 //            --stay keeps it running after losing the selection, --exit-after-serve ends it;

@@ -157,7 +157,7 @@ private:
             list.push_back(static_cast<long>(m_p.targets));
             for (Atom a : m_offer)
                 list.push_back(static_cast<long>(a));
-            if (m_o.has("hint"))
+            if (m_o.has("hint") || m_o.has("refuse-hint"))
                 list.push_back(static_cast<long>(m_p.password_hint));
             if (m_o.has("targets-incr")) {
                 // The list by INCR, as an owner with a very long one sends it: one chunk, then
@@ -181,6 +181,11 @@ private:
                             reinterpret_cast<unsigned char*>(list.data()), static_cast<int>(list.size()));
             m_p.notify(request, property);
             say("served TARGETS");
+            return;
+        }
+        if (request.target == m_p.password_hint && m_o.has("refuse-hint")) {
+            m_p.notify(request, 0);
+            say("refused hint");
             return;
         }
         if (request.target == m_p.password_hint && m_o.has("hint")) {
