@@ -4,9 +4,15 @@
 // only then does Ravlet see every copy without having the focus. Otherwise X11 (Xwayland
 // included) when DISPLAY is set; a compositor without data-control (GNOME) is used through
 // Xwayland, where the clipboard is seen only while a window of Ravlet's has the focus.
+//
+// Built a second time with RAVLET_X11_ONLY for the program's X11 display half, which the front
+// loads for a start that will run on X11 (see desktop_front.cpp): without the Wayland driver,
+// nothing of Wayland is loaded there.
 #include "platform/core/driver_install.h"
+#ifndef RAVLET_X11_ONLY
 #include "platform/drivers/wayland/wayland_desktop_start.h"
 #include "platform/drivers/wayland/wayland_driver.h"
+#endif
 #include "platform/drivers/x11/x11_desktop_start.h"
 #include "platform/drivers/x11/x11_driver.h"
 
@@ -15,6 +21,7 @@
 
 namespace pm {
 
+#ifndef RAVLET_X11_ONLY
 namespace {
 
 bool set(const char* name)
@@ -28,9 +35,11 @@ bool set(const char* name)
 bool wayland_session() { return set("WAYLAND_DISPLAY"); }
 
 }  // namespace
+#endif
 
 std::unique_ptr<Driver> open_display_driver()
 {
+#ifndef RAVLET_X11_ONLY
     // 1. The session's own display protocol first, when it serves a clipboard history.
     if (wayland_session()) {
         std::string why;
@@ -41,6 +50,7 @@ std::unique_ptr<Driver> open_display_driver()
             return nullptr;
         }
     }
+#endif
     // 2. X11 (also Xwayland): the display DISPLAY names. When it cannot be opened the driver has
     //    said why on stderr and the program ends.
     return x11::X11Driver::open();
@@ -48,6 +58,7 @@ std::unique_ptr<Driver> open_display_driver()
 
 DesktopStart desktop_start(const DesktopOptions& options)
 {
+#ifndef RAVLET_X11_ONLY
     // 1. Wayland, when asked for by name or when the session is one with data-control.
     const bool forced_wayland = options.backend == "wayland";
     if (forced_wayland || (options.backend.empty() && wayland_session())) {
@@ -67,6 +78,7 @@ DesktopStart desktop_start(const DesktopOptions& options)
             return DesktopStart::NoDisplay;
         }
     }
+#endif
     // 2. X11.
     x11::DesktopStartX11 start = x11::start_desktop(options);
     if (start.already_running)

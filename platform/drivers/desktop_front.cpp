@@ -22,8 +22,10 @@
 
 namespace {
 
-// The display half's file name, beside the program wherever it is (the build tree, the install).
+// The display half's files, beside the program wherever it is (the build tree, the install): the
+// whole one, and the one for a start on X11, without the Wayland driver and its libraries.
 constexpr const char* k_display_half = "ravlet-display.so";
+constexpr const char* k_x11_display_half = "ravlet-display-x11.so";
 
 bool set(const char* name)
 {
@@ -31,8 +33,8 @@ bool set(const char* name)
     return value && *value;
 }
 
-// The display half beside this program; empty when this program cannot be found.
-std::string display_half_path()
+// The file `name` beside this program; empty when this program cannot be found.
+std::string beside_program(const char* name)
 {
     char self[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -41,7 +43,7 @@ std::string display_half_path()
     self[n] = '\0';
     std::string path(self);
     path.erase(path.rfind('/') + 1);
-    return path + k_display_half;
+    return path + name;
 }
 
 // True when this start will run on X11, as the program's driver choice decides: X11 named, or
@@ -60,7 +62,8 @@ int main(int argc, char** argv)
 {
     // 1. Only a start the launcher let through (no Ravlet to show here) reads the clipboard
     //    early; its note stays for the display half's start, which then does not ask again.
-    if (starts_on_x11(pm::start_arguments(argc, argv))) {
+    const bool x11 = starts_on_x11(pm::start_arguments(argc, argv));
+    if (x11) {
         if (const auto asked = pm::instance_asked_before()) {
             pm::instance_note_asked(*asked);
             // Closed before the first text is read.
@@ -71,17 +74,18 @@ int main(int argc, char** argv)
     // 2. The display half, its calls bound lazily like the program's own: binding every call
     //    of the forty libraries at once would read their symbol tables into memory for calls
     //    that are never made.
-    const std::string path = display_half_path();
+    const char* const name = x11 ? k_x11_display_half : k_display_half;
+    const std::string path = beside_program(name);
     void* half = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!half) {
-        std::fprintf(stderr, "ravlet: cannot load the display half (%s): %s\n", k_display_half,
+        std::fprintf(stderr, "ravlet: cannot load the display half (%s): %s\n", name,
                      path.empty() ? "the program's folder is unknown" : dlerror());
         return 1;
     }
     using ProgramMain = int (*)(int, char**);
     const auto program_main = reinterpret_cast<ProgramMain>(dlsym(half, "main"));
     if (!program_main) {
-        std::fprintf(stderr, "ravlet: the display half (%s) has no main\n", k_display_half);
+        std::fprintf(stderr, "ravlet: the display half (%s) has no main\n", name);
         return 1;
     }
     return program_main(argc, argv);

@@ -55,8 +55,8 @@ int main(int argc, char** argv)
     // A start that names its display system is left to the program, which asks for itself.
     const pm::StartArguments args = pm::start_arguments(argc, argv);
     if (args.start && args.backend.empty() && !needs_own_token(args.minimized)) {
-        const pm::InstanceFound found = pm::instance_find(pm::instance_socket_path(), !args.minimized,
-                                                          pm::instance_start_token(), k_patience_ms);
+        const pm::InstanceFound found =
+            pm::instance_find(pm::instance_socket_path(), !args.minimized, pm::instance_start_token(), k_patience_ms);
         if (found == pm::InstanceFound::Answered)
             return 0;
         pm::instance_note_asked(found);

@@ -101,8 +101,8 @@ void check_decoder(std::string_view bytes)
         const std::size_t left = bytes.size() - pos;
         const gunichar expected = g_utf8_get_char_validated(
             bytes.data() + pos, static_cast<gssize>(left < pm::k_utf8_max_length ? left : pm::k_utf8_max_length));
-        const bool glib_valid = expected != static_cast<gunichar>(-1) && expected != static_cast<gunichar>(-2) &&
-                                expected != 0;
+        const bool glib_valid =
+            expected != static_cast<gunichar>(-1) && expected != static_cast<gunichar>(-2) && expected != 0;
         FUZZ_CHECK((c.length != 0) == glib_valid);
         if (!glib_valid)
             continue;

@@ -37,10 +37,16 @@ gzip -dc "$prefix/share/man/man1/ravlet.1.gz" > "$tmp/ravlet.1"
 out=$(mandoc -T lint "$tmp/ravlet.1" 2>&1)
 [ -z "$out" ] || fail "mandoc -T lint: $out"
 "$prefix/bin/ravlet" --version | grep -q '^ravlet ' || fail "the installed program does not answer --version"
-# The program's display half calls into its front and their libraries; bound all at once here,
-# a call that has nothing to bind to fails the load instead of a run that makes it one day.
+# The program's display halves call into its front and their libraries; bound all at once here,
+# a call that has nothing to bind to fails the load instead of a run that makes it one day. The
+# whole half answers --version; the X11 half is loaded by a start on X11, which then finds no
+# display.
 LD_BIND_NOW=1 "$prefix/bin/ravlet" --version > "$tmp/bind_now.txt" 2>&1 ||
   fail "the display half does not load with every call bound: $(cat "$tmp/bind_now.txt")"
+env -u WAYLAND_DISPLAY DISPLAY=:99999 XDG_RUNTIME_DIR="$tmp" LD_BIND_NOW=1 "$prefix/bin/ravlet" \
+  > "$tmp/bind_now_x11.txt" 2>&1
+grep -q 'cannot open display ":99999"' "$tmp/bind_now_x11.txt" ||
+  fail "the X11 display half does not load with every call bound: $(cat "$tmp/bind_now_x11.txt")"
 
 # 4. The package: the same files (under /usr instead of /usr/local), the autostart entry a
 #    conffile, stripped, and no lintian error.

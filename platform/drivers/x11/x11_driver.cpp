@@ -39,8 +39,7 @@ std::unique_ptr<X11Driver> X11Driver::open(bool say_why)
     return driver;
 }
 
-X11Driver::X11Driver(EarlyStart start)
-    : m_connection(std::move(start.connection)), m_bridge(std::move(start.bridge))
+X11Driver::X11Driver(EarlyStart start) : m_connection(std::move(start.connection)), m_bridge(std::move(start.bridge))
 {
     Connection& c = *m_connection;
     // 1. The clipboard was read first (early_start_open): what came meanwhile is ours now, in

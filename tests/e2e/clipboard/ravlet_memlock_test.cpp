@@ -62,10 +62,10 @@ TEST_F(RavletMemlock, AnUnprivilegedUserWithoutLockRightsIsToldOnceAndTextsAreSt
         program = dir + "/ravlet";
         std::filesystem::copy_file(RAVLET_BINARY, program);
         const std::filesystem::path program_dir = std::filesystem::path(RAVLET_PROGRAM_BINARY).parent_path();
-        for (const char* beside : {"ravlet-program", "ravlet-display.so"})
+        for (const char* beside : {"ravlet-program", "ravlet-display.so", "ravlet-display-x11.so"})
             std::filesystem::copy_file(program_dir / beside, dir + "/" + beside);
         chmod(dir.c_str(), 0755);
-        for (const char* file : {"ravlet", "ravlet-program", "ravlet-display.so"})
+        for (const char* file : {"ravlet", "ravlet-program", "ravlet-display.so", "ravlet-display-x11.so"})
             chmod((dir + "/" + file).c_str(), 0755);
         argv.insert(argv.end(), {"setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
                                  "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups", "--"});
