@@ -1,6 +1,7 @@
 // The keysym-to-virtual-key table both display drivers use.
 #include "platform/drivers/driver_keys.h"
 
+#include "platform/drivers/keysym_unicode.h"
 #include "platform/pm.h"
 
 #include <xkbcommon/xkbcommon.h>
@@ -96,10 +97,10 @@ bool is_latin_keysym(std::uint32_t keysym) { return keysym > 0x20 && keysym <= 0
 char32_t keysym_code_point(std::uint32_t keysym)
 {
     // Latin-1 keysyms are their code points, keysyms 0x01000000 + n stand for U+n, and the
-    // legacy ones (Cyrillic, Greek, Hebrew, ...) follow xkbcommon's table.
+    // legacy ones (Cyrillic, Greek, Hebrew, ...) follow X's table (keysym_unicode.h).
     if (keysym == XKB_KEY_NoSymbol)
         return 0;
-    const char32_t cp = xkb_keysym_to_utf32(keysym);
+    const char32_t cp = keysym_to_unicode(keysym);
     return cp <= 0x10FFFF && !is_control_code_point(cp) ? cp : 0;
 }
 

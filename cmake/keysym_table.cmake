@@ -1,0 +1,35 @@
+# Writes the table of legacy keysyms and the code points they stand for, read from the comments
+# of X's keysymdef.h ("/* U+0416 ... */", or "/*(U+2500 ...)*/" for a close match): the keysyms
+# below the Unicode range (0x01000000 + n) that are not Latin-1's own values.
+# Usage: cmake -DKEYSYMDEF=.../keysymdef.h -DOUTPUT=.../keysym_table.inc -P keysym_table.cmake
+file(STRINGS "${KEYSYMDEF}" lines REGEX "^#define XK_[A-Za-z0-9_]+[ \t]+0x[0-9a-fA-F]+[ \t]*/\\*[ (]U\\+[0-9a-fA-F]+")
+set(rows "")
+set(seen "")
+foreach(line IN LISTS lines)
+  string(REGEX MATCH "0x([0-9a-fA-F]+)[ \t]*/\\*[ (]U\\+([0-9a-fA-F]+)" _ "${line}")
+  set(keysym_hex "${CMAKE_MATCH_1}")
+  set(code_hex "${CMAKE_MATCH_2}")
+  math(EXPR keysym "0x${keysym_hex}" OUTPUT_FORMAT DECIMAL)
+  # Latin-1's keysyms are their code points and the Unicode range is n + 0x01000000: both by rule.
+  if(keysym LESS 0x100 OR keysym GREATER_EQUAL 0x1000000)
+    continue()
+  endif()
+  list(FIND seen ${keysym} known)
+  if(NOT known EQUAL -1)
+    continue()
+  endif()
+  list(APPEND seen ${keysym})
+  math(EXPR keysym_padded "${keysym} + 0x10000000" OUTPUT_FORMAT HEXADECIMAL)
+  math(EXPR code "0x${code_hex}" OUTPUT_FORMAT HEXADECIMAL)
+  # Sorted by keysym through the padded key; the key is dropped again below.
+  list(APPEND rows "${keysym_padded}|{0x${keysym_hex}, ${code}},")
+endforeach()
+list(SORT rows)
+set(text "// Made by cmake/keysym_table.cmake from ${KEYSYMDEF}; rows: {keysym, code point}, by keysym.\n")
+foreach(row IN LISTS rows)
+  string(REGEX REPLACE "^[^|]*\\|" "" row "${row}")
+  string(APPEND text "${row}\n")
+endforeach()
+file(WRITE "${OUTPUT}.new" "${text}")
+file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.new")
