@@ -118,11 +118,10 @@ bool input_keys_to_method(Connection& c, InputState& s) { return im_usable(c, s)
 void input_start(Connection& c)
 {
     // Text input follows the user's locale (dead keys, compose, UTF-8 from the input method).
-    // Only the character type: numbers keep the C locale.
+    // Only the character type: numbers keep the C locale. Set now, before pango first lays
+    // text out (it picks fonts by the locale's language); Xlib's own locale tables wait for the
+    // input method (input_open).
     std::setlocale(LC_CTYPE, "");
-    if (!XSupportsLocale())
-        std::setlocale(LC_CTYPE, "C.UTF-8");
-    XSetLocaleModifiers("");
     Bool detectable = False;
     XkbSetDetectableAutoRepeat(c.display, True, &detectable);
 }
@@ -130,6 +129,9 @@ void input_start(Connection& c)
 bool input_open(Connection& c, InputState& s)
 {
     s.opened = true;
+    if (!XSupportsLocale())
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+    XSetLocaleModifiers("");
     // 1. A server that does not answer would hold XOpenIM for ever: Xlib's own input instead.
     s.im_server = im_server_selection(c);
     if (s.im_server != None && !im_server_answers(c, s.im_server)) {

@@ -3,6 +3,7 @@
 
 #include "platform/drivers/x11/x11_error_trap.h"
 #include "platform/pm.h"
+#include "platform/text/utf8.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -193,7 +194,17 @@ void windows_set_title(Connection& c, Window w, std::string_view utf8)
     const int length = static_cast<int>(title.size());
     XChangeProperty(c.display, w, c.atoms.net_wm_name, c.atoms.utf8_string, 8, PropModeReplace, bytes, length);
     XChangeProperty(c.display, w, c.atoms.net_wm_icon_name, c.atoms.utf8_string, 8, PropModeReplace, bytes, length);
-    // Older readers get STRING (Latin-1) when the title fits it, else COMPOUND_TEXT.
+    // Older readers get STRING (Latin-1) when the title fits it, else COMPOUND_TEXT, which
+    // takes Xlib's locale tables: a Latin-1 title is converted here without them.
+    if (utf8_fits_latin1(title)) {
+        std::string latin1;
+        utf8_for_each_char(title, [&](char32_t ch) { latin1 += static_cast<char>(ch); });
+        const auto* text = reinterpret_cast<const unsigned char*>(latin1.data());
+        const int size = static_cast<int>(latin1.size());
+        XChangeProperty(c.display, w, XA_WM_NAME, XA_STRING, 8, PropModeReplace, text, size);
+        XChangeProperty(c.display, w, XA_WM_ICON_NAME, XA_STRING, 8, PropModeReplace, text, size);
+        return;
+    }
     char* list[] = {const_cast<char*>(title.c_str())};
     XTextProperty property{};
     if (Xutf8TextListToTextProperty(c.display, list, 1, XStdICCTextStyle, &property) >= Success) {

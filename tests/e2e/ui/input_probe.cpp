@@ -75,7 +75,8 @@ MRESULT probe_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
 }  // namespace
 
-int main()
+// The frame's title: "Input probe", or the first argument.
+int main(int argc, char** argv)
 {
     const HAB hab = WinInitialize(0);
     if (!hab)
@@ -86,7 +87,8 @@ int main()
     WinRegisterClass(hab, "Probe.Client", probe_proc, CS_SIZEREDRAW, 0);
     ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_TASKLIST;
     HWND client = 0;
-    const HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "Probe.Client", "Input probe", 0, 0, 0, &client);
+    const char* title = argc > 1 ? argv[1] : "Input probe";
+    const HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "Probe.Client", title, 0, 0, 0, &client);
     if (!frame)
         return 1;
     WinSetWindowPos(frame, HWND_TOP, 50, 50, 300, 200, SWP_ACTIVATE | SWP_SHOW | SWP_MOVE | SWP_SIZE);

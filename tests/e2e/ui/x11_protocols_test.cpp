@@ -1,12 +1,16 @@
 // The X11 driver's answers to the window manager's protocols on a real X server: _NET_WM_PING
-// is answered for the program's own windows and for no other.
+// is answered for the program's own windows and for no other; titles reach older readers
+// (WM_NAME) in the encoding the conventions give them.
 #include "tests/e2e/support/x_session.h"
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace e2e {
@@ -95,6 +99,50 @@ TEST_F(X11Protocols, APingIsAnsweredForTheProgramsOwnWindowOnly)
     std::vector<long> got;
     EXPECT_TRUE(wait_until([&] { return !(got = answers()).empty(); })) << "no ping was answered";
     EXPECT_EQ(got, std::vector<long>{103});
+}
+
+// WM_NAME is STRING (Latin-1) for a title that fits it, else COMPOUND_TEXT; read back through
+// Xlib it is the title again, as _NET_WM_NAME (UTF-8) is.
+struct TitleCase {
+    const char* name;
+    const char* title;
+    const char* wm_name_type;
+    std::string latin1;  // WM_NAME's bytes when STRING
+};
+
+const TitleCase k_title_cases[] = {
+    {"Ascii", "Probe title", "STRING", "Probe title"},
+    {"Latin1", "Caf\xC3\xA9 \xC3\xA0 la carte", "STRING", "Caf\xE9 \xE0 la carte"},
+    {"BeyondLatin1", "\xE6\x97\xA5\xE6\x9C\xAC \xE2\x9C\x93 \xCE\xB1", "COMPOUND_TEXT", ""},
+};
+
+class X11Titles : public XSessionTest {};
+
+TEST_F(X11Titles, OlderReadersGetTheTitleInTheirEncoding)
+{
+    std::unique_ptr<Display, DisplayCloser> reader(XOpenDisplay(session->display_name().c_str()));
+    ASSERT_TRUE(reader);
+    for (const TitleCase& c : k_title_cases) {
+        SCOPED_TRACE(c.name);
+        ChildProcess probe = session->spawn({RAVLET_INPUT_PROBE, c.title});
+        const auto w = session->wait_for_window(c.title);
+        ASSERT_TRUE(w) << "no window titled " << c.title;
+        XTextProperty property{};
+        ASSERT_TRUE(XGetWMName(reader.get(), *w, &property));
+        char* type = XGetAtomName(reader.get(), property.encoding);
+        EXPECT_STREQ(type, c.wm_name_type);
+        XFree(type);
+        if (!c.latin1.empty()) {
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(property.value), property.nitems), c.latin1);
+        }
+        char** list = nullptr;
+        int count = 0;
+        ASSERT_GE(Xutf8TextPropertyToTextList(reader.get(), &property, &list, &count), Success);
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(std::string(list[0]), c.title);
+        XFreeStringList(list);
+        XFree(property.value);
+    }
 }
 
 }  // namespace
