@@ -13,9 +13,7 @@
 #include "platform/privacy/process_privacy.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -36,14 +34,8 @@ bool set(const char* name)
 // The file `name` beside this program; empty when this program cannot be found.
 std::string beside_program(const char* name)
 {
-    char self[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return {};
-    self[n] = '\0';
-    std::string path(self);
-    path.erase(path.rfind('/') + 1);
-    return path + name;
+    const std::string folder = pm::program_folder();
+    return folder.empty() ? folder : folder + name;
 }
 
 // True when this start will run on X11, as the program's driver choice decides: X11 named, or

@@ -11,7 +11,6 @@
 
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,13 +23,9 @@ constexpr int k_patience_ms = 1000;
 // The program beside the launcher (the build tree), or where the install puts it.
 std::string program_path()
 {
-    char self[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
+    const std::string dir = pm::program_folder();
+    if (dir.empty())
         return {};
-    self[n] = '\0';
-    std::string dir(self);
-    dir.erase(dir.rfind('/') + 1);
     for (const char* relative : {"ravlet-program", "../libexec/ravlet/ravlet-program"}) {
         std::string path = dir + relative;
         if (access(path.c_str(), X_OK) == 0)

@@ -1,6 +1,9 @@
 // The plain start's arguments: --minimized, --hotkey KEY (or =KEY), --backend NAME (or =NAME).
 #include "platform/drivers/start_arguments.h"
 
+#include <unistd.h>
+
+#include <climits>
 #include <cstring>
 
 namespace pm {
@@ -39,6 +42,18 @@ StartArguments start_arguments(int argc, char** argv)
     }
     args.start = true;
     return args;
+}
+
+std::string program_folder()
+{
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return {};
+    self[n] = '\0';
+    std::string folder(self);
+    folder.erase(folder.rfind('/') + 1);
+    return folder;
 }
 
 }  // namespace pm

@@ -1,5 +1,5 @@
-// The arguments of a plain start, as the programs in front of Ravlet's display half read them
-// before anything else is loaded: the launcher and the program's front.
+// What the programs in front of Ravlet's display half (the launcher and the program's front)
+// share before anything else is loaded: the arguments of a plain start, and where they are.
 #pragma once
 
 #include <string>
@@ -15,5 +15,8 @@ struct StartArguments {
 // Reads argv. Anything else (--help, --version, a mistake, an abbreviation) is not a start, and
 // is left to the program, which answers it.
 StartArguments start_arguments(int argc, char** argv);
+
+// The folder of the running program's file, with its final '/'; empty when it cannot be read.
+std::string program_folder();
 
 }  // namespace pm
