@@ -1,15 +1,61 @@
 #!/usr/bin/env bash
 # Fails when a source includes across a layer it must not cross; prints each forbidden include.
 #
-# The layers (DESIGN.md): only the X11 driver includes X11 headers and only the Wayland driver
-# Wayland ones (tests and benchmarks are display clients of their own and may); the application
-# sees pm.h, the clipboard exchange, history and itself; history sees only itself; the core and
-# the controls know a driver only through driver.h.
+# The layers, lowest first: a file may include its own unit and any unit of a
+# lower rank, never a higher one nor another unit of its own rank (the drivers do not include each
+# other). The one exception: mainwin/ and editor/ include each other, since the Edit command and
+# the main window call each other both ways. Then the rules no rank can say: only the X11 driver
+# includes X11 headers and only the Wayland driver Wayland ones (tests and benchmarks are display
+# clients of their own and may); xkbcommon is the Wayland driver's and the shared key table's,
+# never the X11 half's; the application sees pm.h, the clipboard exchange, history and itself;
+# the core and the controls know drivers only through the seam's headers (platform/drivers/*.h).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "${RAVLET_LAYERING_ROOT:-$(dirname "$0")/..}"
+
+# clang-format off
+# rank  unit (a folder with its final '/', or the start of a file's name); the longest unit a path
+# starts with is its unit
+layers='
+0  history/
+1  platform/text/
+1  platform/pm.h
+2  platform/privacy/
+3  platform/cairo_handles.h
+3  platform/session/
+4  platform/drivers/
+5  platform/drivers/shared/
+6  platform/drivers/x11/connection/
+7  platform/drivers/x11/clipboard/
+8  platform/drivers/x11/
+8  platform/drivers/wayland/
+8  platform/drivers/headless/
+8  platform/clipboard/
+9  platform/core/
+10 platform/controls/
+11 platform/clipboard_exchange.
+12 mainwin/
+12 editor/
+13 program/
+'
+# clang-format on
+
+# Sets `unit` and `rank` for a path: its longest unit; both empty for a path of no unit (tests,
+# benchmarks, system headers).
+unit_of() {
+  local path=$1 r u
+  unit=""
+  rank=""
+  while read -r r u; do
+    [ -n "$u" ] || continue
+    if [[ $path == "$u"* && ${#u} -gt ${#unit} ]]; then
+      unit=$u
+      rank=$r
+    fi
+  done <<< "$layers"
+}
 
 # The project's top folders: an include that starts with one of them names a project file.
-project_root='^(history|platform|mainwin|editor|tests|bench)/'
+project_root='^(history|platform|mainwin|editor|program|tests|bench)/'
 
 # Every include of every source, one "file<TAB>line<TAB>quote<TAB>target" per include.
 list_includes() {
@@ -36,11 +82,11 @@ broken_rule() {
       rule="Wayland headers only in platform/drivers/wayland/"
       return
     fi
-    # xkbcommon serves both display drivers (keysyms to characters, keymaps) and the key table
-    # they share, nothing else.
-    if [[ $target == '<xkbcommon/'* && $file != platform/drivers/x11/* && $file != platform/drivers/wayland/* &&
-          $file != platform/drivers/driver_keys.cpp ]]; then
-      rule="xkbcommon only in the display drivers"
+    # xkbcommon serves the Wayland driver (keymaps) and the key table the drivers share (the
+    # keysyms' names); the X11 half loads no keyboard library.
+    if [[ $target == '<xkbcommon/'* && $file != platform/drivers/wayland/* &&
+          $file != platform/drivers/shared/driver_keys.cpp ]]; then
+      rule="xkbcommon only in the Wayland driver and the shared key table"
       return
     fi
     ;;
@@ -50,19 +96,29 @@ broken_rule() {
   case $file in mainwin/* | editor/*)
     case $target in
       platform/pm.h | platform/clipboard_exchange.h | history/* | mainwin/* | editor/*) ;;
-      *) rule="the application sees only platform/pm.h, platform/clipboard_exchange.h, history/, mainwin/, editor/" ;;
+      *) rule="the application sees only platform/pm.h, platform/clipboard_exchange.h, history/, mainwin/, editor/"; return ;;
     esac
-    return
     ;;
   esac
-  # 3. History sees only itself.
-  if [[ $file == history/* && $target != history/* ]]; then
-    rule="history/ includes nothing of the project outside history/"
+  # 3. The core and the controls know drivers only through the seam's headers.
+  if [[ $file =~ ^platform/(core|controls)/ && $target == platform/drivers/*/* ]]; then
+    rule="core/ and controls/ know drivers only through the headers of platform/drivers/"
     return
   fi
-  # 4. The core and the controls know drivers only through driver.h.
-  if [[ $file =~ ^platform/(core|controls)/ && $target == platform/drivers/* && $target != platform/drivers/driver.h ]]; then
-    rule="core/ and controls/ know drivers only through platform/drivers/driver.h"
+  # 4. Down the layers only.
+  local file_unit file_rank
+  unit_of "$file"
+  file_unit=$unit
+  file_rank=$rank
+  [ -n "$file_unit" ] || return 0
+  unit_of "$target"
+  [ -n "$unit" ] || return 0
+  [ "$unit" = "$file_unit" ] && return 0
+  if [[ ($file_unit == mainwin/ && $unit == editor/) || ($file_unit == editor/ && $unit == mainwin/) ]]; then
+    return 0
+  fi
+  if [ "$rank" -ge "$file_rank" ]; then
+    rule="$file_unit (layer $file_rank) may not include $unit (layer $rank): includes go down the layers"
   fi
 }
 

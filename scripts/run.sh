@@ -6,4 +6,4 @@ scripts/install-deps.sh
 # The same tree as the tests use, so switching between the two commands rebuilds nothing.
 cmake -S . -B build -G Ninja > /dev/null
 cmake --build build --target ravlet -j "$(nproc)"
-exec build/mainwin/ravlet
+exec build/program/ravlet

@@ -36,8 +36,8 @@ cmake -S . -B "$plain_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRAVLET_BENCH=
 cmake --build "$plain_build" -j "$(nproc)" --target ravlet > /dev/null
 }
 
-ravlet=$build/mainwin/ravlet
-ravlet_plain=$plain_build/mainwin/ravlet
+ravlet=$build/program/ravlet
+ravlet_plain=$plain_build/program/ravlet
 minimal=$build/bench/desktop/clip_watcher
 bare=$build/bench/desktop/bare_window
 owner=$build/bench/desktop/clip_bench_owner

@@ -14,7 +14,7 @@ echo "== building Ravlet and the benchmark programs (Release, in $build)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRAVLET_BENCH=ON > /dev/null
 cmake --build "$build" -j "$(nproc)" --target ravlet ravlet_program wl_clip_watcher wl_bench_owner > /dev/null
 
-ravlet=$build/mainwin/ravlet
+ravlet=$build/program/ravlet
 minimal=$build/bench/wayland/wl_clip_watcher
 owner=$build/bench/wayland/wl_bench_owner
 work=$(mktemp -d)

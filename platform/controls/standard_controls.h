@@ -1,13 +1,10 @@
-// The window procedures of the predefined classes, and their registration.
+// The window procedures of the predefined classes (registered by register_standard_controls).
 #pragma once
 
+#include "platform/core/predefined_classes.h"
 #include "platform/pm.h"
 
 namespace pm {
-
-// Registers WC_FRAME, WC_BUTTON, WC_MENU, WC_STATIC, WC_LISTBOX and WC_MLE for `hab`; called by
-// WinInitialize. False when a class could not be registered.
-bool register_standard_controls(HAB hab);
 
 MRESULT frame_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);    // frame.cpp
 MRESULT button_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);   // push_button.cpp

@@ -14,6 +14,10 @@ namespace pm {
 // The next WinInitialize uses `driver` instead of opening the display with open_display_driver().
 void install_driver(std::unique_ptr<Driver> driver);
 
+// The next WinStartDesktop starts with what the program's front decided and did (its display
+// half's entry hands it over before the application's main runs).
+void install_start_hand_over(StartHandOver hand_over);
+
 // The driver of the running window system, nullptr when none is running.
 Driver* current_driver();
 

@@ -1,7 +1,7 @@
 // Starting and ending the window system: WinInitialize, message queues, WinTerminate, and the
 // driver a test installs.
-#include "platform/controls/standard_controls.h"
 #include "platform/core/driver_install.h"
+#include "platform/core/predefined_classes.h"
 #include "platform/core/window_system.h"
 #include "platform/privacy/process_privacy.h"
 
@@ -15,6 +15,7 @@ namespace {
 // makes handles of an ended instance stale in the next one.
 struct Instance {
     std::unique_ptr<Driver> installed;
+    StartHandOver hand_over;
     std::unique_ptr<WindowSystem> running;
     std::uint32_t serial = 0;
 };
@@ -60,6 +61,8 @@ void end_window_system()
 
 void install_driver(std::unique_ptr<Driver> driver) { instance().installed = std::move(driver); }
 
+void install_start_hand_over(StartHandOver hand_over) { instance().hand_over = std::move(hand_over); }
+
 Driver* current_driver()
 {
     WindowSystem* ws = WindowSystem::get();
@@ -80,9 +83,10 @@ ULONG WinStartDesktop(const DESKTOPSTART* pStart)
         options.hotkey = pStart->pszHotkey ? pStart->pszHotkey : "";
         options.backend = pStart->pszBackend ? pStart->pszBackend : "";
     }
+    options.hand_over = std::move(pm::instance().hand_over);
     // Closed before the driver opens: it starts reading the clipboard at once.
     pm::keep_process_private();
-    switch (pm::desktop_start(options)) {
+    switch (pm::desktop_start(std::move(options))) {
     case pm::DesktopStart::AlreadyRunning: return DSR_ALREADYRUNNING;
     case pm::DesktopStart::NoDisplay: return DSR_NODISPLAY;
     case pm::DesktopStart::Run: break;

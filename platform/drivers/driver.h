@@ -11,6 +11,7 @@
 // convention.
 #pragma once
 
+#include "platform/drivers/start_hand_over.h"
 #include "platform/privacy/wiped_text.h"
 
 #include <cairo.h>
@@ -155,8 +156,8 @@ public:
 
 // Opens the driver of the program's display, for a WinInitialize that no test gave a driver.
 // The core only declares it: each program links exactly one definition, its driver choice
-// (platform/drivers/desktop_driver_choice.cpp for the desktop program, the headless one for
-// tests). Returns nullptr when no display can be opened, after saying why on stderr.
+// (program/display_drivers.cpp for the desktop program, the headless one for tests). Returns
+// nullptr when no display can be opened, after saying why on stderr.
 std::unique_ptr<Driver> open_display_driver();
 
 // --- The desktop program ------------------------------------------------------------------------
@@ -165,19 +166,20 @@ struct DesktopOptions {
     bool start_minimized = false;  // the first frame shown goes straight to the task list
     std::string hotkey;            // a key such as "Super+V" that summons the program; empty: none
     std::string backend;           // "x11" or "wayland" forces that driver; empty: the session's own
+    StartHandOver hand_over;       // what the front decided and did
 };
 
 enum class DesktopStart {
     Run,             // this process is the program on its display: start the window system
     AlreadyRunning,  // another one runs there and answered (and was shown, unless minimised)
-    NoDisplay,       // the forced backend cannot be used here; the reason is on stderr
+    NoDisplay,       // nothing to run on, or the forced backend cannot be used; the reason is on stderr
 };
 
 // Runs before the window system and its fonts: looks for this program already running on the
 // program's display and asks it to show itself; otherwise prepares the driver that the next
-// WinInitialize uses with `options`. Returns Run also when no display can be opened
+// WinInitialize uses with `options`. Returns Run also when the display cannot be opened
 // (WinInitialize then fails and says why). Like open_display_driver, defined by the program's
 // driver choice.
-DesktopStart desktop_start(const DesktopOptions& options);
+DesktopStart desktop_start(DesktopOptions options);
 
 }  // namespace pm

@@ -1,6 +1,7 @@
 // The command line of the real program: what ends it before the start-up, what --help prints,
 // and that the man page lists the very options the program takes.
 #include "mainwin/command_line.h"
+#include "program/start_arguments.h"
 #include "tests/app/app_run.h"
 
 #include <fstream>
@@ -64,6 +65,41 @@ TEST_F(AppRun, MinimizedAndHotkeyOptionsStartTheProgramAsUsual)
         quit();
     });
     EXPECT_EQ(run({"--minimized", "--hotkey", "Super+V"}), 0);
+}
+
+// The launcher and the program's front read a start as the program does: an argument vector is a
+// start to all three or to none (an abbreviation getopt accepts was once a start to the program
+// alone, which then missed the front's early clipboard read).
+TEST(CommandLineGrammar, TheLauncherAndTheFrontTakeTheSameStartsAsTheProgram)
+{
+    // clang-format off
+    const std::vector<std::vector<std::string>> cases = {
+        {}, {"--minimized"}, {"--min"}, {"--m"}, {"--minimized", "--min"}, {"--hotkey", "Super+V"},
+        {"--hot=Super+V"}, {"--hotkey=Super+V", "--backend", "x11"}, {"--back", "wayland"}, {"--backend=x11"},
+        {"--backend", "mir"}, {"--backend"}, {"--help"}, {"--he"}, {"--version"}, {"--v"}, {"--bogus"},
+        {"-m"}, {"stray"}, {"--minimized", "stray"}, {"--", "--minimized"}, {"--minimized", "--"},
+        {"--minimized=yes"}, {"--hotkey"},
+    };
+    // clang-format on
+    for (const auto& arguments : cases) {
+        std::vector<std::string> words{"ravlet"};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        const int argc = static_cast<int>(words.size());
+        const bool front_starts = pm::start_arguments(argc, argv.data()).start;
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        const bool program_starts = command_line_start(argc, argv.data()) == -1;
+        ::testing::internal::GetCapturedStdout();
+        ::testing::internal::GetCapturedStderr();
+        std::string shown;
+        for (const std::string& a : arguments)
+            shown += a + " ";
+        EXPECT_EQ(front_starts, program_starts) << "ravlet " << shown;
+    }
 }
 
 TEST(CommandLineHelp, ListsEveryOptionWithItsArgumentAndDescription)

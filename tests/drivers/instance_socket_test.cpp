@@ -1,6 +1,6 @@
 // The instance socket: its name for each kind of session, the private folder it lives in, and a
 // second start's request to a running, a hung and a dead Ravlet.
-#include "platform/drivers/instance_socket.h"
+#include "platform/session/instance_socket.h"
 
 #include <gtest/gtest.h>
 

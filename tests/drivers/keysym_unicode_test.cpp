@@ -1,6 +1,6 @@
 // The characters keysyms stand for, against xkbcommon's, which follows the same definition of
 // keysyms: every keysym below the function keys, the function keys, and the Unicode range.
-#include "platform/drivers/keysym_unicode.h"
+#include "platform/drivers/shared/keysym_unicode.h"
 
 #include <xkbcommon/xkbcommon.h>
 

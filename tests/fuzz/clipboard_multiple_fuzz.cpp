@@ -1,7 +1,7 @@
 // Fuzzes the owner's answer to MULTIPLE with any list a requester can send: odd lengths, None
 // atoms, MULTIPLE inside MULTIPLE, lists longer than what is fetched. The answer keeps the
 // requester's pairs, one for one; only a refused pair's property becomes None.
-#include "platform/drivers/x11/clipboard_multiple.h"
+#include "platform/drivers/x11/clipboard/clipboard_multiple.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_input.h"
 

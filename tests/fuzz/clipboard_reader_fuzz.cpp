@@ -9,8 +9,8 @@
 //  - no byte of a text is fetched but for the text request of the change being read;
 //  - once the owners stop and every deadline has passed, the reader holds nothing and every
 //    property a reply was written to is deleted.
-#include "platform/drivers/x11/clipboard_reader.h"
-#include "platform/drivers/x11/clipboard_wire.h"
+#include "platform/drivers/x11/clipboard/clipboard_reader.h"
+#include "platform/drivers/x11/clipboard/clipboard_wire.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_input.h"
 

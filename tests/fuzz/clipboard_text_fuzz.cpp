@@ -1,6 +1,6 @@
 // Fuzzes the X11 bridge's text conversions: Latin-1 to UTF-8 and back, the fits-Latin-1 test and
 // the cut at a NUL; and the UTF-8 decoder and encoder under them, against glib's.
-#include "platform/drivers/clipboard_text.h"
+#include "platform/drivers/shared/clipboard_text.h"
 #include "platform/text/utf8.h"
 #include "tests/fuzz/fuzz_check.h"
 

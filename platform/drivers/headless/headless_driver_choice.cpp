@@ -7,6 +7,6 @@ std::unique_ptr<Driver> open_display_driver() { return std::make_unique<Headless
 
 // Without a display there is no other instance to find and nothing to prepare: a test installs
 // the driver it drives.
-DesktopStart desktop_start(const DesktopOptions&) { return DesktopStart::Run; }
+DesktopStart desktop_start(DesktopOptions) { return DesktopStart::Run; }
 
 }  // namespace pm

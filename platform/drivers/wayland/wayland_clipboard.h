@@ -15,7 +15,7 @@
 // brings that text back.
 #pragma once
 
-#include "platform/drivers/clipboard_text.h"
+#include "platform/drivers/shared/clipboard_text.h"
 #include "platform/drivers/wayland/wayland_connection.h"
 
 #include <poll.h>

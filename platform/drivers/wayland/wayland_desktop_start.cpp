@@ -1,8 +1,8 @@
 // The desktop start on Wayland: show the Ravlet that runs in this session, or become it.
 #include "platform/drivers/wayland/wayland_desktop_start.h"
 
-#include "platform/drivers/instance_socket.h"
 #include "platform/drivers/wayland/wayland_connection.h"
+#include "platform/session/instance_socket.h"
 
 #include <unistd.h>
 
@@ -52,7 +52,7 @@ DesktopStartWayland start_desktop(const DesktopOptions& options, std::string& wh
     const std::string path = instance_socket_path();
     std::string token = instance_start_token();
     unsetenv("XDG_ACTIVATION_TOKEN");
-    const auto asked = instance_asked_before();
+    const auto asked = options.hand_over.asked;
     // Without one from a launcher, this start asks for its own, only when a Ravlet seems to run
     // (its socket is there) and only to show it.
     if (!asked && token.empty() && !path.empty() && !options.start_minimized && access(path.c_str(), F_OK) == 0)

@@ -1,8 +1,8 @@
 // WaylandDriver: the connection, input, the event loop, activation and the clipboard's glue.
 #include "platform/drivers/wayland/wayland_driver.h"
 
-#include "platform/drivers/instance_socket.h"
 #include "platform/drivers/wayland/wayland_clipboard.h"
+#include "platform/session/instance_socket.h"
 
 #include <poll.h>
 #include <signal.h>

@@ -1,7 +1,7 @@
 // Keys through xkbcommon: keymap, modifiers, compose, repeat, and their translation.
 #include "platform/drivers/wayland/wayland_keyboard.h"
 
-#include "platform/drivers/driver_keys.h"
+#include "platform/drivers/shared/driver_keys.h"
 #include "platform/pm.h"
 #include "platform/text/utf8.h"
 

@@ -1,7 +1,7 @@
 // The desktop start on X11: show the Ravlet that runs on this display, or become it.
 #include "platform/drivers/x11/x11_desktop_start.h"
 
-#include "platform/drivers/instance_socket.h"
+#include "platform/session/instance_socket.h"
 
 #include <cstdio>
 #include <string>
@@ -15,11 +15,11 @@ constexpr int k_patience_ms = 1000;
 
 }  // namespace
 
-DesktopStartX11 start_desktop(const DesktopOptions& options)
+DesktopStartX11 start_desktop(DesktopOptions& options)
 {
     // 1. The Ravlet that runs is asked first, before any connection to the display (unless the
     //    launcher asked already, before the program was even loaded).
-    const auto asked = instance_asked_before();
+    const auto asked = options.hand_over.asked;
     const std::string socket = instance_socket_path();
     switch (asked ? *asked : instance_find(socket, !options.start_minimized, instance_start_token(), k_patience_ms)) {
     case InstanceFound::Answered: return {true, nullptr};
@@ -30,7 +30,7 @@ DesktopStartX11 start_desktop(const DesktopOptions& options)
     }
     // 2. This process is the one: its driver listens for later starts and waits for WinInitialize.
     //    Without a display nothing is claimed, quietly: WinInitialize says why, once.
-    auto driver = X11Driver::open(false);
+    auto driver = X11Driver::open(false, std::move(options.hand_over.early_read));
     if (!driver)
         return {};
     driver->claim_instance();

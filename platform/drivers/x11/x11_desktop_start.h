@@ -16,6 +16,6 @@ struct DesktopStartX11 {
 // Asks the Ravlet running on this display to show itself (waiting a second at most for a hung
 // one); when there is none, opens the driver that claims the display for this process. Neither
 // set: no display could be opened.
-DesktopStartX11 start_desktop(const DesktopOptions& options);
+DesktopStartX11 start_desktop(DesktopOptions& options);
 
 }  // namespace pm::x11

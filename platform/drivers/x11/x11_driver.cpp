@@ -1,12 +1,12 @@
 // X11Driver: surfaces, presenting, the event pump and the clipboard bridge over one connection.
 #include "platform/drivers/x11/x11_driver.h"
 
-#include "platform/drivers/x11/x11_early_start.h"
-#include "platform/drivers/x11/x11_error_trap.h"
+#include "platform/drivers/x11/clipboard/x11_early_start.h"
+#include "platform/drivers/x11/connection/x11_error_trap.h"
 #include "platform/drivers/x11/x11_settings.h"
 #include "platform/drivers/x11/x11_windows.h"
 
-#include "platform/drivers/x11/clipboard_bridge.h"
+#include "platform/drivers/x11/clipboard/clipboard_bridge.h"
 
 #include <algorithm>
 #include <chrono>
@@ -25,10 +25,10 @@ constexpr int k_grab_patience_ms = 200;
 
 }  // namespace
 
-std::unique_ptr<X11Driver> X11Driver::open(bool say_why)
+std::unique_ptr<X11Driver> X11Driver::open(bool say_why, std::unique_ptr<EarlyRead> early_read)
 {
     // The program's front may have opened the display and read the clipboard already.
-    std::unique_ptr<EarlyStart> start = early_start_take();
+    std::unique_ptr<EarlyStart> start = early_start_take(early_read);
     if (!start)
         start = early_start_open(say_why);
     if (!start)

@@ -5,13 +5,13 @@
 
 #include "platform/cairo_handles.h"
 #include "platform/drivers/driver.h"
-#include "platform/drivers/instance_socket.h"
-#include "platform/drivers/x11/x11_connection.h"
+#include "platform/drivers/x11/connection/x11_connection.h"
 #include "platform/drivers/x11/x11_heap_trim.h"
 #include "platform/drivers/x11/x11_hotkey.h"
 #include "platform/drivers/x11/x11_input.h"
 #include "platform/drivers/x11/x11_instance.h"
 #include "platform/drivers/x11/x11_present.h"
+#include "platform/session/instance_socket.h"
 
 #include <X11/Xlib.h>
 #include <cairo.h>
@@ -28,10 +28,10 @@ struct EarlyStart;
 
 class X11Driver : public Driver {
 public:
-    // Opens the display named by $DISPLAY and starts reading the clipboard at once (or takes
-    // over the start the program's front made); nullptr, after one line on stderr when
-    // `say_why`, when there is no usable display.
-    static std::unique_ptr<X11Driver> open(bool say_why = true);
+    // Opens the display named by $DISPLAY and starts reading the clipboard at once, or takes
+    // over the start the program's front made (`early_read`); nullptr, after one line on stderr
+    // when `say_why`, when there is no usable display.
+    static std::unique_ptr<X11Driver> open(bool say_why = true, std::unique_ptr<EarlyRead> early_read = nullptr);
     ~X11Driver() override;
     X11Driver(const X11Driver&) = delete;
     X11Driver& operator=(const X11Driver&) = delete;

@@ -1,7 +1,7 @@
 // A global hotkey grabbed on the root window, in every state of the lock modifiers.
 #include "platform/drivers/x11/x11_hotkey.h"
 
-#include "platform/drivers/x11/x11_error_trap.h"
+#include "platform/drivers/x11/connection/x11_error_trap.h"
 
 #include <X11/keysym.h>
 

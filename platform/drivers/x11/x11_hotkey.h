@@ -1,7 +1,7 @@
 // A global hotkey: a key with modifiers, grabbed on the root window, that summons the program.
 #pragma once
 
-#include "platform/drivers/x11/x11_connection.h"
+#include "platform/drivers/x11/connection/x11_connection.h"
 
 #include <X11/Xlib.h>
 

@@ -1,7 +1,7 @@
 // The input-method server's liveness check: a LOCALES conversion of its selection, with a deadline.
 #include "platform/drivers/x11/x11_im_server.h"
 
-#include "platform/drivers/x11/x11_error_trap.h"
+#include "platform/drivers/x11/connection/x11_error_trap.h"
 
 #include <poll.h>
 

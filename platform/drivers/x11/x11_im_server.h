@@ -2,7 +2,7 @@
 // for it without a deadline, so the driver asks first, with one.
 #pragma once
 
-#include "platform/drivers/x11/x11_connection.h"
+#include "platform/drivers/x11/connection/x11_connection.h"
 
 #include <X11/Xlib.h>
 

@@ -1,8 +1,8 @@
 // Key, button, wheel and motion translation.
 #include "platform/drivers/x11/x11_input.h"
 
-#include "platform/drivers/driver_keys.h"
-#include "platform/drivers/x11/x11_error_trap.h"
+#include "platform/drivers/shared/driver_keys.h"
+#include "platform/drivers/x11/connection/x11_error_trap.h"
 #include "platform/drivers/x11/x11_im_server.h"
 #include "platform/drivers/x11/x11_windows.h"
 

@@ -26,8 +26,8 @@
 #pragma once
 
 #include "platform/drivers/driver.h"
-#include "platform/drivers/driver_keys.h"
-#include "platform/drivers/x11/x11_connection.h"
+#include "platform/drivers/shared/driver_keys.h"
+#include "platform/drivers/x11/connection/x11_connection.h"
 
 #include <X11/Xlib.h>
 

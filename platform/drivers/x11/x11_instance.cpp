@@ -1,7 +1,7 @@
 // One Ravlet per display, the running one's side: showing itself when a second start asks.
 #include "platform/drivers/x11/x11_instance.h"
 
-#include "platform/drivers/x11/x11_error_trap.h"
+#include "platform/drivers/x11/connection/x11_error_trap.h"
 #include "platform/drivers/x11/x11_windows.h"
 
 #include <X11/Xutil.h>

@@ -2,7 +2,7 @@
 // (the request itself comes through the instance socket).
 #pragma once
 
-#include "platform/drivers/x11/x11_connection.h"
+#include "platform/drivers/x11/connection/x11_connection.h"
 
 #include <X11/Xlib.h>
 

@@ -1,7 +1,7 @@
 // Reading the desktop settings from the XSETTINGS manager's _XSETTINGS_SETTINGS property.
 #include "platform/drivers/x11/x11_settings.h"
 
-#include "platform/drivers/x11/x11_error_trap.h"
+#include "platform/drivers/x11/connection/x11_error_trap.h"
 #include "platform/drivers/x11/x11_settings_parse.h"
 
 #include <span>

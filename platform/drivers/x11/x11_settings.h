@@ -1,7 +1,7 @@
 // The desktop's settings as an XSETTINGS manager (GNOME, Xfce, a settings daemon) publishes them.
 #pragma once
 
-#include "platform/drivers/x11/x11_connection.h"
+#include "platform/drivers/x11/connection/x11_connection.h"
 
 #include <string>
 

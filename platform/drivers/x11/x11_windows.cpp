@@ -1,7 +1,7 @@
 // Surface windows and their hints for the window manager.
 #include "platform/drivers/x11/x11_windows.h"
 
-#include "platform/drivers/x11/x11_error_trap.h"
+#include "platform/drivers/x11/connection/x11_error_trap.h"
 #include "platform/pm.h"
 #include "platform/text/utf8.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/drivers/driver.h"
-#include "platform/drivers/x11/x11_connection.h"
+#include "platform/drivers/x11/connection/x11_connection.h"
 
 #include <X11/Xlib.h>
 

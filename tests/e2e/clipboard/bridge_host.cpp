@@ -1,8 +1,8 @@
 // BridgeHost: a window, a ClipboardBridge and the driver's order of calls around poll().
 #include "tests/e2e/clipboard/bridge_host.h"
 
-#include "platform/drivers/x11/clipboard_bridge.h"
-#include "platform/drivers/x11/x11_error_trap.h"
+#include "platform/drivers/x11/clipboard/clipboard_bridge.h"
+#include "platform/drivers/x11/connection/x11_error_trap.h"
 
 #include <poll.h>
 

@@ -2,7 +2,7 @@
 // driver drives it, so that tests see exactly what the bridge reports and serves.
 #pragma once
 
-#include "platform/drivers/x11/clipboard_change.h"
+#include "platform/drivers/x11/clipboard/clipboard_change.h"
 #include "tests/e2e/support/child_process.h"
 
 #include <cstddef>

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/drivers/x11/x11_error_trap.h"
+#include "platform/drivers/x11/connection/x11_error_trap.h"
 
 namespace e2e {
 namespace {

@@ -1,0 +1,467 @@
+// The clipboard bridge: routes X events to the reading side (XFixes, reader, INCR), to the
+// owning side and to the manager's role, takes CLIPBOARD over when an owner whose text was read
+// whole exits, and keeps Ravlet's own ownership changes from being read back.
+#include "platform/drivers/x11/clipboard/clipboard_bridge.h"
+
+#include "platform/drivers/x11/clipboard/clipboard_atoms.h"
+#include "platform/drivers/x11/clipboard/clipboard_handover.h"
+#include "platform/drivers/x11/clipboard/clipboard_manager.h"
+#include "platform/drivers/x11/clipboard/clipboard_owner.h"
+#include "platform/drivers/x11/clipboard/clipboard_reader.h"
+#include "platform/drivers/x11/clipboard/clipboard_takeover.h"
+#include "platform/drivers/x11/clipboard/clipboard_wire.h"
+#include "platform/drivers/x11/clipboard/clipboard_xfixes.h"
+#include "platform/drivers/x11/connection/x11_error_trap.h"
+
+#include <X11/Xatom.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+
+namespace pm::x11 {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// At exit the handover to a clipboard manager may take this long, no more.
+constexpr std::chrono::milliseconds k_handover_limit{2000};
+
+struct TimeProbe {
+    Window window;
+    Atom atom;
+};
+
+Bool is_time_probe(Display*, XEvent* event, XPointer arg)
+{
+    auto* probe = reinterpret_cast<TimeProbe*>(arg);
+    return event->type == PropertyNotify && event->xproperty.window == probe->window &&
+           event->xproperty.atom == probe->atom;
+}
+
+// The server's time now: a zero-length append to a property of our window changes nothing but
+// makes the server send a PropertyNotify stamped with its time. One round trip to the server,
+// none to a peer. CurrentTime when it could not be had.
+Time clipboard_server_time(Display* display, Window window, Atom probe)
+{
+    static const unsigned char nothing = 0;
+    XChangeProperty(display, window, probe, XA_INTEGER, 8, PropModeAppend, &nothing, 0);
+    XSync(display, False);
+    TimeProbe wanted{window, probe};
+    XEvent event;
+    if (!XCheckIfEvent(display, &event, is_time_probe, reinterpret_cast<XPointer>(&wanted)))
+        return CurrentTime;
+    return event.xproperty.time;
+}
+
+// The later of two server times (CurrentTime counts as none); they wrap after 49 days.
+Time later_time(Time a, Time b)
+{
+    if (a == CurrentTime)
+        return b;
+    if (b == CurrentTime)
+        return a;
+    return static_cast<std::int32_t>(a - b) < 0 ? b : a;
+}
+
+}  // namespace
+
+struct ClipboardBridge::State {
+    State(Display* d, Window w) : display(d), window(w) {}
+
+    // 1. Changes of CLIPBOARD's owner.
+    void on_change(const ClipboardOwnerChange& change);
+    void act_on_waiting_change();
+    void on_owner_set(const ClipboardOwnerChange& change);
+    void on_owner_gone(const ClipboardOwnerChange& change);
+    // 2. The takeover route and the manager's role.
+    bool take_over(Time time);
+    bool takeover_allowed() const;
+    void on_watched_owner_gone();
+    void on_save_request(const XSelectionRequestEvent& request);
+    void on_manager_change(const ClipboardOwnerChange& change);
+    // 3. What the reader completed.
+    void collect();
+
+    Display* display;
+    Window window;
+    ClipboardAtoms atoms;
+    bool ready = false;  // atoms interned: without them the bridge stays inert
+    std::unique_ptr<ClipboardXFixes> xfixes;
+    std::unique_ptr<ClipboardXFixes> manager_xfixes;
+    std::unique_ptr<ClipboardWireX11> wire;
+    std::unique_ptr<ClipboardReader> reader;
+    std::unique_ptr<ClipboardOwner> owner;
+    std::unique_ptr<ClipboardTakeover> takeover;
+    std::unique_ptr<ClipboardManager> manager;
+    bool manager_wanted = false;  // start_manager() was called: take the role whenever it is free
+    // The newest change of owner not acted on yet: a run of changes already queued is over
+    // before we could read it, so only its last one is acted on, once the run has been taken.
+    std::optional<ClipboardOwnerChange> waiting;
+    // A SAVE_TARGETS request answered once the read of its owner's text ends.
+    std::optional<XSelectionRequestEvent> save;
+    Window save_owner = None;
+    std::deque<ClipboardChange> changes;
+};
+
+void ClipboardBridge::State::on_change(const ClipboardOwnerChange& change)
+{
+    // Every new owner makes the kept text one of an earlier owner: it never comes back. (A None
+    // keeps it for now: its owner may be exiting, which decides when the change is acted on.)
+    if (change.kind == ClipboardOwnerChange::Kind::SetOwner && change.owner != None)
+        takeover->takeover_forget();
+    else if (takeover->takeover_watching())
+        takeover->takeover_forget();
+    waiting = change;
+    // Only the last of a run already queued is read: the cost of a storm stays linear.
+    if (XEventsQueued(display, QueuedAlready) == 0)
+        act_on_waiting_change();
+}
+
+void ClipboardBridge::State::act_on_waiting_change()
+{
+    if (!waiting)
+        return;
+    ClipboardOwnerChange change = *waiting;
+    waiting.reset();
+    if (change.kind == ClipboardOwnerChange::Kind::SetOwner)
+        on_owner_set(change);
+    else
+        on_owner_gone(change);
+}
+
+void ClipboardBridge::State::on_owner_set(const ClipboardOwnerChange& change)
+{
+    // Our own ownership is not read back: the store holds what we published. And while we still
+    // own CLIPBOARD, a change of another owner predates our publish (the server tells us of a
+    // loss, with SelectionClear, before it tells of the new owner).
+    if (change.owner == window || owner->owner_owns())
+        return;
+    if (change.owner != None) {
+        reader->reader_start(change.time, change.owner, change.time);
+        return;
+    }
+    // None: the owner gave CLIPBOARD up. A password manager clears it so and runs on; Chromium
+    // and Electron do it just before they exit. Which one it was shows within a moment.
+    if (takeover_allowed()) {
+        switch (takeover->takeover_watch(change.event_time)) {
+        case ClipboardTakeover::Watch::Watching: return;
+        case ClipboardTakeover::Watch::Gone:
+            if (take_over(change.event_time))
+                return;
+            break;
+        case ClipboardTakeover::Watch::Nothing: break;
+        }
+    }
+    takeover->takeover_forget();
+    reader->reader_report_no_text();
+}
+
+void ClipboardBridge::State::on_owner_gone(const ClipboardOwnerChange& change)
+{
+    if (owner->owner_owns())
+        return;
+    // The owner's window or client is gone while it owned CLIPBOARD. When its text was read whole
+    // it is served on; the event's own time makes the server ignore us if anyone took CLIPBOARD
+    // since.
+    if (takeover->takeover_matches(change.time) && takeover_allowed() && take_over(change.event_time))
+        return;
+    takeover->takeover_forget();
+    reader->reader_report_no_text();
+}
+
+bool ClipboardBridge::State::takeover_allowed() const
+{
+    if (!takeover->takeover_text())
+        return false;
+    // Another clipboard manager keeps the clipboard of exiting programs: that is its job then.
+    return manager->manager_owns() || !manager->manager_other_holds();
+}
+
+bool ClipboardBridge::State::take_over(Time time)
+{
+    const ClipboardText* text = takeover->takeover_text();
+    if (!text || time == CurrentTime)
+        return false;
+    // The store holds this text already: taking CLIPBOARD changes nothing the viewer could see,
+    // and our own new ownership is not read back.
+    bool taken = owner->owner_publish(text->view(), time);
+    takeover->takeover_forget();
+    if (taken)
+        reader->reader_abandon();
+    return taken;
+}
+
+void ClipboardBridge::State::on_watched_owner_gone()
+{
+    const Time time = takeover->takeover_none_time();
+    if (!take_over(time)) {
+        takeover->takeover_forget();
+        reader->reader_report_no_text();
+    }
+}
+
+void ClipboardBridge::State::on_save_request(const XSelectionRequestEvent& request)
+{
+    // 1. The change that made the asking program the owner may still wait behind this request.
+    act_on_waiting_change();
+    // 2. One save at a time: a program that asks again while an earlier one waits is the newer.
+    if (save) {
+        manager->manager_answer(*save, false);
+        save.reset();
+    }
+    const Window current = XGetSelectionOwner(display, atoms.clipboard);
+    if (current == window || current == None) {
+        manager->manager_answer(request, current == window);
+        return;
+    }
+    // 3. Its text is read already: take CLIPBOARD with it now. The request's time is the owner's
+    //    own (GTK sends the time it took CLIPBOARD at), so a later copy by anyone else wins.
+    const Time time =
+        request.time != CurrentTime ? request.time : clipboard_server_time(display, window, atoms.time_probe);
+    if (takeover->takeover_owner() == current) {
+        manager->manager_answer(request, take_over(time));
+        return;
+    }
+    // 4. Its text is being read: the answer waits for the end of that read (collect()).
+    if (reader->reader_owner() == current) {
+        save = request;
+        save->time = time;
+        save_owner = current;
+        return;
+    }
+    // 5. It offers no text we may keep (images only, a secret, too long).
+    manager->manager_answer(request, false);
+}
+
+void ClipboardBridge::State::on_manager_change(const ClipboardOwnerChange& change)
+{
+    // The role is free again (another manager ended): take it back, with the event's server time.
+    const bool free = change.kind != ClipboardOwnerChange::Kind::SetOwner || change.owner == None;
+    manager->manager_holder_changed(free ? None : change.owner, change.event_time);
+    if (manager_wanted && free && !manager->manager_owns() && change.event_time != CurrentTime)
+        manager->manager_claim(change.event_time);
+}
+
+void ClipboardBridge::State::collect()
+{
+    while (auto read = reader->reader_take()) {
+        // The store takes this change: the kept text follows it.
+        if (read->change.text)
+            takeover->takeover_remember(read->owner, read->time, *read->change.text);
+        else
+            takeover->takeover_forget();
+        if (save) {
+            // The answer to SAVE_TARGETS is sent only now that the text is read; without one, or
+            // when a newer owner came meanwhile, the save failed.
+            const XSelectionRequestEvent request = *save;
+            save.reset();
+            const bool same = read->change.text && read->owner == save_owner;
+            manager->manager_answer(request, same && take_over(request.time));
+        }
+        changes.push_back(std::move(read->change));
+    }
+}
+
+ClipboardBridge::ClipboardBridge(Display* display, Window window) : m_state(std::make_unique<State>(display, window))
+{
+    State& s = *m_state;
+    if (!s.atoms.intern(display))
+        return;
+    // Our window must report its property changes: INCR chunks and the timestamp probe.
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return;
+    XSelectInput(display, window, attributes.your_event_mask | PropertyChangeMask);
+    s.xfixes = std::make_unique<ClipboardXFixes>(display, window, s.atoms.clipboard);
+    s.manager_xfixes = std::make_unique<ClipboardXFixes>(display, window, s.atoms.clipboard_manager);
+    s.wire = std::make_unique<ClipboardWireX11>(display, window, s.atoms.compound_text);
+    s.reader = std::make_unique<ClipboardReader>(*s.wire, window, s.atoms);
+    s.owner = std::make_unique<ClipboardOwner>(display, window, s.atoms);
+    s.takeover = std::make_unique<ClipboardTakeover>(display);
+    s.manager = std::make_unique<ClipboardManager>(display, window, s.atoms);
+    s.ready = true;
+}
+
+ClipboardBridge::~ClipboardBridge()
+{
+    State& s = *m_state;
+    if (!s.ready)
+        return;
+    if (!display_lost()) {
+        // 1. Hand the text to another program's manager. No round trip here: a program flooding
+        //    us with requests must not hold up the exit. A manager that came after the last
+        //    change we took in is asked all the same: the server answers at once for nobody.
+        //    The request's time is a server time no older than the manager's claim we saw.
+        const Window holder = s.manager->manager_holder();
+        if (s.owner->owner_owns() && !s.manager->manager_owns() && holder != s.window) {
+            const Time time = later_time(s.owner->owner_time(), s.manager->manager_holder_time());
+            clipboard_handover(s.display, s.window, s.atoms, *s.owner, holder, time, k_handover_limit);
+        }
+        // 2. A save still waiting fails; the manager's role is given up.
+        if (s.save)
+            s.manager->manager_answer(*s.save, false);
+        s.manager->manager_release();
+        XFlush(s.display);
+    }
+    s.owner->owner_wipe();
+    s.reader->reader_wipe();
+    s.takeover->takeover_forget();
+}
+
+void ClipboardBridge::read_current()
+{
+    State& s = *m_state;
+    if (!s.ready)
+        return;
+    Window owner = XGetSelectionOwner(s.display, s.atoms.clipboard);
+    if (owner == None || owner == s.window)
+        return;
+    Time now = clipboard_server_time(s.display, s.window, s.atoms.time_probe);
+    // When the owner took CLIPBOARD is not known here; no later change has come yet.
+    if (now != CurrentTime)
+        s.reader->reader_start(now, owner, CurrentTime);
+}
+
+void ClipboardBridge::start_manager()
+{
+    State& s = *m_state;
+    if (!s.ready)
+        return;
+    s.manager_wanted = true;
+    Time now = clipboard_server_time(s.display, s.window, s.atoms.time_probe);
+    if (now != CurrentTime)
+        s.manager->manager_claim(now);
+}
+
+bool ClipboardBridge::handle_event(XEvent& event)
+{
+    State& s = *m_state;
+    if (!s.ready)
+        return false;
+    bool ours = true;
+    if (auto change = s.xfixes->xfixes_change(event)) {
+        s.on_change(*change);
+    } else if (auto manager_change = s.manager_xfixes->xfixes_change(event)) {
+        s.on_manager_change(*manager_change);
+    } else {
+        switch (event.type) {
+        case SelectionNotify: ours = s.reader->reader_selection_notify(event.xselection); break;
+        case SelectionRequest:
+            if (event.xselectionrequest.owner == s.window &&
+                event.xselectionrequest.selection == s.atoms.clipboard_manager) {
+                if (auto save = s.manager->manager_selection_request(event.xselectionrequest))
+                    s.on_save_request(*save);
+            } else {
+                ours = s.owner->owner_selection_request(event.xselectionrequest);
+            }
+            break;
+        case SelectionClear:
+            ours = s.manager->manager_selection_clear(event.xselectionclear) ||
+                   s.owner->owner_selection_clear(event.xselectionclear);
+            break;
+        case PropertyNotify:
+            ours = s.reader->reader_property_notify(event.xproperty) || s.owner->owner_property_notify(event.xproperty);
+            break;
+        case DestroyNotify:
+            ours = s.takeover->takeover_destroyed(event.xdestroywindow);
+            if (ours)
+                s.on_watched_owner_gone();
+            break;
+        default: ours = false; break;
+        }
+    }
+    // A change held back while its run was still queued is acted on once the run is over.
+    if (s.waiting && XEventsQueued(s.display, QueuedAlready) == 0)
+        s.act_on_waiting_change();
+    s.collect();
+    return ours;
+}
+
+int ClipboardBridge::next_timeout_ms() const
+{
+    const State& s = *m_state;
+    if (!s.ready)
+        return -1;
+    if (s.waiting)
+        return 0;
+    std::optional<Clock::time_point> next = s.reader->reader_deadline();
+    for (auto other : {s.owner->owner_deadline(), s.takeover->takeover_deadline()})
+        if (other && (!next || *other < *next))
+            next = other;
+    if (!next)
+        return -1;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()).count();
+    return static_cast<int>(std::max<decltype(left)>(left, 0));
+}
+
+void ClipboardBridge::handle_timeouts()
+{
+    State& s = *m_state;
+    if (!s.ready)
+        return;
+    auto now = Clock::now();
+    s.act_on_waiting_change();
+    s.reader->reader_timeouts(now);
+    s.owner->owner_timeouts(now);
+    // An owner that set None and is still there after a while cleared the clipboard on purpose.
+    if (auto deadline = s.takeover->takeover_deadline(); deadline && now >= *deadline) {
+        s.takeover->takeover_forget();
+        s.reader->reader_report_no_text();
+    }
+    s.collect();
+}
+
+std::optional<ClipboardChange> ClipboardBridge::take_change()
+{
+    State& s = *m_state;
+    if (!s.ready)
+        return std::nullopt;
+    s.collect();
+    if (s.changes.empty())
+        return std::nullopt;
+    ClipboardChange change = std::move(s.changes.front());
+    s.changes.pop_front();
+    return change;
+}
+
+bool ClipboardBridge::publish(std::string_view text)
+{
+    State& s = *m_state;
+    if (!s.ready)
+        return false;
+    // A read in flight, or one completed but not yet taken, is older than this publish; so are
+    // a change waiting to be acted on and the kept text.
+    s.waiting.reset();
+    s.reader->reader_abandon();
+    s.reader->reader_wipe();
+    s.takeover->takeover_forget();
+    // A real server time, never CurrentTime: requests are then judged against it.
+    Time now = clipboard_server_time(s.display, s.window, s.atoms.time_probe);
+    if (now != CurrentTime && s.owner->owner_publish(text, now))
+        return true;
+    // Refused: the caller's store is left empty while CLIPBOARD still holds another program's
+    // text (a newer one, or the one we just dropped the read of). Reading it again brings the
+    // two back in agreement.
+    Window current = XGetSelectionOwner(s.display, s.atoms.clipboard);
+    Time asked = now != CurrentTime ? now : clipboard_server_time(s.display, s.window, s.atoms.time_probe);
+    if (current != None && current != s.window && asked != CurrentTime)
+        s.reader->reader_start(asked, current, CurrentTime);
+    return false;
+}
+
+bool ClipboardBridge::busy() const
+{
+    const State& s = *m_state;
+    return s.ready && (s.reader->reader_busy() || s.owner->owner_busy());
+}
+
+void ClipboardBridge::set_incr_threshold(std::size_t bytes)
+{
+    if (m_state->ready)
+        m_state->owner->owner_set_incr_threshold(bytes);
+}
+
+}  // namespace pm::x11

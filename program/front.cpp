@@ -1,0 +1,87 @@
+// The program's front, the process's main. Most of a start is the loading of pango, cairo and
+// the forty libraries behind them, which the window system needs and a clipboard read does not.
+// So the front decides the display system, and on X11 opens the display and reads what the
+// clipboard holds while only Xlib is loaded; only then does it load the display half (the window
+// system, its drivers and the application) and hand it all it knows through the half's one
+// entry.
+//
+// What the front and both halves use (the privacy layer with its text arena, UTF-8, the
+// clipboard text, the X11 connection and clipboard bridge, the instance socket, the start's
+// arguments and the backend choice) is one shared library beside the program, libravlet-base.so:
+// each part exists once in the process. The wiping heap alone is the program's own (see
+// platform/privacy/wiping_heap.cpp).
+#include "platform/drivers/x11/clipboard/x11_early_start.h"
+#include "platform/privacy/process_privacy.h"
+#include "platform/session/instance_socket.h"
+#include "program/backend_choice.h"
+#include "program/display_entry.h"
+#include "program/start_arguments.h"
+
+#include <dlfcn.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// The display half's files, beside the program wherever it is (the build tree, the install): the
+// whole one, and the one for a start on X11, without the Wayland driver and its libraries.
+constexpr const char* k_display_half = "ravlet-display.so";
+constexpr const char* k_x11_display_half = "ravlet-display-x11.so";
+
+// The file `name` beside this program; empty when this program cannot be found.
+std::string beside_program(const char* name)
+{
+    const std::string folder = pm::program_folder();
+    return folder.empty() ? folder : folder + name;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // 1. A peer that leaves while Ravlet writes to it (a clipboard reader, a second start) must
+    //    cost that write, not the process.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    // 2. A start decides its display system here, once; --help, --version and mistakes are the
+    //    program's to answer, with the lighter half.
+    pm::StartHandOver hand_over;
+    const pm::StartArguments args = pm::start_arguments(argc, argv);
+    if (args.start) {
+        pm::BackendChoice choice = pm::choose_backend(args.backend);
+        if (choice.backend == pm::Backend::NoDisplay) {
+            std::fprintf(stderr, "ravlet: %s\n", choice.why.c_str());
+            return 1;
+        }
+        hand_over.backend = choice.backend;
+        hand_over.asked = pm::instance_asked_before();
+    }
+
+    // 3. Only a start the launcher let through (no Ravlet to show here) reads the clipboard
+    //    early; the process is closed before the first text is read.
+    if (hand_over.backend == pm::Backend::X11 && hand_over.asked) {
+        pm::keep_process_private();
+        hand_over.early_read = pm::x11::early_start_open(false);
+    }
+
+    // 4. The display half, its calls bound lazily like the program's own: binding every call
+    //    of the forty libraries at once would read their symbol tables into memory for calls
+    //    that are never made.
+    const bool x11_half = hand_over.backend != pm::Backend::Wayland;
+    const char* const name = x11_half ? k_x11_display_half : k_display_half;
+    const std::string path = beside_program(name);
+    void* half = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (!half) {
+        std::fprintf(stderr, "ravlet: cannot load the display half (%s): %s\n", name,
+                     path.empty() ? "the program's folder is unknown" : dlerror());
+        return 1;
+    }
+    const auto entry = reinterpret_cast<pm::DisplayEntry>(dlsym(half, pm::k_display_entry_name));
+    if (!entry) {
+        std::fprintf(stderr, "ravlet: the display half (%s) has no entry %s\n", name, pm::k_display_entry_name);
+        return 1;
+    }
+    return entry(argc, argv, hand_over);
+}

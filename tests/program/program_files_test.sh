@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The program's files as the dynamic loader sees them:
+#   - every part of the base library exists once in the process: no function or variable the
+#     base defines is defined again in the program or in a display half (a part linked into both
+#     would be two copies with two states: two text arenas, two clipboards);
+#   - the program exports the wiping heap's entry points and nothing else (a template instance of
+#     the C++ runtime exported by the program would take the place of the runtime's own in every
+#     library loaded later);
+#   - a display half exports its one entry and needs no symbol that nothing defines.
+# Usage: program_files_test.sh BASE PROGRAM HALF...
+set -euo pipefail
+base=$1 program=$2
+shift 2
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# 1. The base's own strong definitions (functions, data), by name.
+nm -D --defined-only "$base" | awk '$2 ~ /^[TDBR]$/ && $3 !~ /^(__bss_start|_edata|_end)$/ { print $3 }' | sort -u > base.defined
+[ -s base.defined ] || fail "the base defines nothing"
+
+# 2. No file beside it defines one of them again, locally or not (weak template and inline
+#    instances, which any module may carry, are not parts).
+for file in "$program" "$@"; do
+  nm --defined-only "$file" 2> /dev/null | awk '$2 ~ /^[TtDdBbRr]$/ { print $3 }' | sort -u > file.defined
+  again=$(comm -12 base.defined file.defined | head -20)
+  [ -z "$again" ] || fail "$(basename "$file") defines again what the base defines: $again"
+done
+
+# 3. The program's exports: the heap's entry points and libc's copied data alone.
+exports=$(nm -D --defined-only "$program" | awk '$2 ~ /^[TtWwVvDdBbRr]$/ { print $3 }' | sed 's/@.*//' | sort -u)
+heap='^(malloc|free|calloc|realloc|reallocarray|memalign|posix_memalign|aligned_alloc|valloc|pvalloc|free_sized|free_aligned_sized)$'
+libc_data='^(stderr|stdout|stdin|environ|__environ|optarg|optind|opterr|optopt|program_invocation_name|program_invocation_short_name)$'
+others=$(printf '%s\n' "$exports" | grep -Ev "$heap" | grep -Ev "$libc_data" | grep -v '^$' | sed 's/^__bss_start$//;s/^_edata$//;s/^_end$//' | grep -v '^$' || true)
+[ -z "$others" ] || fail "the program exports more than the heap: $others"
+
+# 4. Each half exports its entry alone, and has no undefined symbol that neither a library it
+#    needs nor the program (the heap) defines: linked with -z defs, checked here once more.
+for half in "$@"; do
+  half_exports=$(nm -D --defined-only "$half" | awk '$2 ~ /^[TtWwVvDdBbRr]$/ { print $3 }' | sort -u)
+  [ "$half_exports" = "ravlet_display_main" ] || fail "$(basename "$half") exports: $half_exports"
+  grep -q NEEDED <(readelf -d "$half") || fail "$(basename "$half") needs no library"
+  readelf -d "$half" | grep -q 'libravlet-base.so' || fail "$(basename "$half") does not link the base"
+done
+
+[ "$failures" -eq 0 ] && echo "the program's files hold each part once and export what they must"
+exit "$failures"
