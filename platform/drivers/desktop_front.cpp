@@ -52,6 +52,7 @@ bool starts_on_x11(const pm::StartArguments& args)
 
 int main(int argc, char** argv)
 {
+    pm::say_what_this_build_does_not_wipe();
     // 1. Only a start the launcher let through (no Ravlet to show here) reads the clipboard
     //    early; its note stays for the display half's start, which then does not ask again.
     const bool x11 = starts_on_x11(pm::start_arguments(argc, argv));
