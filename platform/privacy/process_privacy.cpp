@@ -24,7 +24,8 @@ void say_what_this_build_does_not_wipe()
 #if defined(RAVLET_PLAIN_TEXT_MEMORY)
     std::fputs("ravlet: a benchmark build: texts are kept on the ordinary heap, not locked and not wiped\n", stderr);
 #elif defined(RAVLET_NO_WIPING_HEAP)
-    std::fputs("ravlet: a build without the wiping heap (a sanitizer build): blocks the libraries free are not "
+    std::fputs("ravlet: this build has no wiping heap (a sanitizer build, or RAVLET_WIPE_HEAP off): blocks the "
+               "libraries free are not "
                "wiped\n",
                stderr);
 #endif

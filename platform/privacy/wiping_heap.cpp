@@ -10,11 +10,11 @@
 // .preinit_array entry that sets this heap up before any library's code runs. A sanitizer build
 // has none: the sanitizers' runtime brings a heap of its own.
 //
-// Every block is glibc's, through glibc's own functions found in libc's own handle (never by
-// RTLD_NEXT, which finds whatever was preloaded in front of libc). When a preloaded allocator
-// (jemalloc, mimalloc, tcmalloc, hardened_malloc...) replaces glibc's, every call goes to it
-// unchanged and nothing is wiped: some of its entry points never pass through here (jemalloc's
-// operator new), so its blocks must stay its own. The program says so once.
+// Every block is glibc's, through glibc's own functions. When a preloaded allocator (jemalloc,
+// mimalloc, tcmalloc, hardened_malloc..., through LD_PRELOAD or /etc/ld.so.preload) replaces
+// glibc's, every call goes to it unchanged and nothing is wiped: some of its entry points never
+// pass through here (jemalloc's operator new), so its blocks must stay its own, and glibc's
+// functions must never see them. The program says so once.
 #include "platform/privacy/wipe_memory.h"
 
 #include <dlfcn.h>
@@ -54,8 +54,6 @@ struct Allocator {
     void* (*valloc)(std::size_t) = nullptr;
     void* (*pvalloc)(std::size_t) = nullptr;
     std::size_t (*malloc_usable_size)(void*) = nullptr;
-
-    bool operator==(const Allocator&) const = default;
 };
 
 // The process's one heap. Set once, from the program's first code, before any thread exists.
@@ -276,28 +274,54 @@ void say(const char* format, const char* detail)
     [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line, size);
 }
 
+// The load address of the object that holds `function`; nullptr when none does.
+const void* object_of(void* function)
+{
+    Dl_info info{};
+    return dladdr(function, &info) != 0 ? info.dli_fbase : nullptr;
+}
+
+// True when every one of `next` is defined in libc itself.
+bool all_in_libc(const Allocator& next)
+{
+    // A function of glibc's that no allocator defines.
+    const void* libc = object_of(dlsym(RTLD_NEXT, "gnu_get_libc_version"));
+    void* const functions[] = {
+        reinterpret_cast<void*>(next.malloc),         reinterpret_cast<void*>(next.free),
+        reinterpret_cast<void*>(next.calloc),         reinterpret_cast<void*>(next.realloc),
+        reinterpret_cast<void*>(next.memalign),       reinterpret_cast<void*>(next.aligned_alloc),
+        reinterpret_cast<void*>(next.posix_memalign), reinterpret_cast<void*>(next.valloc),
+        reinterpret_cast<void*>(next.pvalloc),        reinterpret_cast<void*>(next.malloc_usable_size)};
+    if (libc == nullptr)
+        return false;
+    for (void* function : functions)
+        if (object_of(function) != libc)
+            return false;
+    return true;
+}
+
 // Run by the dynamic loader before any library's constructor (DT_PREINIT_ARRAY): the allocator
-// every block will come from, found once.
+// every block will come from, found once. The definitions that come after the program's own in
+// the lookup order are glibc's unless something was preloaded in front of libc: where each one
+// lives tells. (Not dlopen("libc.so.6", RTLD_NOLOAD) and dlsym on its handle: this code runs
+// before libc's own start, and dlopen would run that start early, without the program's
+// environment and arguments: getenv then found nothing.)
 void start_heap(int, char**, char**)
 {
-    Allocator glibc;
     Allocator next;
-    void* libc = dlopen("libc.so.6", RTLD_NOLOAD | RTLD_LAZY);
-    const bool have_glibc = libc != nullptr && find_allocator(libc, glibc);
-    const bool have_next = find_allocator(RTLD_NEXT, next);
-    if (have_glibc && (!have_next || next == glibc)) {
-        g_heap.allocator = glibc;
+    if (!find_allocator(RTLD_NEXT, next)) {
+        say("ravlet: cannot find the C library's allocator%s\n", "");
+        abort();
+    }
+    g_heap.allocator = next;
+    if (all_in_libc(next)) {
         g_heap.wipes = true;
-        g_heap.cache_key = learn_cache_key(glibc);
-    } else if (have_next) {
-        g_heap.allocator = next;
+        g_heap.cache_key = learn_cache_key(next);
+    } else {
         Dl_info where{};
         const bool named = dladdr(reinterpret_cast<void*>(next.malloc), &where) != 0 && where.dli_fname;
         say("ravlet: a preloaded allocator (%s) replaces glibc's: freed memory is not wiped\n",
             named ? where.dli_fname : "a preloaded library");
-    } else {
-        say("ravlet: cannot find the C library's allocator%s\n", "");
-        abort();
     }
     g_heap.known = true;
 }

@@ -136,6 +136,15 @@ TEST(WipingHeap, RefusedRequestsFailAsTheCallsPromise)
     std::free(nullptr);
 }
 
+// The heap is set up by the program's first code, before libc's own start: libc must still find
+// the program's environment and name. (Opening libc with dlopen there ran libc's start early,
+// with neither, and the program saw no DISPLAY.)
+TEST(WipingHeap, LeavesTheProgramsStartAlone)
+{
+    EXPECT_NE(std::getenv("PATH"), nullptr);
+    EXPECT_STREQ(program_invocation_short_name, "wiping_heap_test");
+}
+
 // A block filled with the text is given back in one of the ways a program does it; what is left
 // of the freed bytes is read at once.
 struct Release {
