@@ -191,11 +191,13 @@ void* move_early_block(void* block, std::size_t size)
     return moved;
 }
 
-// glibc's realloc leaves the old bytes behind whenever it moves a block, and which it will do
-// (grow in place, or move) cannot be asked. So a heap block moves here, with room to grow (half
-// as much again) so that a buffer grown in steps moves a logarithmic number of times; a block
-// that fits stays where it is; a block that shrinks to less than half its room is shrunk by
-// glibc, where it is, after its tail is wiped.
+// glibc's realloc leaves the old bytes behind whenever it moves a heap block, and whether it will
+// grow one in place or move it cannot be asked. So a heap block moves here, with room to grow
+// (half as much again), so that a buffer grown in steps moves a logarithmic number of times. A
+// block that fits stays where it is. A block that shrinks to less than half its room is shrunk by
+// glibc, where it is, after the tail it gives back is wiped. A block glibc mapped by itself is
+// grown or shrunk by glibc, which remaps its pages (the kernel moves them, copying nothing) or
+// maps a new block and unmaps the old one.
 void* resize(void* block, std::size_t size) noexcept
 {
     if (block == nullptr)
@@ -212,19 +214,23 @@ void* resize(void* block, std::size_t size) noexcept
         release(block);
         return nullptr;
     }
-    // glibc refuses a bad pointer in its realloc; it moves or shrinks a mapped block by remapping
-    // its pages (the kernel moves them, copying nothing) or maps a new one and unmaps the old.
-    if (classify(block) != Chunk::InHeap)
-        return g_heap.allocator.realloc(block, size);
+    const Chunk chunk = classify(block);
+    if (chunk == Chunk::Implausible)
+        return g_heap.allocator.realloc(block, size);  // which refuses it
 
     const std::size_t usable = g_heap.allocator.malloc_usable_size(block);
     if (size <= usable && size >= usable / 2)
         return block;
     if (size < usable) {
-        pm::wipe_memory(static_cast<char*>(block) + size, usable - size);
+        if (chunk == Chunk::InHeap)
+            pm::wipe_memory(static_cast<char*>(block) + size, usable - size);
         return g_heap.allocator.realloc(block, size);
     }
     const std::size_t roomy = usable + usable / 2 > size ? usable + usable / 2 : size;
+    if (chunk == Chunk::Mapped) {
+        void* moved = g_heap.allocator.realloc(block, roomy);
+        return moved != nullptr || roomy == size ? moved : g_heap.allocator.realloc(block, size);
+    }
     void* moved = g_heap.allocator.malloc(roomy);
     if (moved == nullptr && roomy != size)
         moved = g_heap.allocator.malloc(size);
