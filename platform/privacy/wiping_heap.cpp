@@ -68,7 +68,7 @@ struct Heap {
 constinit Heap g_heap;
 
 // Blocks asked for before the heap is set up: by the dynamic loader before the program's first
-// code (none with glibc 2.36, but nothing promises that), and by dlopen and dlsym while the
+// code (none with glibc 2.36, but nothing promises that), and by dlsym and dladdr while the
 // allocator is being found. Each follows a header with its size; wiped when given back, never
 // reused, so the buffer stays zero where it was never handed out.
 struct EarlyBlocks {
@@ -87,16 +87,21 @@ bool is_early(const void* block)
 
 std::size_t early_size(const void* block) { return static_cast<const std::size_t*>(block)[-1]; }
 
-// A block of `size` bytes aligned to `alignment` (a power of two) from the early buffer; nullptr
-// with ENOMEM when it is full.
+// A block of `size` bytes aligned to at least `alignment` from the early buffer; nullptr with
+// ENOMEM when it is full.
 void* early_allocate(std::size_t size, std::size_t alignment)
 {
     const std::size_t header = 16;
-    if (alignment < header)
-        alignment = header;
+    if (alignment > EarlyBlocks::k_size || size > EarlyBlocks::k_size) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    std::size_t power = header;
+    while (power < alignment)
+        power *= 2;
     const auto start = reinterpret_cast<std::uintptr_t>(g_early.bytes);
-    const std::uintptr_t at = (start + g_early.used + header + alignment - 1) & ~(alignment - 1);
-    if (alignment > EarlyBlocks::k_size || size > EarlyBlocks::k_size || at - start + size > EarlyBlocks::k_size) {
+    const std::uintptr_t at = (start + g_early.used + header + power - 1) & ~(power - 1);
+    if (at - start + size > EarlyBlocks::k_size) {
         errno = ENOMEM;
         return nullptr;
     }
@@ -119,7 +124,9 @@ constexpr std::size_t k_flag_bits = 7;
 constexpr std::uintptr_t k_chunk_header = 2 * sizeof(std::size_t);
 constexpr std::size_t k_smallest_chunk = 4 * sizeof(std::size_t);
 // A thread's arena is made of heaps of at most this size, each aligned to it (glibc's
-// HEAP_MAX_SIZE; the hugetlb tunable makes them smaller, still aligned inside one such span).
+// HEAP_MAX_SIZE, 64 MiB on a 64-bit system). The tunable glibc.malloc.hugetlb sizes them by the
+// huge page instead: smaller ones still lie inside one such span; with 1 GiB pages a block may
+// not, and is then freed unwiped.
 constexpr std::uintptr_t k_thread_heap_span = 2 * 4 * 1024 * 1024 * sizeof(long);
 
 Chunk classify(const void* block)
@@ -170,8 +177,9 @@ void release(void* block) noexcept
     if (!g_heap.known)
         return;  // cannot happen: before the first code there are only early blocks
     // A block glibc mapped by itself (128 KiB and more) is not wiped: its free unmaps it, and the
-    // kernel zeroes a page before it hands it to any process again. Wiping would fault in every
-    // page of it that was never touched (a large calloc'd block).
+    // kernel zeroes a page before it hands it to any process again (until then the bytes lie in
+    // free memory, out of every program's reach). Wiping would fault in every page of it that
+    // was never touched (a large calloc'd block).
     if (g_heap.wipes && classify(block) == Chunk::InHeap)
         wipe_heap_block(block);
     g_heap.allocator.free(block);
