@@ -22,6 +22,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -129,6 +130,21 @@ constexpr std::size_t k_smallest_chunk = 4 * sizeof(std::size_t);
 // not, and is then freed unwiped.
 constexpr std::uintptr_t k_thread_heap_span = 2 * 4 * 1024 * 1024 * sizeof(long);
 
+// The program break as last seen. Asking for it costs a tenth of a small block's free, and a
+// block of the main arena lies below it, so it is asked again only for a block that ends above
+// the last value seen. (A value from before glibc gave memory back bounds less tightly: only a
+// pointer glibc never handed out can lie between the two.)
+std::atomic<std::uintptr_t> g_break{0};
+
+bool below_the_break(std::uintptr_t end)
+{
+    if (end <= g_break.load(std::memory_order_relaxed))
+        return true;
+    const auto now = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    g_break.store(now, std::memory_order_relaxed);
+    return end <= now;
+}
+
 Chunk classify(const void* block)
 {
     const auto address = reinterpret_cast<std::uintptr_t>(block);
@@ -146,7 +162,7 @@ Chunk classify(const void* block)
     if ((head & k_thread_arena_flag) != 0) {
         if ((chunk & ~(k_thread_heap_span - 1)) != ((end - 1) & ~(k_thread_heap_span - 1)))
             return Chunk::Implausible;
-    } else if (end > reinterpret_cast<std::uintptr_t>(sbrk(0))) {
+    } else if (!below_the_break(end)) {
         // The main arena lies below the program break. (Should the break ever be unable to
         // grow, glibc maps more memory for it elsewhere; blocks there are then freed unwiped.)
         return Chunk::Implausible;
