@@ -44,6 +44,7 @@ int main(int argc, char** argv)
     // 1. A peer that leaves while Ravlet writes to it (a clipboard reader, a second start) must
     //    cost that write, not the process.
     std::signal(SIGPIPE, SIG_IGN);
+    pm::say_what_this_build_does_not_wipe();
 
     // 2. A start decides its display system here, once; --help, --version and mistakes are the
     //    program's to answer, with the lighter half.

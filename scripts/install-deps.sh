@@ -21,6 +21,8 @@ packages=(
   xwayland x11-xserver-utils
   # prlimit and setpriv: ravlet run unprivileged under a lock limit
   util-linux
+  # a preloaded allocator, which the wiping heap must survive
+  libjemalloc2
   # fuzzing (clang's libFuzzer and its sanitizer runtimes)
   clang libclang-rt-14-dev
   # a real GTK program as a clipboard peer

@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -44,5 +46,58 @@ void BM_SummaryLines(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SummaryLines);
+
+// A buffer grown by realloc in 4 KiB steps to 8 MiB, each step's bytes written, as a reader that
+// appends what it receives does.
+void BM_ReallocGrowth(benchmark::State& state)
+{
+    constexpr std::size_t k_step = 4096;
+    constexpr std::size_t k_last = 8 << 20;
+    for (auto _ : state) {
+        char* buffer = nullptr;
+        for (std::size_t size = k_step; size <= k_last; size += k_step) {
+            buffer = static_cast<char*>(std::realloc(buffer, size));
+            std::memset(buffer + size - k_step, 'x', k_step);
+        }
+        benchmark::DoNotOptimize(buffer);
+        std::free(buffer);
+    }
+}
+BENCHMARK(BM_ReallocGrowth)->Unit(benchmark::kMillisecond);
+
+// The peak of this process's resident memory in KiB since the last reset_peak().
+long peak_resident_kib()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// A 512 MiB calloc'd block, one byte of it written, then freed: the peak of resident memory
+// shows what the free touched.
+void BM_LargeCallocFree(benchmark::State& state)
+{
+    constexpr std::size_t k_size = std::size_t{512} << 20;
+    long growth = 0;
+    for (auto _ : state) {
+        char* block = static_cast<char*>(std::calloc(1, k_size));
+        block[0] = 'x';
+        benchmark::DoNotOptimize(block);
+        state.PauseTiming();
+        reset_peak();
+        const long before = peak_resident_kib();
+        state.ResumeTiming();
+        std::free(block);
+        state.PauseTiming();
+        growth = peak_resident_kib() - before;
+        state.ResumeTiming();
+    }
+    state.counters["free_peak_rss_MiB"] = static_cast<double>(growth) / 1024;
+}
+BENCHMARK(BM_LargeCallocFree)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,8 +1,10 @@
-// Closing the process to debuggers and core dumps at the start of the window system.
+// Closing the process to debuggers and core dumps, and saying what a build does not wipe.
 #include "platform/privacy/process_privacy.h"
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
+
+#include <cstdio>
 
 namespace pm {
 
@@ -15,6 +17,18 @@ bool keep_process_private()
     const rlimit no_core{0, 0};
     const bool no_core_file = setrlimit(RLIMIT_CORE, &no_core) == 0;
     return undumpable && no_core_file;
+}
+
+void say_what_this_build_does_not_wipe()
+{
+#if defined(RAVLET_PLAIN_TEXT_MEMORY)
+    std::fputs("ravlet: a benchmark build: texts are kept on the ordinary heap, not locked and not wiped\n", stderr);
+#elif defined(RAVLET_NO_WIPING_HEAP)
+    std::fputs("ravlet: this build has no wiping heap (a sanitizer build, or RAVLET_WIPE_HEAP off): blocks the "
+               "libraries free are not "
+               "wiped\n",
+               stderr);
+#endif
 }
 
 }  // namespace pm

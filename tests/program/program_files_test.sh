@@ -28,7 +28,7 @@ done
 
 # 3. The program's exports: the heap's entry points and libc's copied data alone.
 exports=$(nm -D --defined-only "$program" | awk '$2 ~ /^[TtWwVvDdBbRr]$/ { print $3 }' | sed 's/@.*//' | sort -u)
-heap='^(malloc|free|calloc|realloc|reallocarray|memalign|posix_memalign|aligned_alloc|valloc|pvalloc|free_sized|free_aligned_sized)$'
+heap='^(malloc|free|calloc|realloc|reallocarray|memalign|posix_memalign|aligned_alloc|valloc|pvalloc|malloc_usable_size|free_sized|free_aligned_sized)$'
 libc_data='^(stderr|stdout|stdin|environ|__environ|optarg|optind|opterr|optopt|program_invocation_name|program_invocation_short_name)$'
 others=$(printf '%s\n' "$exports" | grep -Ev "$heap" | grep -Ev "$libc_data" | grep -v '^$' | sed 's/^__bss_start$//;s/^_edata$//;s/^_end$//' | grep -v '^$' || true)
 [ -z "$others" ] || fail "the program exports more than the heap: $others"
@@ -40,6 +40,18 @@ for half in "$@"; do
   [ "$half_exports" = "ravlet_display_main" ] || fail "$(basename "$half") exports: $half_exports"
   grep -q NEEDED <(readelf -d "$half") || fail "$(basename "$half") needs no library"
   readelf -d "$half" | grep -q 'libravlet-base.so' || fail "$(basename "$half") does not link the base"
+done
+
+# 5. The X11 half loads no Wayland library and no keyboard library: keysyms become characters
+#    through the shared table.
+for half in "$@"; do
+  case $(basename "$half") in *x11*)
+    needed=$(readelf -d "$half" | grep NEEDED || true)
+    if grep -qE 'libwayland|libxkbcommon' <<< "$needed"; then
+      fail "$(basename "$half") needs $(grep -oE 'libwayland[^]]*|libxkbcommon[^]]*' <<< "$needed" | tr '\n' ' ')"
+    fi
+    ;;
+  esac
 done
 
 [ "$failures" -eq 0 ] && echo "the program's files hold each part once and export what they must"
