@@ -5,6 +5,7 @@
 #include <wayland-server-protocol.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 
 namespace {
