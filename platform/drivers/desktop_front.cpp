@@ -53,7 +53,7 @@ bool starts_on_x11(const pm::StartArguments& args)
 int main(int argc, char** argv)
 {
     // 1. Only a start the launcher let through (no Ravlet to show here) reads the clipboard
-    //    early; its note stays for the display half's start, which then does not ask again.
+    //    early; its note stays for the display half's start, which checks it with one connect.
     const bool x11 = starts_on_x11(pm::start_arguments(argc, argv));
     if (x11) {
         if (const auto asked = pm::instance_asked_before()) {

@@ -65,8 +65,9 @@ std::vector<std::string> OtherUser::command(const std::vector<std::string>& argv
                                             const std::vector<std::string>& env) const
 {
     const std::string id = std::to_string(m_uid);
-    std::vector<std::string> line = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--",
-                                     "env",     "-u",            "XDG_RUNTIME_DIR", "HOME=" + m_home};
+    std::vector<std::string> line = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"};
+    // Outside a login session: no runtime folder.
+    line.insert(line.end(), {"env", "-u", "XDG_RUNTIME_DIR", "HOME=" + m_home});
     line.insert(line.end(), env.begin(), env.end());
     line.insert(line.end(), argv.begin(), argv.end());
     return line;
