@@ -228,12 +228,13 @@ InstanceAnswer instance_ask(const std::string& path, InstanceVerb verb, const st
         return {InstanceFound::Stranger, 0};
     if (note && note->found == InstanceFound::Silent && note->pid != 0 && note->pid == peer->pid)
         return *note;
-    // 2. The request, its argument made only now that one of ours listens; an argument with a
-    //    line break in it would end the line early, so it is left out.
+    // 2. The request, its argument made only now that one of ours listens. An argument with a
+    //    line break in it would end the line early, and one too long would have the line
+    //    dropped: either is left out.
     std::string line(verb_name(verb));
     if (argument) {
         const std::string text = argument();
-        if (!text.empty() && text.find('\n') == std::string::npos)
+        if (!text.empty() && text.find('\n') == std::string::npos && line.size() + text.size() < k_longest_request)
             line += ' ' + text;
     }
     line += '\n';

@@ -57,6 +57,8 @@ struct InstanceAnswer {
     pid_t pid = 0;  // the process that listens (Answered, Declined, Silent); 0 when unknown
     // A Ravlet of this user runs and answered, knowing the request or not: a start ends here.
     bool answered() const { return found == InstanceFound::Answered || found == InstanceFound::Declined; }
+    // The process found listening without answering, whose socket a start may take over; 0 for none.
+    pid_t hung() const { return found == InstanceFound::Silent ? pid : 0; }
     bool operator==(const InstanceAnswer&) const = default;
 };
 

@@ -59,7 +59,7 @@ DesktopStartWayland start_desktop(const DesktopOptions& options, std::string& wh
     auto driver = WaylandDriver::open(why);
     if (!driver)
         return {};
-    if (auto server = InstanceServer::listen_at(path, found.found == InstanceFound::Silent ? found.pid : 0))
+    if (auto server = InstanceServer::listen_at(path, found.hung()))
         driver->serve_instance(std::move(server));
     if (options.start_minimized)
         driver->start_minimized();

@@ -21,7 +21,7 @@ DesktopStartX11 start_desktop(const DesktopOptions& options)
     auto driver = X11Driver::open(false);
     if (!driver)
         return {};
-    driver->claim_instance(found.found == InstanceFound::Silent ? found.pid : 0);
+    driver->claim_instance(found.hung());
     if (options.start_minimized)
         driver->start_iconic();
     if (!options.hotkey.empty())
