@@ -36,22 +36,24 @@ constexpr int k_backlog = 8;
 // What a launcher found out before this process started (see instance_asked_before).
 constexpr const char* k_asked_variable = "RAVLET_INSTANCE_ASKED";
 
-// The requests by their names on the wire; a Ravlet answers only those it finds here.
+// The requests: the verb, its name on the wire, whether it carries an argument. A Ravlet
+// answers only those it finds here.
 struct VerbName {
     InstanceVerb verb;
     std::string_view name;
+    bool argument;
 };
 constexpr VerbName k_verbs[] = {
-    {InstanceVerb::Answer, "answer"},
-    {InstanceVerb::Show, "show"},
+    {InstanceVerb::Answer, "answer", false},
+    {InstanceVerb::Show, "show", true},
 };
 
-std::string_view verb_name(InstanceVerb verb)
+const VerbName& verb_entry(InstanceVerb verb)
 {
     for (const VerbName& v : k_verbs)
         if (v.verb == verb)
-            return v.name;
-    return {};
+            return v;
+    return k_verbs[0];
 }
 
 std::optional<InstanceVerb> verb_named(std::string_view name)
@@ -231,8 +233,9 @@ InstanceAnswer instance_ask(const std::string& path, InstanceVerb verb, const st
     // 2. The request, its argument made only now that one of ours listens. An argument with a
     //    line break in it would end the line early, and one too long would have the line
     //    dropped: either is left out.
-    std::string line(verb_name(verb));
-    if (argument) {
+    const VerbName& entry = verb_entry(verb);
+    std::string line(entry.name);
+    if (entry.argument && argument) {
         const std::string text = argument();
         if (!text.empty() && text.find('\n') == std::string::npos && line.size() + text.size() < k_longest_request)
             line += ' ' + text;

@@ -66,8 +66,9 @@ struct InstanceAnswer {
 // taken as hung.
 inline constexpr std::chrono::milliseconds k_instance_patience{1000};
 
-// Asks the Ravlet listening at `path` for `verb`, with the text `argument` gives (made only once
-// a process of this user is found listening, and never with a line break). A `note` of what an
+// Asks the Ravlet listening at `path` for `verb`, with the text `argument` gives when the verb
+// carries one (made only once a process of this user is found listening; left out when it holds
+// a line break). A `note` of what an
 // earlier ask of this start found is trusted only as far as one connect confirms it: nobody
 // there, another user there, or the very process found silent before; anything else is asked
 // again. A hung Ravlet costs `patience` and no more; an empty path is Nobody, asked nowhere.

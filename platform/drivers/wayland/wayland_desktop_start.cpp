@@ -48,10 +48,9 @@ DesktopStartWayland start_desktop(const DesktopOptions& options, std::string& wh
     std::string token = instance_start_token();
     unsetenv("XDG_ACTIVATION_TOKEN");
     const auto asked = instance_asked_before();
-    const InstanceVerb verb = options.start_minimized ? InstanceVerb::Answer : InstanceVerb::Show;
     const InstanceAnswer found = instance_ask(
-        path, verb, [&] { return token.empty() && verb == InstanceVerb::Show ? ask_activation_token() : token; },
-        asked);
+        path, options.start_minimized ? InstanceVerb::Answer : InstanceVerb::Show,
+        [&] { return token.empty() ? ask_activation_token() : token; }, asked);
     if (found.answered())
         return {true, nullptr};
     instance_tell(found);
