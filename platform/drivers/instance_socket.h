@@ -66,12 +66,13 @@ struct InstanceAnswer {
 // taken as hung.
 inline constexpr std::chrono::milliseconds k_instance_patience{1000};
 
-// Asks the Ravlet listening at `path` for `verb`, with the text `argument` gives when the verb
-// carries one (made only once a process of this user is found listening; left out when it holds
-// a line break). A `note` of what an
-// earlier ask of this start found is trusted only as far as one connect confirms it: nobody
-// there, another user there, or the very process found silent before; anything else is asked
-// again. A hung Ravlet costs `patience` and no more; an empty path is Nobody, asked nowhere.
+// Asks the Ravlet listening at `path` for `verb`: the one way every start asks (the launcher and
+// both drivers' desktop starts). The text `argument` gives goes with a verb that carries one; it
+// is made only once a process of this user is found listening, and left out when it holds a line
+// break. A `note` of what an earlier ask of this start found is trusted only as far as one
+// connect confirms it: nobody there, another user there, or the very process found silent
+// before; anything else is asked again. A hung Ravlet costs `patience` and no more; an empty
+// path is Nobody, asked nowhere.
 InstanceAnswer instance_ask(const std::string& path, InstanceVerb verb,
                             const std::function<std::string()>& argument = {},
                             const std::optional<InstanceAnswer>& note = std::nullopt,
