@@ -60,9 +60,20 @@ int main(int argc, char** argv)
         hand_over.asked = pm::instance_asked_before();
     }
 
-    // 3. Only a start the launcher let through (no Ravlet to show here) reads the clipboard
-    //    early; the process is closed before the first text is read.
-    if (hand_over.backend == pm::Backend::X11 && hand_over.asked) {
+    // 3. On X11 the running Ravlet is asked before the display is opened: by the launcher (its
+    //    note crosses exec in the environment, and is checked again with one connect), else here
+    //    (the launcher leaves a Wayland session's start alone: a Wayland start wants an activation
+    //    token first). Only a start that is the one reads the clipboard early, in a process closed
+    //    before the first text is read.
+    if (hand_over.backend == pm::Backend::X11) {
+        if (!hand_over.asked) {
+            const pm::InstanceAnswer found = pm::instance_ask(
+                pm::instance_socket_path(), args.minimized ? pm::InstanceVerb::Answer : pm::InstanceVerb::Show,
+                pm::instance_start_token);
+            if (found.answered())
+                return 0;
+            hand_over.asked = found;
+        }
         pm::keep_process_private();
         hand_over.early_read = pm::x11::early_start_open(false);
     }

@@ -17,9 +17,6 @@
 
 namespace {
 
-// A running Ravlet answers at once; one that does not within this time is taken as hung.
-constexpr int k_patience_ms = 1000;
-
 // The program beside the launcher (the build tree), or where the install puts it.
 std::string program_path()
 {
@@ -50,9 +47,10 @@ int main(int argc, char** argv)
     // A start that names its display system is left to the program, which asks for itself.
     const pm::StartArguments args = pm::start_arguments(argc, argv);
     if (args.start && args.backend.empty() && !needs_own_token(args.minimized)) {
-        const pm::InstanceFound found =
-            pm::instance_find(pm::instance_socket_path(), !args.minimized, pm::instance_start_token(), k_patience_ms);
-        if (found == pm::InstanceFound::Answered)
+        const pm::InstanceAnswer found = pm::instance_ask(
+            pm::instance_socket_path(), args.minimized ? pm::InstanceVerb::Answer : pm::InstanceVerb::Show,
+            pm::instance_start_token);
+        if (found.answered())
             return 0;
         pm::instance_note_asked(found);
     }

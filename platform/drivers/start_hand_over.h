@@ -28,8 +28,9 @@ public:
 // What the program's front knew and did before the display half was loaded.
 struct StartHandOver {
     Backend backend = Backend::Undecided;
-    // What the launcher found when it asked for a running Ravlet; nothing when it did not ask.
-    std::optional<InstanceFound> asked;
+    // What the launcher (or the front) found when it asked for a running Ravlet; nothing when
+    // neither asked. Not trusted blindly: the start checks it with one connect.
+    std::optional<InstanceAnswer> asked;
     // The connection and first clipboard read made by the front; nullptr when it made none.
     std::unique_ptr<EarlyRead> early_read;
 };

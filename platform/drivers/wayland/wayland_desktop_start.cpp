@@ -4,17 +4,11 @@
 #include "platform/drivers/wayland/wayland_connection.h"
 #include "platform/session/instance_socket.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 
 namespace pm::wayland {
 
 namespace {
-
-// A running Ravlet answers at once; one that does not within this time is taken as hung.
-constexpr int k_patience_ms = 1000;
 
 // A token of this start's own, for the running Ravlet to activate its window with. This process
 // has no window and no input event to name, so the token names none: the compositor grants it
@@ -46,34 +40,26 @@ std::string ask_activation_token()
 
 DesktopStartWayland start_desktop(const DesktopOptions& options, std::string& why)
 {
-    // 1. The Ravlet that runs is asked first (unless the launcher asked already), with an
-    //    activation token: the launcher's is ours to pass on, once (a child process must not
-    //    reuse it).
+    // 1. The Ravlet that runs is asked first (what the launcher found is checked with one
+    //    connect), with an activation token: the launcher's is ours to pass on, once (a child
+    //    process must not reuse it). Without one from a launcher, this start asks for its own,
+    //    only once a Ravlet of ours is found listening, and only to show it.
     const std::string path = instance_socket_path();
     std::string token = instance_start_token();
     unsetenv("XDG_ACTIVATION_TOKEN");
     const auto asked = options.hand_over.asked;
-    // Without one from a launcher, this start asks for its own, only when a Ravlet seems to run
-    // (its socket is there) and only to show it.
-    if (!asked && token.empty() && !path.empty() && !options.start_minimized && access(path.c_str(), F_OK) == 0)
-        token = ask_activation_token();
-    if (!path.empty()) {
-        switch (asked ? *asked : instance_find(path, !options.start_minimized, token, k_patience_ms)) {
-        case InstanceFound::Answered: return {true, nullptr};
-        case InstanceFound::Silent:
-            std::fputs("ravlet: the Ravlet running in this session does not answer; starting anyway\n", stderr);
-            break;
-        case InstanceFound::Nobody: break;
-        }
-    }
+    const InstanceAnswer found = instance_ask(
+        path, options.start_minimized ? InstanceVerb::Answer : InstanceVerb::Show,
+        [&] { return token.empty() ? ask_activation_token() : token; }, asked);
+    if (found.answered())
+        return {true, nullptr};
+    instance_tell(found);
     // 2. This process is the one: its driver listens for later starts.
     auto driver = WaylandDriver::open(why);
     if (!driver)
         return {};
-    if (!path.empty()) {
-        if (auto server = InstanceServer::listen_at(path))
-            driver->serve_instance(std::move(server));
-    }
+    if (auto server = InstanceServer::listen_at(path, found.hung()))
+        driver->serve_instance(std::move(server));
     if (options.start_minimized)
         driver->start_minimized();
     return {false, std::move(driver)};

@@ -526,8 +526,8 @@ std::optional<DriverEvent> WaylandDriver::wait_event(int timeout_ms)
             m_clipboard->clipboard_ready(fds);
             if (m_instance)
                 for (auto& request : m_instance->instance_ready(fds))
-                    if (request.show)
-                        summon(std::move(request.token));
+                    if (request.verb == InstanceVerb::Show)
+                        summon(std::move(request.argument));
         }
         if (m_instance)
             m_instance->instance_timeouts(Clock::now());

@@ -3,37 +3,25 @@
 
 #include "platform/session/instance_socket.h"
 
-#include <cstdio>
-#include <string>
-
 namespace pm::x11 {
-
-namespace {
-
-// A running Ravlet answers at once; one that does not within this time is taken as hung.
-constexpr int k_patience_ms = 1000;
-
-}  // namespace
 
 DesktopStartX11 start_desktop(DesktopOptions& options)
 {
-    // 1. The Ravlet that runs is asked first, before any connection to the display (unless the
-    //    launcher asked already, before the program was even loaded).
+    // 1. The Ravlet that runs is asked first, before any connection to the display. What the
+    //    launcher or the front found before is checked with one connect.
     const auto asked = options.hand_over.asked;
-    const std::string socket = instance_socket_path();
-    switch (asked ? *asked : instance_find(socket, !options.start_minimized, instance_start_token(), k_patience_ms)) {
-    case InstanceFound::Answered: return {true, nullptr};
-    case InstanceFound::Silent:
-        std::fputs("ravlet: the Ravlet running in this session does not answer; starting anyway\n", stderr);
-        break;
-    case InstanceFound::Nobody: break;
-    }
+    const InstanceAnswer found =
+        instance_ask(instance_socket_path(), options.start_minimized ? InstanceVerb::Answer : InstanceVerb::Show,
+                     instance_start_token, asked);
+    if (found.answered())
+        return {true, nullptr};
+    instance_tell(found);
     // 2. This process is the one: its driver listens for later starts and waits for WinInitialize.
     //    Without a display nothing is claimed, quietly: WinInitialize says why, once.
     auto driver = X11Driver::open(false, std::move(options.hand_over.early_read));
     if (!driver)
         return {};
-    driver->claim_instance();
+    driver->claim_instance(found.hung());
     if (options.start_minimized)
         driver->start_iconic();
     if (!options.hotkey.empty())

@@ -677,9 +677,9 @@ bool X11Driver::clipboard_publish(std::string_view text) { return m_bridge->publ
 
 namespace pm::x11 {
 
-bool X11Driver::claim_instance()
+bool X11Driver::claim_instance(pid_t hung)
 {
-    m_instance = InstanceServer::listen_at(instance_socket_path());
+    m_instance = InstanceServer::listen_at(instance_socket_path(), hung);
     return m_instance != nullptr;
 }
 
@@ -698,8 +698,8 @@ bool X11Driver::wait_for_input(int timeout_ms)
     m_instance->instance_poll_fds(fds);
     const bool display = connection_wait(*m_connection, timeout_ms, fds);
     for (const InstanceServer::Request& r : m_instance->instance_ready(fds))
-        if (r.show)
-            summon(instance_user_time(r.token));
+        if (r.verb == InstanceVerb::Show)
+            summon(instance_user_time(r.argument));
     m_instance->instance_timeouts(InstanceServer::Clock::now());
     return display || !m_pending.empty();
 }

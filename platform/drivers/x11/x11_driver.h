@@ -67,8 +67,9 @@ public:
 
     // --- The desktop program ----------------------------------------------------------------
     // Becomes the Ravlet of this session: requests of later starts (on the instance socket)
-    // reach this driver as Summon events. False when the socket cannot be made.
-    bool claim_instance();
+    // reach this driver as Summon events. The socket of `hung` (a Ravlet found not answering)
+    // is replaced. False when the socket cannot be made.
+    bool claim_instance(pid_t hung);
     // The first frame shown goes to the task list at once.
     void start_iconic() { m_start_iconic = true; }
     // Grabs `key` ("Super+V") on the whole display; a press is a Summon event. False, after one
