@@ -386,11 +386,9 @@ void ClipboardReader::on_hint(bool refused)
     if (!refused) {
         ClipboardProperty value = m_wire.wire_read(m_hint_request.property, 4);
         m_wire.wire_delete(m_hint_request.property);
-        if (value.ok() && value.format() == 8 && !value.more()) {
-            const std::string_view word(value.bytes(), value.count());
-            if (!word.empty() && word != "secret")
-                m_hint = Hint::NotSecret;
-        }
+        if (value.ok() && value.format() == 8 && !value.more() &&
+            !clipboard_hint_is_secret(std::string_view(value.bytes(), value.count())))
+            m_hint = Hint::NotSecret;
     }
     // 3. Not marked secret: now the text.
     if (m_hint != Hint::Secret)

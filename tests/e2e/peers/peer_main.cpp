@@ -2,7 +2,7 @@
 // ill-behaved. Usage: clipboard_peer MODE [--option value]...; progress goes to stdout as lines.
 //
 //   owner    owns CLIPBOARD with --text/--size/--text-file, offering --offer T1,T2 (UTF8_STRING);
-//            misbehaves with --silent, --refuse-targets, --many-targets N, --hint VALUE,
+//            misbehaves with --silent, --refuse-targets, --many-targets N, --hint VALUE [--hint-nul],
 //            --refuse-hint (lists the password hint and refuses it),
 //            --incr-chunk N [--chunk-delay-ms D] [--claim N] [--flood N] [--type-change]
 //            [--die-after-chunks K], --wrong-type, --wrong-format, --missing-property, --forge;
