@@ -3,6 +3,7 @@
 #include "platform/drivers/x11/clipboard_owner.h"
 
 #include "platform/drivers/x11/clipboard_multiple.h"
+#include "platform/drivers/x11/clipboard_notify.h"
 #include "platform/drivers/x11/clipboard_property.h"
 #include "platform/drivers/x11/x11_error_trap.h"
 #include "platform/text/utf8.h"
@@ -154,15 +155,7 @@ bool ClipboardOwner::owner_selection_request(const XSelectionRequestEvent& reque
     }
 
     // 2. The answer: the property on success, None for a refusal.
-    XSelectionEvent notify{};
-    notify.type = SelectionNotify;
-    notify.display = m_display;
-    notify.requestor = request.requestor;
-    notify.selection = request.selection;
-    notify.target = request.target;
-    notify.property = served ? property : None;
-    notify.time = request.time;
-    XSendEvent(m_display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&notify));
+    clipboard_notify(m_display, request, served ? property : None);
 
     // 3. A requester that vanished gets no transfer. Only then is it worth a round trip to the
     //    server to learn whether the writes failed; other errors are dropped by the trap.
