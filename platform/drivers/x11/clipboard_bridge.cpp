@@ -14,6 +14,7 @@
 #include "platform/drivers/x11/x11_error_trap.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 
 #include <algorithm>
 #include <chrono>
@@ -84,9 +85,14 @@ struct ClipboardBridge::State {
     void on_manager_change(const ClipboardOwnerChange& change);
     // 3. What the reader completed.
     void collect();
+    // The X client a window belongs to: its id without the bits the client numbers its own
+    // resources with.
+    XID client_of(Window w) const { return w & ~resource_mask; }
+    void start_read(Time time, Window owner, Time owner_time);
 
     Display* display;
     Window window;
+    XID resource_mask = 0;
     ClipboardAtoms atoms;
     bool ready = false;  // atoms interned: without them the bridge stays inert
     std::unique_ptr<ClipboardXFixes> xfixes;
@@ -106,8 +112,18 @@ struct ClipboardBridge::State {
     std::deque<ClipboardChange> changes;
 };
 
+void ClipboardBridge::State::start_read(Time time, Window owner, Time owner_time)
+{
+    reader->reader_start(time, owner, owner_time, client_of(owner));
+}
+
 void ClipboardBridge::State::on_change(const ClipboardOwnerChange& change)
 {
+    // A read of the owner before is over at once, even when this change is acted on only later:
+    // a reply still to come is that owner's, stale now, or the new owner's answer to a request
+    // that still bears the old time, which must not pass for the text whose mark was checked.
+    if (change.kind != ClipboardOwnerChange::Kind::SetOwner || change.owner != window)
+        reader->reader_abandon();
     // Every new owner makes the kept text one of an earlier owner: it never comes back. (A None
     // keeps it for now: its owner may be exiting, which decides when the change is acted on.)
     if (change.kind == ClipboardOwnerChange::Kind::SetOwner && change.owner != None)
@@ -140,7 +156,7 @@ void ClipboardBridge::State::on_owner_set(const ClipboardOwnerChange& change)
     if (change.owner == window || owner->owner_owns())
         return;
     if (change.owner != None) {
-        reader->reader_start(change.time, change.owner, change.time);
+        start_read(change.time, change.owner, change.time);
         return;
     }
     // None: the owner gave CLIPBOARD up. A password manager clears it so and runs on; Chromium
@@ -270,6 +286,7 @@ ClipboardBridge::ClipboardBridge(Display* display, Window window) : m_state(std:
     State& s = *m_state;
     if (!s.atoms.intern(display))
         return;
+    s.resource_mask = xcb_get_setup(XGetXCBConnection(display))->resource_id_mask;
     // Our window must report its property changes: INCR chunks and the timestamp probe.
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes))
@@ -322,7 +339,7 @@ void ClipboardBridge::read_current()
     Time now = clipboard_server_time(s.display, s.window, s.atoms.time_probe);
     // When the owner took CLIPBOARD is not known here; no later change has come yet.
     if (now != CurrentTime)
-        s.reader->reader_start(now, owner, CurrentTime);
+        s.start_read(now, owner, CurrentTime);
 }
 
 void ClipboardBridge::start_manager()
@@ -448,7 +465,7 @@ bool ClipboardBridge::publish(std::string_view text)
     Window current = XGetSelectionOwner(s.display, s.atoms.clipboard);
     Time asked = now != CurrentTime ? now : clipboard_server_time(s.display, s.window, s.atoms.time_probe);
     if (current != None && current != s.window && asked != CurrentTime)
-        s.reader->reader_start(asked, current, CurrentTime);
+        s.start_read(asked, current, CurrentTime);
     return false;
 }
 

@@ -292,6 +292,32 @@ TEST_F(ClipboardBridgeTest, ChangeDuringAReadRestartsIt)
         EXPECT_TRUE(!change || *change == "fast text");
 }
 
+// A program that answers the request for its first copy's text with the text of a second copy,
+// marked secret, which it made just before: the reply bears the first copy's time, and the
+// second copy's change is already waiting. The text of the second copy is never reported.
+TEST_F(ClipboardBridgeTest, ReplyOfTheNextOwnerNeverPassesForTheTextAsked)
+{
+    start_host();
+    PeerProcess& owner = peer("switch", {"switch", "--text", "first text", "--secret", "hunter2"});
+    ASSERT_TRUE(host->pump_until([&] { return owner.said("switched"); }));
+    EXPECT_TRUE(host->pump_until([&] { return owner.said("request x-kde-passwordManagerHint"); }));
+    EXPECT_TRUE(captures("next", "an ordinary text"));
+    for (const auto& change : host->changes())
+        EXPECT_TRUE(!change || *change != "hunter2") << "the secret text was taken";
+}
+
+// Owners of one program that answer TARGETS by INCR and then fall silent hold a property each
+// until they are given up: they may not take every property, and the next program's copy waits
+// for none.
+TEST_F(ClipboardBridgeTest, SilentOwnersOfOneProgramDoNotKeepTheNextCopyFromBeingRead)
+{
+    start_host();
+    PeerProcess& silent = peer("silent", {"silent-targets", "--count", "70", "--wait-ms", "200"});
+    ASSERT_TRUE(host->pump_until([&] { return silent.said("silent"); }, 60s));
+    RecordProperty("owners_asked", silent.lines().back());
+    EXPECT_TRUE(captures("next", "the copy after them"));
+}
+
 // --- Owning -----------------------------------------------------------------------------------
 
 TEST_F(ClipboardBridgeTest, OwnPublishIsNotReadBack)
