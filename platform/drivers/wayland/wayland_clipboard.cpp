@@ -401,6 +401,20 @@ bool Clipboard::clipboard_publish(std::string_view text)
     return set_source(text);
 }
 
+bool Clipboard::clipboard_forget(std::string_view text)
+{
+    if (m_kept && m_kept->view() == text)
+        m_kept.reset();
+    if (!m_device || !m_source || m_source->text.view() != text)
+        return false;
+    // The seat's selection becomes none; readers being served lose the rest of the text.
+    zwlr_data_control_device_v1_set_selection(m_device, nullptr);
+    m_source.reset();
+    m_writers.clear();
+    connection_flush(m_connection);
+    return true;
+}
+
 bool Clipboard::set_source(std::string_view text)
 {
     if (!m_device)

@@ -469,6 +469,23 @@ bool ClipboardBridge::publish(std::string_view text)
     return false;
 }
 
+bool ClipboardBridge::forget(std::string_view text)
+{
+    State& s = *m_state;
+    if (!s.ready)
+        return false;
+    // 1. The copy kept for when its owner exits, whether that owner still runs or not.
+    if (const ClipboardText* kept = s.takeover->takeover_text(); kept && kept->view() == text)
+        s.takeover->takeover_forget();
+    // 2. What we serve now, taken over or published: the clipboard then holds nothing, as after
+    //    its owner's exit without us.
+    if (!s.owner->owner_serves(text))
+        return false;
+    s.owner->owner_withdraw();
+    XFlush(s.display);
+    return true;
+}
+
 bool ClipboardBridge::busy() const
 {
     const State& s = *m_state;

@@ -310,6 +310,16 @@ void ClipboardOwner::owner_timeouts(Clock::time_point now)
             end_transfer(i);
 }
 
+void ClipboardOwner::owner_withdraw()
+{
+    if (m_owns)
+        XSetSelectionOwner(m_display, m_atoms.clipboard, None, m_owner_time);
+    m_owns = false;
+    m_text.reset();
+    while (!m_transfers.empty())
+        end_transfer(m_transfers.size() - 1);
+}
+
 void ClipboardOwner::owner_wipe()
 {
     m_transfers.clear();
