@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <utility>
 
 namespace pm::x11 {
 
@@ -89,6 +90,10 @@ struct ClipboardBridge::State {
     // resources with.
     XID client_of(Window w) const { return w & ~resource_mask; }
     void start_read(Time time, Window owner, Time owner_time);
+    // 4. A secret text served again by the compositor once its owner went.
+    void follow_secret(const ClipboardOwnerChange& change);
+    bool owned_by_window_manager(Window owner) const;
+    Window wm_check_of(Window window) const;
 
     Display* display;
     Window window;
@@ -110,6 +115,11 @@ struct ClipboardBridge::State {
     std::optional<XSelectionRequestEvent> save;
     Window save_owner = None;
     std::deque<ClipboardChange> changes;
+    // The owner read last marked its text secret; that owner has gone since, and no other
+    // program took CLIPBOARD after it; the change waiting is the window manager's taking it then.
+    bool secret_read = false;
+    bool secret_gone = false;
+    bool waiting_secret = false;
 };
 
 void ClipboardBridge::State::start_read(Time time, Window owner, Time owner_time)
@@ -130,10 +140,56 @@ void ClipboardBridge::State::on_change(const ClipboardOwnerChange& change)
         takeover->takeover_forget();
     else if (takeover->takeover_watching())
         takeover->takeover_forget();
+    follow_secret(change);
     waiting = change;
     // Only the last of a run already queued is read: the cost of a storm stays linear.
     if (XEventsQueued(display, QueuedAlready) == 0)
         act_on_waiting_change();
+}
+
+void ClipboardBridge::State::follow_secret(const ClipboardOwnerChange& change)
+{
+    // A compositor with an X server of its own (GNOME's on Xwayland) keeps the text of a program
+    // that quits and serves it from a window of its window manager, without the password
+    // manager's mark. The first change after a secret owner went is that one when it is the
+    // window manager's: its text is the secret again, and is not read.
+    if (change.kind != ClipboardOwnerChange::Kind::SetOwner || change.owner == None) {
+        secret_gone = secret_gone || secret_read;
+        return;
+    }
+    waiting_secret = secret_gone && change.owner != window && owned_by_window_manager(change.owner);
+    secret_gone = false;
+    secret_read = false;
+}
+
+Window ClipboardBridge::State::wm_check_of(Window of) const
+{
+    // The window _NET_SUPPORTING_WM_CHECK names on `of`, None when none (or `of` is gone).
+    ErrorTrap trap(display);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    Window named = None;
+    if (XGetWindowProperty(display, of, atoms.wm_check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && type == XA_WINDOW && format == 32 && count == 1)
+        named = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+    if (data)
+        XFree(data);
+    return named;
+}
+
+bool ClipboardBridge::State::owned_by_window_manager(Window owner) const
+{
+    // The window manager names a window of its own on the root, and on that window itself: a
+    // name left behind by one that has gone is not believed. Its other windows are those of the
+    // same X client.
+    const Window check = wm_check_of(DefaultRootWindow(display));
+    if (check == None || wm_check_of(check) != check)
+        return false;
+    return client_of(owner) == client_of(check);
 }
 
 void ClipboardBridge::State::act_on_waiting_change()
@@ -142,6 +198,10 @@ void ClipboardBridge::State::act_on_waiting_change()
         return;
     ClipboardOwnerChange change = *waiting;
     waiting.reset();
+    if (std::exchange(waiting_secret, false) && change.kind == ClipboardOwnerChange::Kind::SetOwner) {
+        reader->reader_report_no_text();
+        return;
+    }
     if (change.kind == ClipboardOwnerChange::Kind::SetOwner)
         on_owner_set(change);
     else
@@ -264,6 +324,7 @@ void ClipboardBridge::State::on_manager_change(const ClipboardOwnerChange& chang
 void ClipboardBridge::State::collect()
 {
     while (auto read = reader->reader_take()) {
+        secret_read = read->secret;
         // The store takes this change: the kept text follows it.
         if (read->change.text)
             takeover->takeover_remember(read->owner, read->time, *read->change.text);

@@ -539,6 +539,7 @@ void ClipboardReader::finish(bool with_text)
     auto result = std::make_unique<Result>();
     result->owner = m_owner;
     result->time = m_owner_time;
+    result->secret = m_hint == Hint::Secret;
     result->has_text = with_text && convert_result(result->text);
     if (!result->has_text)
         result->text.wipe();
@@ -599,6 +600,7 @@ std::optional<ClipboardRead> ClipboardReader::reader_take()
         read.change.text = std::move(m_results.front()->text);
     read.owner = m_results.front()->owner;
     read.time = m_results.front()->time;
+    read.secret = m_results.front()->secret;
     m_results.pop_front();
     return read;
 }

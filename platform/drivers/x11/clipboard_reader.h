@@ -26,6 +26,7 @@ struct ClipboardRead {
     ClipboardChange change;
     Window owner = None;      // the owner asked; None when the change is that it went away
     Time time = CurrentTime;  // when that owner took CLIPBOARD; CurrentTime when not known
+    bool secret = false;      // no text because the owner marked it secret (or could not tell)
 };
 
 class ClipboardReader {
@@ -181,6 +182,7 @@ private:
     // and the next owner's change, started at once), older ones are dropped.
     struct Result {
         bool has_text = false;
+        bool secret = false;
         ClipboardText text;
         Window owner = None;
         Time time = CurrentTime;
