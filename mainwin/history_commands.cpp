@@ -46,6 +46,8 @@ void delete_command()
     const int index = list_selection();
     if (!valid_index(index))
         return;
+    // A deleted text is never served again, by us or by a takeover when its program ends.
+    clipboard_withdraw(WinQueryAnchorBlock(g_list_box), g_history.entries[index]);
     history_delete(index);
     list_refresh(index);
 }
@@ -59,6 +61,8 @@ void clear_all_command(HWND client)
     const ULONG answer =
         WinMessageBox(HWND_DESKTOP, frame_of(client), question, "Ravlet", 0, MB_YESNO | MB_ICONQUESTION | MB_MOVEABLE);
     if (answer == MBID_YES) {
+        for (int i = 0; i < g_history.count; ++i)
+            clipboard_withdraw(WinQueryAnchorBlock(client), g_history.entries[i]);
         history_clear();
         list_refresh(0);
     }

@@ -55,6 +55,8 @@ bool clipboard_publish(HAB hab, const char* text)
     return accepted;
 }
 
+bool clipboard_withdraw(HAB hab, const char* text) { return WinForgetClipbrdText(hab, text) != FALSE; }
+
 int clipboard_reclaim_viewer(HAB hab, HWND client)
 {
     if (WinQueryClipbrdViewer(hab) == client)

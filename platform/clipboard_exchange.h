@@ -15,6 +15,10 @@ int clipboard_capture(HAB hab);
 // clipboard accepted it, false otherwise (the clipboard may then be empty).
 bool clipboard_publish(HAB hab, const char* text);
 
+// The history dropped `text`: the clipboard never serves it again from this program (it is
+// emptied when this program serves it now). Returns true when the clipboard was emptied.
+bool clipboard_withdraw(HAB hab, const char* text);
+
 // Takes the viewer role back for `client` when another window, or none, holds it, and captures
 // the clipboard once. Returns the capture's result, 0 when the role was already held.
 int clipboard_reclaim_viewer(HAB hab, HWND client);

@@ -742,6 +742,10 @@ BOOL WinSetClipbrdData(HAB hab, ULONG_PTR ulData, ULONG fmt, ULONG rgfFmtInfo);
 ULONG_PTR WinQueryClipbrdData(HAB hab, ULONG fmt);
 BOOL WinQueryClipbrdFmtInfo(HAB hab, ULONG fmt, PULONG prgfFmtInfo);
 BOOL WinSetClipbrdViewer(HAB hab, HWND hwndNewClipViewer);
+// This window system's own call: the text pszText must never be served again (the program
+// dropped it). The display forgets a copy it keeps to serve after its owner exits, and empties
+// the clipboard when this program serves that text now. TRUE when the clipboard was emptied.
+BOOL WinForgetClipbrdText(HAB hab, PCSZ pszText);
 HWND WinQueryClipbrdViewer(HAB hab);
 
 // Shared memory for clipboard data.

@@ -7,7 +7,7 @@ packages=(
   # build, and the checks before it
   g++ cmake ninja-build pkg-config clang-format git
   # libraries
-  libcairo2-dev libpango1.0-dev libx11-dev libxfixes-dev libxkbcommon-dev
+  libcairo2-dev libpango1.0-dev libx11-dev libx11-xcb-dev libxfixes-dev libxkbcommon-dev
   libwayland-dev wayland-protocols
   fonts-dejavu-core
   # tests and benchmarks

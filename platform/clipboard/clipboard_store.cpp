@@ -70,6 +70,15 @@ const char* ClipboardStore::text() const
     return m_copy ? m_copy->c_str() : nullptr;
 }
 
+bool ClipboardStore::forget(std::string_view text, Driver& driver)
+{
+    if (!driver.clipboard_forget(text))
+        return false;
+    // As after a change to no text: the viewer hears of it when the driver reports the change.
+    peer_changed(std::nullopt);
+    return true;
+}
+
 bool ClipboardStore::peer_changed(std::optional<WipedText> text)
 {
     if (m_open) {

@@ -8,6 +8,7 @@
 #include "platform/privacy/wiped_text.h"
 
 #include <optional>
+#include <string_view>
 
 namespace pm {
 
@@ -39,6 +40,11 @@ public:
     // text). Applied at once, or when the lock is given back if it is taken now. True when the
     // viewer should be told now.
     bool peer_changed(std::optional<WipedText> text);
+
+    // `text` left the history: `driver` forgets it and gives the clipboard up when it serves it.
+    // When it did, the store holds nothing either (at once, or when the lock is given back).
+    // True when the clipboard was given up.
+    bool forget(std::string_view text, Driver& driver);
 
     HWND viewer() const { return m_viewer; }
     void set_viewer(HWND hwnd) { m_viewer = hwnd; }

@@ -54,6 +54,14 @@ BOOL WinQueryClipbrdFmtInfo(HAB hab, ULONG fmt, PULONG prgfFmtInfo)
     return TRUE;
 }
 
+BOOL WinForgetClipbrdText(HAB hab, PCSZ pszText)
+{
+    WindowSystem* ws = WindowSystem::for_hab(hab);
+    if (!ws || !pszText)
+        return FALSE;
+    return ws->clipboard().forget(pszText, ws->driver()) ? TRUE : FALSE;
+}
+
 BOOL WinSetClipbrdViewer(HAB hab, HWND hwndNewClipViewer)
 {
     WindowSystem* ws = WindowSystem::for_hab(hab);

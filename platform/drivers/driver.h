@@ -152,6 +152,11 @@ public:
     // Makes `text` the system clipboard's text, owned by this program. False when the display
     // refused it (another program took it back at once, or there is no clipboard).
     virtual bool clipboard_publish(std::string_view text) = 0;
+    // `text` left the program's history and is never served again: a copy kept to serve after
+    // its owner exits is forgotten, and when this program serves that text now it gives the
+    // clipboard up. True when it did (the clipboard then holds nothing); false when the text is
+    // another program's to serve, or was not on the clipboard.
+    virtual bool clipboard_forget(std::string_view /*text*/) { return false; }
 };
 
 // Opens the driver of the program's display, for a WinInitialize that no test gave a driver.

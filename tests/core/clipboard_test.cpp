@@ -253,5 +253,25 @@ TEST_F(Clipboard, PeerTextEndsAtItsFirstNul)
     EXPECT_EQ(read_clipboard(), std::optional<std::string>("visible"));
 }
 
+// A text the program drops is never served again: its own publish of that text is withdrawn,
+// the clipboard and the store then hold nothing; another program's text, or another text of
+// its own, stays where it is.
+TEST_F(Clipboard, ForgottenTextIsWithdrawnOnlyWhenItIsOursOnTheClipboard)
+{
+    ASSERT_TRUE(publish(shared_copy("ours")));
+    EXPECT_FALSE(WinForgetClipbrdText(hab(), "another"));
+    EXPECT_EQ(driver().peer_clipboard(), std::optional<std::string>("ours"));
+    EXPECT_TRUE(WinForgetClipbrdText(hab(), "ours"));
+    EXPECT_EQ(driver().peer_clipboard(), std::nullopt);
+    EXPECT_EQ(read_clipboard(), std::nullopt);
+
+    driver().peer_sets_clipboard("theirs");
+    session.pump();
+    EXPECT_FALSE(WinForgetClipbrdText(hab(), "theirs"));
+    EXPECT_EQ(driver().peer_clipboard(), std::optional<std::string>("theirs"));
+    EXPECT_EQ(read_clipboard(), std::optional<std::string>("theirs"));
+    EXPECT_FALSE(WinForgetClipbrdText(hab(), nullptr));
+}
+
 }  // namespace
 }  // namespace ravlet_test

@@ -343,13 +343,25 @@ bool HeadlessDriver::clipboard_publish(std::string_view text)
     if (m_refuse_clipboard)
         return false;
     m_clipboard.emplace(text);
+    m_clipboard_ours = true;
     ++m_publish_count;
+    return true;
+}
+
+bool HeadlessDriver::clipboard_forget(std::string_view text)
+{
+    // Only our own text is ours to withdraw; a peer's stays until the peer changes it.
+    if (!m_clipboard_ours || !m_clipboard || m_clipboard->view() != text)
+        return false;
+    m_clipboard.reset();
+    m_clipboard_ours = false;
     return true;
 }
 
 void HeadlessDriver::peer_sets_clipboard(std::optional<std::string_view> text)
 {
     m_clipboard.reset();
+    m_clipboard_ours = false;
     DriverEvent e;
     e.kind = DriverEvent::Kind::ClipboardChanged;
     if (text) {

@@ -71,6 +71,7 @@ public:
     int frame_interval_ms() const override { return m_frame_interval; }
     std::optional<DriverEvent> wait_event(int timeout_ms) override;
     bool clipboard_publish(std::string_view text) override;
+    bool clipboard_forget(std::string_view text) override;
 
     // --- Set-up ----------------------------------------------------------------------------
     void set_screen_size(int width, int height);
@@ -193,6 +194,7 @@ private:
 
     std::optional<WipedText> m_clipboard;  // the peer's copy is wiped like every other
     bool m_refuse_clipboard = false;
+    bool m_clipboard_ours = false;  // m_clipboard is what this program published
     int m_publish_count = 0;
 };
 

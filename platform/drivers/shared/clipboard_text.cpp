@@ -1,9 +1,10 @@
-// The UTF-8/Latin-1 conversions of the display drivers.
+// The UTF-8/Latin-1 conversions of the display drivers and the reading of the password hint.
 #include "platform/drivers/shared/clipboard_text.h"
 
 #include "platform/text/utf8.h"
 
 #include <cstring>
+#include <strings.h>
 
 namespace pm {
 
@@ -28,6 +29,18 @@ bool clipboard_latin1_to_utf8(std::string_view latin1, ClipboardText& out)
         out.append(bytes, length ? length : 1);
     }
     return out.size() < k_clipboard_text_limit;
+}
+
+bool clipboard_hint_is_secret(std::string_view value)
+{
+    // What surrounds the word carries no meaning: a terminator, a line end, padding.
+    constexpr std::string_view k_padding("\0 \t\n\r\v\f", 7);
+    const std::size_t first = value.find_first_not_of(k_padding);
+    if (first == std::string_view::npos)
+        return true;
+    const std::string_view word = value.substr(first, value.find_last_not_of(k_padding) - first + 1);
+    constexpr std::string_view k_secret = "secret";
+    return word.size() == k_secret.size() && strncasecmp(word.data(), k_secret.data(), k_secret.size()) == 0;
 }
 
 void clipboard_utf8_to_latin1(std::string_view utf8, ClipboardText& out)

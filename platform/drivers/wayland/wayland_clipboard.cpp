@@ -25,10 +25,8 @@ constexpr auto k_read_deadline = 10s;
 // A reader of ours that takes nothing for this long is dropped; no more are served at once.
 constexpr auto k_serve_idle_timeout = 5s;
 constexpr std::size_t k_max_writers = 32;
-// The hint is one short word; anything longer is not "secret".
+// The hint is one short word; a longer value is not read to its end, and cannot tell.
 constexpr std::size_t k_hint_limit = 64;
-
-constexpr const char* k_secret_hint = "x-kde-passwordManagerHint";
 
 // The text types, best first. TEXT names no encoding on a pipe, so it is never asked for.
 constexpr const char* k_text_types[] = {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain", "STRING"};
@@ -195,8 +193,8 @@ void Clipboard::take_selection()
         return;
     m_kept.reset();
     // 3. A password manager's hint is read first, and alone; then the best text type offered.
-    if (offer->has(k_secret_hint)) {
-        if (!start_receive(k_secret_hint, true))
+    if (offer->has(k_password_hint)) {
+        if (!start_receive(k_password_hint, true))
             report(std::nullopt);
         return;
     }
@@ -260,11 +258,9 @@ void Clipboard::read_ready()
                 r.bytes.append(chunk, size);
             wipe_memory(chunk, size);
             if (!fits) {
-                const bool hint = r.hint;
+                // Too long: a text is refused, and a hint read only in part cannot tell.
                 stop_read();
-                // A hint too long to be "secret" lets the text be read.
-                if (!hint || !start_text())
-                    report(std::nullopt);
+                report(std::nullopt);
                 return;
             }
             if (!r.hint && r.bytes.view().find('\0') != std::string_view::npos) {
@@ -297,7 +293,7 @@ void Clipboard::read_finished()
     //    owner went away mid-read, or wrote none), which cannot tell that the text is not
     //    secret; any other word lets the text be read.
     if (r->hint) {
-        if (r->bytes.view() == "secret" || r->bytes.view().empty()) {
+        if (clipboard_hint_is_secret(r->bytes.view())) {
             report(std::nullopt);
             return;
         }
@@ -403,6 +399,20 @@ bool Clipboard::clipboard_publish(std::string_view text)
         return false;
     m_kept.reset();
     return set_source(text);
+}
+
+bool Clipboard::clipboard_forget(std::string_view text)
+{
+    if (m_kept && m_kept->view() == text)
+        m_kept.reset();
+    if (!m_device || !m_source || m_source->text.view() != text)
+        return false;
+    // The seat's selection becomes none; readers being served lose the rest of the text.
+    zwlr_data_control_device_v1_set_selection(m_device, nullptr);
+    m_source.reset();
+    m_writers.clear();
+    connection_flush(m_connection);
+    return true;
 }
 
 bool Clipboard::set_source(std::string_view text)

@@ -62,6 +62,9 @@ public:
     // Makes `text` the seat's selection, served by this program. False when there is no
     // data-control device any more.
     bool clipboard_publish(std::string_view text);
+    // `text` is never served again: forgets the text kept for a cleared selection when it is that
+    // text, and clears the selection when our source serves it. True when it cleared it.
+    bool clipboard_forget(std::string_view text);
 
 private:
     struct Offer;

@@ -545,4 +545,6 @@ std::optional<DriverEvent> WaylandDriver::wait_event(int timeout_ms)
 
 bool WaylandDriver::clipboard_publish(std::string_view text) { return m_clipboard->clipboard_publish(text); }
 
+bool WaylandDriver::clipboard_forget(std::string_view text) { return m_clipboard->clipboard_forget(text); }
+
 }  // namespace pm::wayland

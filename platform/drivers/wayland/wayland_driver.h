@@ -70,6 +70,7 @@ public:
 
     // --- Clipboard --------------------------------------------------------------------------
     bool clipboard_publish(std::string_view text) override;
+    bool clipboard_forget(std::string_view text) override;
 
     // --- The desktop program ----------------------------------------------------------------
     // Becomes the Ravlet of this session: requests of later starts reach this driver as Summon

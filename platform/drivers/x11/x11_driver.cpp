@@ -673,6 +673,8 @@ void X11Driver::on_destroyed(Window w)
 
 bool X11Driver::clipboard_publish(std::string_view text) { return m_bridge->publish(text); }
 
+bool X11Driver::clipboard_forget(std::string_view text) { return m_bridge->forget(text); }
+
 }  // namespace pm::x11
 
 namespace pm::x11 {

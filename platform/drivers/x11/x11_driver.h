@@ -64,6 +64,7 @@ public:
 
     // --- Clipboard --------------------------------------------------------------------------
     bool clipboard_publish(std::string_view text) override;
+    bool clipboard_forget(std::string_view text) override;
 
     // --- The desktop program ----------------------------------------------------------------
     // Becomes the Ravlet of this session: requests of later starts (on the instance socket)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -127,6 +129,9 @@ const ReadCase k_read_cases[] = {
     {"HundredThousandTargets", {"--many-targets", "100000"}, "long list", "long list"},
     {"SecretMarkedTextIsNoText", {"--hint", "secret"}, "hunter2", std::nullopt},
     {"SecretMarkAfterManyTargetsIsNoText", {"--many-targets", "5000", "--hint", "secret"}, "hunter2", std::nullopt},
+    {"SecretMarkWithTerminatorIsNoText", {"--hint", "secret", "--hint-nul"}, "hunter2", std::nullopt},
+    {"SecretMarkWithLineEndIsNoText", {"--hint", "secret\n"}, "hunter2", std::nullopt},
+    {"SecretMarkPaddedIsNoText", {"--hint", " secret "}, "hunter2", std::nullopt},
     {"OtherwiseMarkedTextIsTaken", {"--hint", "public"}, "not a secret", "not a secret"},
     {"RefusedHintCannotTellSoIsNoText", {"--refuse-hint"}, "maybe a secret", std::nullopt},
     {"EmptyHintCannotTellSoIsNoText", {"--hint", ""}, "maybe a secret", std::nullopt},
@@ -287,6 +292,88 @@ TEST_F(ClipboardBridgeTest, ChangeDuringAReadRestartsIt)
     EXPECT_TRUE(host->pump_until([&] { return slow1.said("incr done") && slow2.said("incr done"); }));
     for (const auto& change : host->changes())
         EXPECT_TRUE(!change || *change == "fast text");
+}
+
+// A program that answers the request for its first copy's text with the text of a second copy,
+// marked secret, which it made just before: the reply bears the first copy's time, and the
+// second copy's change is already waiting. The text of the second copy is never reported.
+TEST_F(ClipboardBridgeTest, ReplyOfTheNextOwnerNeverPassesForTheTextAsked)
+{
+    start_host();
+    PeerProcess& owner = peer("switch", {"switch", "--text", "first text", "--secret", "hunter2"});
+    ASSERT_TRUE(host->pump_until([&] { return owner.said("switched"); }));
+    EXPECT_TRUE(host->pump_until([&] { return owner.said("request x-kde-passwordManagerHint"); }));
+    EXPECT_TRUE(captures("next", "an ordinary text"));
+    for (const auto& change : host->changes())
+        EXPECT_TRUE(!change || *change != "hunter2") << "the secret text was taken";
+}
+
+// A compositor with an X server of its own (GNOME on Xwayland) keeps the text of a program that
+// quits and serves it from a window of its window manager's client, without the password
+// manager's mark. After a secret owner, that copy is not taken either, whichever of its windows
+// serves it; the compositor's later copies are, and so is another program's copy made right
+// after a secret owner quit.
+struct SuccessorCase {
+    const char* name;
+    const char* own_with;  // the compositor's window that takes CLIPBOARD; nullptr: no compositor
+};
+
+std::ostream& operator<<(std::ostream& out, const SuccessorCase& c) { return out << c.name; }
+
+// clang-format off
+const SuccessorCase k_successor_cases[] = {
+    // name, the compositor's window
+    {"CompositorsSelectionWindow", "other"},
+    {"CompositorsCheckWindow", "check"},
+    {"NoCompositorAnotherProgramCopies", nullptr},
+};
+// clang-format on
+
+class ClipboardBridgeSuccessor : public ClipboardBridgeTest, public ::testing::WithParamInterface<SuccessorCase> {};
+
+TEST_P(ClipboardBridgeSuccessor, SecretServedAgainWithoutItsMarkIsNotTaken)
+{
+    const SuccessorCase& c = GetParam();
+    start_host();
+    PeerProcess* compositor = nullptr;
+    if (c.own_with) {
+        compositor = &peer(
+            "compositor", {"compositor", "--text", "hunter2", "--own-with", c.own_with, "--next-text", "a later copy"});
+        ASSERT_TRUE(compositor->wait_said("compositor ready"));
+    }
+    PeerProcess& secret = peer("secret", {"owner", "--text", "hunter2", "--hint", "secret", "--on-signal", "exit"});
+    ASSERT_TRUE(host->pump_until([&] { return secret.said("served hint") && host->changes().size() == 1; }));
+    kill(secret.process().pid(), SIGUSR1);
+    if (compositor) {
+        ASSERT_TRUE(host->pump_until([&] { return compositor->said("took over"); }));
+        // Time for a read of its text, which must not come; its change may be one with the exit.
+        host->pump_until([&] { return compositor->said("served text"); }, 2s);
+        kill(compositor->process().pid(), SIGUSR1);
+        EXPECT_TRUE(host->pump_until([&] {
+            const auto& all = host->changes();
+            return std::find(all.begin(), all.end(), std::optional<std::string>("a later copy")) != all.end();
+        })) << "the compositor's own later copy was not taken";
+    } else {
+        ASSERT_TRUE(secret.process().wait_for_exit(10s));
+        EXPECT_TRUE(captures("ordinary", "copied right after the secret one"));
+    }
+    for (const auto& change : host->changes())
+        EXPECT_TRUE(!change || *change != "hunter2") << "the secret text was taken";
+}
+
+INSTANTIATE_TEST_SUITE_P(Successors, ClipboardBridgeSuccessor, ::testing::ValuesIn(k_successor_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Owners of one program that answer TARGETS by INCR and then fall silent hold a property each
+// until they are given up: they may not take every property, and the next program's copy waits
+// for none.
+TEST_F(ClipboardBridgeTest, SilentOwnersOfOneProgramDoNotKeepTheNextCopyFromBeingRead)
+{
+    start_host();
+    PeerProcess& silent = peer("silent", {"silent-targets", "--count", "70", "--wait-ms", "200"});
+    ASSERT_TRUE(host->pump_until([&] { return silent.said("silent"); }, 60s));
+    RecordProperty("owners_asked", silent.lines().back());
+    EXPECT_TRUE(captures("next", "the copy after them"));
 }
 
 // --- Owning -----------------------------------------------------------------------------------

@@ -426,10 +426,11 @@ TEST_P(RavletClipboardOwnerExit, TextReadWholeIsServedAfterItsOwnerExitsUnlessSe
         // The takeover is no new change: the history stays as it was.
         ASSERT_TRUE(answers_ping("after"));
         EXPECT_EQ(list_rows(), rows);
-        // What is served belongs to the clipboard, not to the history's entry.
+        // Deleted from the history, it is served no more: the clipboard then holds nothing.
         key("Delete");
         ASSERT_TRUE(rows_become(rows - 1));
-        EXPECT_EQ(paste(), text);
+        EXPECT_EQ(paste(), "");
+        EXPECT_FALSE(ravlet_owns_clipboard());
     } else {
         // Longer than an owner that sets None may take to exit.
         std::this_thread::sleep_for(2500ms);
@@ -458,6 +459,31 @@ TEST_F(RavletClipboard, XclipTextIsPasteableAfterXclipExits)
     EXPECT_EQ(paste(), text);
     EXPECT_EQ(session->run({"xsel", "-ob"}).out, text);
     EXPECT_EQ(list_rows(), 1);
+}
+
+// A text Ravlet put on the clipboard (File > Copy) is withdrawn when its entry is deleted; deleting
+// another entry leaves it there.
+TEST_F(RavletClipboard, DeleteWithdrawsTheTextRavletServesAndOnlyThat)
+{
+    ASSERT_NO_FATAL_FAILURE(start_ravlet());
+    xclip_copy("older entry");
+    ASSERT_TRUE(rows_become(1));
+    xclip_copy("newer entry");
+    ASSERT_TRUE(rows_become(2));
+    key("End");
+    ASSERT_TRUE(copy_selected());
+    EXPECT_EQ(paste(), "older entry");
+    // Copy made it the newest entry; the other one is deleted first.
+    key("End");
+    key("Delete");
+    ASSERT_TRUE(rows_become(1));
+    EXPECT_TRUE(ravlet_owns_clipboard());
+    EXPECT_EQ(paste(), "older entry");
+    key("Home");
+    key("Delete");
+    ASSERT_TRUE(rows_become(0));
+    EXPECT_TRUE(wait_until([&] { return !ravlet_owns_clipboard(); }));
+    EXPECT_EQ(paste(), "");
 }
 
 TEST_F(RavletClipboard, NothingOlderComesBackAfterASecretCopy)

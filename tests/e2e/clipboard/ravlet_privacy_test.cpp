@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -120,6 +121,80 @@ TEST_F(RavletPrivacy, DeletedAndClearedTextsAreGoneFromItsMemory)
     ASSERT_FALSE(in_owner.empty()) << unreadable;
     EXPECT_TRUE(in_owner[k_secret]) << "the secret was not found where it is: the scan is blind";
 }
+
+// A text deleted, or cleared with all the others, does not come back when the program that
+// copied it ends, whether that program ends after the removal or had ended before it (Ravlet then
+// served the text): the clipboard holds nothing, and no copy is left in Ravlet's memory.
+struct RemovalCase {
+    const char* name;
+    bool clear_all;         // File > Clear all, else Del on the entry
+    bool owner_ends_first;  // xclip ends before the removal, else after it
+};
+
+std::ostream& operator<<(std::ostream& out, const RemovalCase& c) { return out << c.name; }
+
+// clang-format off
+const RemovalCase k_removal_cases[] = {
+    // name, Clear all, the owner ends first
+    {"DeleteThenOwnerEnds", false, false},
+    {"ClearAllThenOwnerEnds", true, false},
+    {"OwnerEndsThenDelete", false, true},
+    {"OwnerEndsThenClearAll", true, true},
+};
+// clang-format on
+
+class RavletPrivacyRemoval : public RavletPrivacy, public ::testing::WithParamInterface<RemovalCase> {};
+
+TEST_P(RavletPrivacyRemoval, RemovedTextIsNotServedWhenItsOwnerEnds)
+{
+    const RemovalCase& c = GetParam();
+    start_ravlet();
+    auto pasted_marker = [&] {
+        std::string pasted = session->run({"xclip", "-selection", "clipboard", "-o"}).out;
+        const bool found = markers.occurs_in(k_deleted, pasted);
+        ravlet_test::wipe_text(pasted);
+        return found;
+    };
+    std::string text = markers.text_with(k_deleted, 40);
+    const RunResult copy = session->run({"xclip", "-selection", "clipboard", "-i"}, text);
+    ravlet_test::wipe_text(text);
+    ASSERT_EQ(copy.exit_code, 0);
+    ASSERT_GT(copy.group, 0);
+    ASSERT_TRUE(wait_until([&] { return ravlet_list_rows(*session, main) == 1; }));
+    // xclip's forked server serves until it loses the selection: ending it is the owner's exit,
+    // after which Ravlet serves the text.
+    auto end_owner = [&] { kill(-copy.group, SIGKILL); };
+    if (c.owner_ends_first) {
+        end_owner();
+        ASSERT_TRUE(wait_until(pasted_marker)) << "Ravlet did not take the clipboard over";
+    }
+    if (c.clear_all) {
+        clear_all();
+    } else {
+        key("Home");
+        key("Delete");
+        ASSERT_TRUE(wait_until([&] { return ravlet_list_rows(*session, main) == 0; }));
+    }
+    if (!c.owner_ends_first) {
+        EXPECT_TRUE(pasted_marker()) << "the text is xclip's to serve while it runs";
+        end_owner();
+    }
+    // Longer than a takeover takes.
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(session->run({"xclip", "-selection", "clipboard", "-o"}).out, "") << "the removed text came back";
+    ASSERT_TRUE(copy_marked(k_final, 30, 1));
+#ifndef __SANITIZE_ADDRESS__
+    std::string unreadable;
+    const std::vector<bool> found = markers.scan(ravlet.pid(), &unreadable);
+    if (found.empty())
+        GTEST_SKIP() << "the memory of ravlet cannot be read here (root is needed): " << unreadable;
+    EXPECT_TRUE(found[k_final]) << "the text still held was not found: the scan is blind";
+    EXPECT_FALSE(found[k_deleted]) << "the removed text is still in memory";
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Removals, RavletPrivacyRemoval, ::testing::ValuesIn(k_removal_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RavletPrivacy, TextsSitInLockedUndumpedPagesOfAProcessThatCannotBeDumped)
 {

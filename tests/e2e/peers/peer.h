@@ -58,5 +58,8 @@ int run_manager(Peer& p, const Options& options);
 int run_endless_incr(Peer& p, const Options& options);
 int run_flood_requests(Peer& p, const Options& options);
 int run_misdirect(Peer& p, const Options& options);
+int run_switch(Peer& p, const Options& options);
+int run_silent_targets(Peer& p, const Options& options);
+int run_compositor(Peer& p, const Options& options);
 
 }  // namespace peer

@@ -2,7 +2,7 @@
 // ill-behaved. Usage: clipboard_peer MODE [--option value]...; progress goes to stdout as lines.
 //
 //   owner    owns CLIPBOARD with --text/--size/--text-file, offering --offer T1,T2 (UTF8_STRING);
-//            misbehaves with --silent, --refuse-targets, --many-targets N, --hint VALUE,
+//            misbehaves with --silent, --refuse-targets, --many-targets N, --hint VALUE [--hint-nul],
 //            --refuse-hint (lists the password hint and refuses it),
 //            --incr-chunk N [--chunk-delay-ms D] [--claim N] [--flood N] [--type-change]
 //            [--die-after-chunks K], --wrong-type, --wrong-format, --missing-property, --forge;
@@ -20,6 +20,11 @@
 //   endless-incr      --count owners in turn, each answering by INCR and dripping for ever
 //   flood-requests    asks for UTF8_STRING as fast as it can, for ever
 //   misdirect         asks naming the owner's window or (--requestor root) the root as requester
+//   switch   owns with --text; answers the request for it with --secret from a second, secret
+//            owner window that took CLIPBOARD just before
+//   silent-targets    --count owners in turn, each answering TARGETS by INCR, then silent
+//   compositor        the window manager's client that takes CLIPBOARD when its owner goes
+//                     (--text, --own-with check|other, --next-text on SIGUSR1)
 #include "tests/e2e/peers/peer.h"
 
 #include <cstdio>
@@ -58,6 +63,12 @@ int main(int argc, char** argv)
         return peer::run_flood_requests(p, options);
     if (!std::strcmp(mode, "misdirect"))
         return peer::run_misdirect(p, options);
+    if (!std::strcmp(mode, "switch"))
+        return peer::run_switch(p, options);
+    if (!std::strcmp(mode, "silent-targets"))
+        return peer::run_silent_targets(p, options);
+    if (!std::strcmp(mode, "compositor"))
+        return peer::run_compositor(p, options);
     std::fprintf(stderr, "clipboard_peer: unknown mode %s\n", mode);
     return 2;
 }

@@ -190,6 +190,9 @@ private:
         }
         if (request.target == m_p.password_hint && m_o.has("hint")) {
             std::string value = m_o.get("hint");
+            // As a C string: the terminator written too.
+            if (m_o.has("hint-nul"))
+                value.push_back('\0');
             XChangeProperty(m_p.display, request.requestor, property, m_p.password_hint, 8, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(value.data()), static_cast<int>(value.size()));
             m_p.notify(request, property);

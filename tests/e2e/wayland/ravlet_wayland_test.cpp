@@ -399,6 +399,70 @@ INSTANTIATE_TEST_SUITE_P(Owners, RavletWaylandOwnerGone,
                                            OwnerGoneCase{"WlCopyClearBringsItBack", "wl-copy-clear", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A text deleted, or cleared with all the others, does not come back when the program that copied
+// it goes (the clipboard is then empty), whether it goes after the removal or went before it
+// (Ravlet then served the text); and no copy is left in Ravlet's memory.
+struct RemovalCase {
+    const char* name;
+    bool clear_all;         // File > Clear all, else Del on the entry
+    bool owner_ends_first;  // wl-copy ends before the removal, else after it
+};
+void PrintTo(const RemovalCase& c, std::ostream* out) { *out << c.name; }
+
+class RavletWaylandRemoval : public RavletWayland, public ::testing::WithParamInterface<RemovalCase> {};
+
+TEST_P(RavletWaylandRemoval, RemovedTextIsNotServedWhenItsOwnerGoes)
+{
+    const RemovalCase& c = GetParam();
+    enum Marker : int { k_removed, k_final, k_count };
+    ravlet_test::MarkerSet markers(k_count);
+    auto pasted_removed = [&] {
+        std::string pasted = paste();
+        const bool found = markers.occurs_in(k_removed, pasted);
+        ravlet_test::wipe_text(pasted);
+        return found;
+    };
+    std::string text = markers.text_with(k_removed, 40);
+    ChildProcess owner = session->spawn({"wl-copy", "--foreground", text});
+    ravlet_test::wipe_text(text);
+    ASSERT_TRUE(rows_become(1));
+    if (c.owner_ends_first) {
+        owner.stop();
+        ASSERT_TRUE(wait_until(pasted_removed)) << "Ravlet did not serve the text of the owner that went";
+    }
+    if (c.clear_all) {
+        keys({"-M", "alt", "f", "-m", "alt", "-s", "300", "l"});
+        keys({"-s", "300", "y"});
+    } else {
+        keys({"-k", "Delete"});
+    }
+    ASSERT_TRUE(rows_become(0));
+    if (!c.owner_ends_first) {
+        EXPECT_TRUE(pasted_removed()) << "the text is wl-copy's to serve while it runs";
+        owner.stop();
+    }
+    // Longer than Ravlet takes to serve a text whose owner went.
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(paste(), "") << "the removed text came back";
+    std::string final_text = markers.text_with(k_final, 30);
+    copy(final_text);
+    ravlet_test::wipe_text(final_text);
+    ASSERT_TRUE(rows_become(1));
+#ifndef __SANITIZE_ADDRESS__
+    std::string unreadable;
+    const std::vector<bool> found = markers.scan(ravlet.pid(), &unreadable);
+    if (found.empty())
+        GTEST_SKIP() << "the memory of ravlet cannot be read here (root is needed): " << unreadable;
+    EXPECT_TRUE(found[k_final]) << "the text still held was not found: the scan is blind";
+    EXPECT_FALSE(found[k_removed]) << "the removed text is still in memory";
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Removals, RavletWaylandRemoval,
+                         ::testing::Values(RemovalCase{"DeleteThenOwnerGoes", false, false},
+                                           RemovalCase{"OwnerGoesThenClearAll", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // --backend names the display system: one that cannot be used ends the start with a message and
 // status 1, whatever the session offers.
 TEST_F(WaylandSessionTest, ABackendThatCannotBeUsedEndsWithAMessage)

@@ -34,6 +34,7 @@ bool ClipboardAtoms::intern(Display* display)
         {"x-kde-passwordManagerHint", &ClipboardAtoms::password_hint},
         {"_RAVLET_TIME", &ClipboardAtoms::time_probe},
         {"_RAVLET_SAVE_TARGETS", &ClipboardAtoms::save_request},
+        {"_NET_SUPPORTING_WM_CHECK", &ClipboardAtoms::wm_check},
     };
     constexpr std::size_t named = std::size(k_named);
 

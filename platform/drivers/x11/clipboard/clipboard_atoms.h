@@ -27,6 +27,7 @@ struct ClipboardAtoms {
     Atom password_hint = None;  // x-kde-passwordManagerHint
     Atom time_probe = None;     // zero-length appends on our window give us a server timestamp
     Atom save_request = None;   // the property of our SAVE_TARGETS request
+    Atom wm_check = None;       // _NET_SUPPORTING_WM_CHECK, naming a window of the window manager
     // Properties on our window that replies are written to: each request takes the next one, so a
     // late reply to an abandoned request never lands where the current one is expected.
     std::array<Atom, 16> read_properties{};

@@ -14,11 +14,13 @@
 #include "platform/drivers/x11/connection/x11_error_trap.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <utility>
 
 namespace pm::x11 {
 
@@ -84,9 +86,18 @@ struct ClipboardBridge::State {
     void on_manager_change(const ClipboardOwnerChange& change);
     // 3. What the reader completed.
     void collect();
+    // The X client a window belongs to: its id without the bits the client numbers its own
+    // resources with.
+    XID client_of(Window w) const { return w & ~resource_mask; }
+    void start_read(Time time, Window owner, Time owner_time);
+    // 4. A secret text served again by the compositor once its owner went.
+    void follow_secret(const ClipboardOwnerChange& change);
+    bool owned_by_window_manager(Window owner) const;
+    Window wm_check_of(Window window) const;
 
     Display* display;
     Window window;
+    XID resource_mask = 0;
     ClipboardAtoms atoms;
     bool ready = false;  // atoms interned: without them the bridge stays inert
     std::unique_ptr<ClipboardXFixes> xfixes;
@@ -104,20 +115,81 @@ struct ClipboardBridge::State {
     std::optional<XSelectionRequestEvent> save;
     Window save_owner = None;
     std::deque<ClipboardChange> changes;
+    // The owner read last marked its text secret; that owner has gone since, and no other
+    // program took CLIPBOARD after it; the change waiting is the window manager's taking it then.
+    bool secret_read = false;
+    bool secret_gone = false;
+    bool waiting_secret = false;
 };
+
+void ClipboardBridge::State::start_read(Time time, Window owner, Time owner_time)
+{
+    reader->reader_start(time, owner, owner_time, client_of(owner));
+}
 
 void ClipboardBridge::State::on_change(const ClipboardOwnerChange& change)
 {
+    // A read of the owner before is over at once, even when this change is acted on only later:
+    // a reply still to come is that owner's, stale now, or the new owner's answer to a request
+    // that still bears the old time, which must not pass for the text whose mark was checked.
+    if (change.kind != ClipboardOwnerChange::Kind::SetOwner || change.owner != window)
+        reader->reader_abandon();
     // Every new owner makes the kept text one of an earlier owner: it never comes back. (A None
     // keeps it for now: its owner may be exiting, which decides when the change is acted on.)
     if (change.kind == ClipboardOwnerChange::Kind::SetOwner && change.owner != None)
         takeover->takeover_forget();
     else if (takeover->takeover_watching())
         takeover->takeover_forget();
+    follow_secret(change);
     waiting = change;
     // Only the last of a run already queued is read: the cost of a storm stays linear.
     if (XEventsQueued(display, QueuedAlready) == 0)
         act_on_waiting_change();
+}
+
+void ClipboardBridge::State::follow_secret(const ClipboardOwnerChange& change)
+{
+    // A compositor with an X server of its own (GNOME's on Xwayland) keeps the text of a program
+    // that quits and serves it from a window of its window manager, without the password
+    // manager's mark. The first change after a secret owner went is that one when it is the
+    // window manager's: its text is the secret again, and is not read.
+    if (change.kind != ClipboardOwnerChange::Kind::SetOwner || change.owner == None) {
+        secret_gone = secret_gone || secret_read;
+        return;
+    }
+    waiting_secret = secret_gone && change.owner != window && owned_by_window_manager(change.owner);
+    secret_gone = false;
+    secret_read = false;
+}
+
+Window ClipboardBridge::State::wm_check_of(Window of) const
+{
+    // The window _NET_SUPPORTING_WM_CHECK names on `of`, None when none (or `of` is gone).
+    ErrorTrap trap(display);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    Window named = None;
+    if (XGetWindowProperty(display, of, atoms.wm_check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && type == XA_WINDOW && format == 32 && count == 1)
+        named = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+    if (data)
+        XFree(data);
+    return named;
+}
+
+bool ClipboardBridge::State::owned_by_window_manager(Window owner) const
+{
+    // The window manager names a window of its own on the root, and on that window itself: a
+    // name left behind by one that has gone is not believed. Its other windows are those of the
+    // same X client.
+    const Window check = wm_check_of(DefaultRootWindow(display));
+    if (check == None || wm_check_of(check) != check)
+        return false;
+    return client_of(owner) == client_of(check);
 }
 
 void ClipboardBridge::State::act_on_waiting_change()
@@ -126,6 +198,10 @@ void ClipboardBridge::State::act_on_waiting_change()
         return;
     ClipboardOwnerChange change = *waiting;
     waiting.reset();
+    if (std::exchange(waiting_secret, false) && change.kind == ClipboardOwnerChange::Kind::SetOwner) {
+        reader->reader_report_no_text();
+        return;
+    }
     if (change.kind == ClipboardOwnerChange::Kind::SetOwner)
         on_owner_set(change);
     else
@@ -140,7 +216,7 @@ void ClipboardBridge::State::on_owner_set(const ClipboardOwnerChange& change)
     if (change.owner == window || owner->owner_owns())
         return;
     if (change.owner != None) {
-        reader->reader_start(change.time, change.owner, change.time);
+        start_read(change.time, change.owner, change.time);
         return;
     }
     // None: the owner gave CLIPBOARD up. A password manager clears it so and runs on; Chromium
@@ -248,6 +324,7 @@ void ClipboardBridge::State::on_manager_change(const ClipboardOwnerChange& chang
 void ClipboardBridge::State::collect()
 {
     while (auto read = reader->reader_take()) {
+        secret_read = read->secret;
         // The store takes this change: the kept text follows it.
         if (read->change.text)
             takeover->takeover_remember(read->owner, read->time, *read->change.text);
@@ -270,6 +347,7 @@ ClipboardBridge::ClipboardBridge(Display* display, Window window) : m_state(std:
     State& s = *m_state;
     if (!s.atoms.intern(display))
         return;
+    s.resource_mask = xcb_get_setup(XGetXCBConnection(display))->resource_id_mask;
     // Our window must report its property changes: INCR chunks and the timestamp probe.
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes))
@@ -322,7 +400,7 @@ void ClipboardBridge::read_current()
     Time now = clipboard_server_time(s.display, s.window, s.atoms.time_probe);
     // When the owner took CLIPBOARD is not known here; no later change has come yet.
     if (now != CurrentTime)
-        s.reader->reader_start(now, owner, CurrentTime);
+        s.start_read(now, owner, CurrentTime);
 }
 
 void ClipboardBridge::start_manager()
@@ -448,8 +526,25 @@ bool ClipboardBridge::publish(std::string_view text)
     Window current = XGetSelectionOwner(s.display, s.atoms.clipboard);
     Time asked = now != CurrentTime ? now : clipboard_server_time(s.display, s.window, s.atoms.time_probe);
     if (current != None && current != s.window && asked != CurrentTime)
-        s.reader->reader_start(asked, current, CurrentTime);
+        s.start_read(asked, current, CurrentTime);
     return false;
+}
+
+bool ClipboardBridge::forget(std::string_view text)
+{
+    State& s = *m_state;
+    if (!s.ready)
+        return false;
+    // 1. The copy kept for when its owner exits, whether that owner still runs or not.
+    if (const ClipboardText* kept = s.takeover->takeover_text(); kept && kept->view() == text)
+        s.takeover->takeover_forget();
+    // 2. What we serve now, taken over or published: the clipboard then holds nothing, as after
+    //    its owner's exit without us.
+    if (!s.owner->owner_serves(text))
+        return false;
+    s.owner->owner_withdraw();
+    XFlush(s.display);
+    return true;
 }
 
 bool ClipboardBridge::busy() const

@@ -52,6 +52,10 @@ public:
     // owner's text is then read again, so that the store comes to hold what CLIPBOARD holds.
     bool publish(std::string_view text);
 
+    // `text` is never served again: forgets the copy kept for after its owner exits when it is
+    // that text, and gives CLIPBOARD up when Ravlet serves it now. True when it gave it up.
+    bool forget(std::string_view text);
+
     // The descriptor-independent part of the loop: true while a transfer is in flight.
     bool busy() const;
 

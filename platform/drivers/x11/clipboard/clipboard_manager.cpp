@@ -1,6 +1,7 @@
 // CLIPBOARD_MANAGER: claiming the role, its announcement, and answering SAVE_TARGETS.
 #include "platform/drivers/x11/clipboard/clipboard_manager.h"
 
+#include "platform/drivers/x11/clipboard/clipboard_notify.h"
 #include "platform/drivers/x11/connection/x11_error_trap.h"
 
 #include <X11/Xatom.h>
@@ -68,15 +69,7 @@ std::optional<XSelectionRequestEvent> ClipboardManager::manager_selection_reques
                         reinterpret_cast<const unsigned char*>(&time), 1);
         served = true;
     }
-    XSelectionEvent notify{};
-    notify.type = SelectionNotify;
-    notify.display = m_display;
-    notify.requestor = request.requestor;
-    notify.selection = request.selection;
-    notify.target = request.target;
-    notify.property = served ? property : None;
-    notify.time = request.time;
-    XSendEvent(m_display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&notify));
+    clipboard_notify(m_display, request, served ? property : None);
     return std::nullopt;
 }
 
@@ -98,15 +91,7 @@ void ClipboardManager::manager_answer(const XSelectionRequestEvent& request, boo
         // A side-effect target's reply: a zero-length property of type NULL (ICCCM 2.6.3).
         XChangeProperty(m_display, request.requestor, property, m_atoms.null, 32, PropModeReplace, nullptr, 0);
     }
-    XSelectionEvent notify{};
-    notify.type = SelectionNotify;
-    notify.display = m_display;
-    notify.requestor = request.requestor;
-    notify.selection = request.selection;
-    notify.target = request.target;
-    notify.property = saved ? property : None;
-    notify.time = request.time;
-    XSendEvent(m_display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&notify));
+    clipboard_notify(m_display, request, saved ? property : None);
     XFlush(m_display);
 }
 

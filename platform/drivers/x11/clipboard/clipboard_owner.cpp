@@ -3,6 +3,7 @@
 #include "platform/drivers/x11/clipboard/clipboard_owner.h"
 
 #include "platform/drivers/x11/clipboard/clipboard_multiple.h"
+#include "platform/drivers/x11/clipboard/clipboard_notify.h"
 #include "platform/drivers/x11/clipboard/clipboard_property.h"
 #include "platform/drivers/x11/connection/x11_error_trap.h"
 #include "platform/text/utf8.h"
@@ -154,15 +155,7 @@ bool ClipboardOwner::owner_selection_request(const XSelectionRequestEvent& reque
     }
 
     // 2. The answer: the property on success, None for a refusal.
-    XSelectionEvent notify{};
-    notify.type = SelectionNotify;
-    notify.display = m_display;
-    notify.requestor = request.requestor;
-    notify.selection = request.selection;
-    notify.target = request.target;
-    notify.property = served ? property : None;
-    notify.time = request.time;
-    XSendEvent(m_display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&notify));
+    clipboard_notify(m_display, request, served ? property : None);
 
     // 3. A requester that vanished gets no transfer. Only then is it worth a round trip to the
     //    server to learn whether the writes failed; other errors are dropped by the trap.
@@ -315,6 +308,16 @@ void ClipboardOwner::owner_timeouts(Clock::time_point now)
     for (std::size_t i = m_transfers.size(); i-- > 0;)
         if (now >= m_transfers[i].deadline)
             end_transfer(i);
+}
+
+void ClipboardOwner::owner_withdraw()
+{
+    if (m_owns)
+        XSetSelectionOwner(m_display, m_atoms.clipboard, None, m_owner_time);
+    m_owns = false;
+    m_text.reset();
+    while (!m_transfers.empty())
+        end_transfer(m_transfers.size() - 1);
 }
 
 void ClipboardOwner::owner_wipe()

@@ -50,6 +50,11 @@ public:
     // Replies longer than `bytes` go by INCR (0: the server's maximum request).
     void owner_set_incr_threshold(std::size_t bytes) { m_test_threshold = bytes; }
 
+    // True while CLIPBOARD is ours with `text`.
+    bool owner_serves(std::string_view text) const { return m_owns && m_text && m_text->view() == text; }
+    // Gives CLIPBOARD up (to nobody) and ends every transfer: nothing of the text goes out any more.
+    void owner_withdraw();
+
     // Forgets the published text and every transfer, wiping the bytes.
     void owner_wipe();
 

@@ -90,7 +90,18 @@ bool ClipboardReader::grow_properties()
     return true;
 }
 
-void ClipboardReader::retire(Atom property) { m_retired.push_back({property, Clock::now() + k_retired_hold}); }
+void ClipboardReader::retire(Atom property, XID client)
+{
+    m_retired.push_back({property, client, Clock::now() + k_retired_hold});
+}
+
+std::size_t ClipboardReader::held_by(XID client) const
+{
+    // Replies owed to dropped reads are not counted: each is given up within two seconds.
+    auto of_client = [client](const auto& held) { return held.client == client; };
+    return static_cast<std::size_t>(std::count_if(m_drains.begin(), m_drains.end(), of_client) +
+                                    std::count_if(m_retired.begin(), m_retired.end(), of_client));
+}
 
 std::size_t ClipboardReader::free_properties() const
 {
@@ -125,12 +136,22 @@ void ClipboardReader::send(Request& request, Atom target)
 
 void ClipboardReader::touch() { m_idle_deadline = Clock::now() + k_read_idle_timeout; }
 
-void ClipboardReader::reader_start(Time time, Window owner, Time owner_time)
+void ClipboardReader::reader_start(Time time, Window owner, Time owner_time, XID client)
 {
     reader_abandon();
+    // 1. A program whose owners hold their share of properties already is not asked again.
+    const XID owner_client = client != None ? client : owner;
+    if (held_by(owner_client) >= k_properties_per_client) {
+        auto result = std::make_unique<Result>();
+        result->owner = owner;
+        result->time = owner_time;
+        push_result(std::move(result));
+        return;
+    }
     m_active = true;
     m_time = time;
     m_owner = owner;
+    m_client = owner_client;
     m_owner_time = owner_time;
     m_targets = Targets::Waiting;
     m_offered = 0;
@@ -140,8 +161,7 @@ void ClipboardReader::reader_start(Time time, Window owner, Time owner_time)
     m_text_ok = false;
     m_text.wipe();
     m_text.reserve(k_clipboard_text_limit);
-    m_overall_deadline = Clock::now() + k_read_deadline;
-    touch();
+    // 2. Without a free property the read waits for one; its time runs from its first request.
     while (free_properties() < 1 && grow_properties()) {
     }
     m_deferred = free_properties() < 1;
@@ -154,12 +174,13 @@ void ClipboardReader::start_if_deferred()
     if (!m_active || !m_deferred || free_properties() < 1)
         return;
     m_deferred = false;
-    touch();
     send_first_request();
 }
 
 void ClipboardReader::send_first_request()
 {
+    m_overall_deadline = Clock::now() + k_read_deadline;
+    touch();
     // TARGETS alone: whether the text is marked secret must be known before it is asked for, or
     // its bytes would reach us (and Xlib's buffers) all the same. One request in flight at a
     // time also keeps what a dropped read still owes to a single reply.
@@ -170,7 +191,7 @@ void ClipboardReader::send_first_request()
 void ClipboardReader::stop_read()
 {
     if (m_incr.active()) {
-        start_drain(m_incr.property());
+        start_drain(m_incr.property(), m_client);
         m_incr.incr_end();
     }
     for (Request* request : {&m_targets_request, &m_text_request, &m_hint_request}) {
@@ -185,7 +206,7 @@ void ClipboardReader::stop_read()
 
 void ClipboardReader::owe_reply(const Request& request)
 {
-    m_owed.push_back({request.property, request.target, m_time, Clock::now() + k_owed_reply_hold});
+    m_owed.push_back({request.property, m_client, request.target, m_time, Clock::now() + k_owed_reply_hold});
 }
 
 bool ClipboardReader::take_late_reply(const XSelectionEvent& event)
@@ -198,13 +219,14 @@ bool ClipboardReader::take_late_reply(const XSelectionEvent& event)
     });
     if (owed == m_owed.end())
         return false;
+    const XID client = owed->client;
     m_owed.erase(owed);
     if (event.property != None) {
         // What it wrote is not wanted. A transfer it starts by INCR is drained, so that its owner
         // finishes (and the property stays taken meanwhile).
         ClipboardProperty reply = m_wire.wire_read(event.property, 0);
         if (reply.ok() && reply.type() == m_atoms.incr)
-            start_drain(event.property);
+            start_drain(event.property, client);
         m_wire.wire_delete(event.property);
     }
     return true;
@@ -317,7 +339,7 @@ void ClipboardReader::take_targets_list()
     // secret: it is taken as secret. The INCR one has just been started by that deletion: it is
     // drained so its owner can finish. One of the wrong type or format counts as no list at all.
     if (list.type() == m_atoms.incr) {
-        start_drain(property);
+        start_drain(property, m_client);
         m_hint = Hint::Secret;
         return;
     }
@@ -386,11 +408,9 @@ void ClipboardReader::on_hint(bool refused)
     if (!refused) {
         ClipboardProperty value = m_wire.wire_read(m_hint_request.property, 4);
         m_wire.wire_delete(m_hint_request.property);
-        if (value.ok() && value.format() == 8 && !value.more()) {
-            const std::string_view word(value.bytes(), value.count());
-            if (!word.empty() && word != "secret")
-                m_hint = Hint::NotSecret;
-        }
+        if (value.ok() && value.format() == 8 && !value.more() &&
+            !clipboard_hint_is_secret(std::string_view(value.bytes(), value.count())))
+            m_hint = Hint::NotSecret;
     }
     // 3. Not marked secret: now the text.
     if (m_hint != Hint::Secret)
@@ -441,7 +461,7 @@ bool ClipboardReader::reader_property_notify(const XPropertyEvent& event)
         const auto now = Clock::now();
         if (++drain->chunks > k_drain_max_chunks || now >= drain->budget_end) {
             // Its budget is spent: the owner is left behind, and its property with it.
-            retire(drain->property);
+            retire(drain->property, drain->client);
             m_drains.erase(drain);
         } else if (clipboard_incr_drain(m_wire, drain->property)) {
             m_drains.erase(drain);
@@ -464,7 +484,7 @@ void ClipboardReader::on_incr_step(ClipboardIncr::Step step)
     // 2. The transfer is over for us. When it ended early (NUL, limit), its owner still sends:
     //    the rest is drained so that the owner finishes, but none of it is kept.
     if (m_incr.needs_drain())
-        start_drain(m_incr.property());
+        start_drain(m_incr.property(), m_client);
     m_incr.incr_end();
     m_text_state = Text::Done;
     m_text_ok = step == ClipboardIncr::Step::Finished;
@@ -473,7 +493,7 @@ void ClipboardReader::on_incr_step(ClipboardIncr::Step step)
     progress();
 }
 
-void ClipboardReader::start_drain(Atom property)
+void ClipboardReader::start_drain(Atom property, XID client)
 {
     const auto now = Clock::now();
     for (Drain& drain : m_drains) {
@@ -482,7 +502,7 @@ void ClipboardReader::start_drain(Atom property)
             return;
         }
     }
-    m_drains.push_back({property, now + k_drain_idle_timeout, now + k_drain_budget, 0});
+    m_drains.push_back({property, client, now + k_drain_idle_timeout, now + k_drain_budget, 0});
 }
 
 void ClipboardReader::progress()
@@ -519,6 +539,7 @@ void ClipboardReader::finish(bool with_text)
     auto result = std::make_unique<Result>();
     result->owner = m_owner;
     result->time = m_owner_time;
+    result->secret = m_hint == Hint::Secret;
     result->has_text = with_text && convert_result(result->text);
     if (!result->has_text)
         result->text.wipe();
@@ -529,7 +550,8 @@ void ClipboardReader::finish(bool with_text)
 std::optional<ClipboardReader::Clock::time_point> ClipboardReader::reader_deadline() const
 {
     std::optional<Clock::time_point> next;
-    if (m_active)
+    // A read waiting for a property has no deadline of its own: dropping it would lose the change.
+    if (m_active && !m_deferred)
         next = std::min(m_idle_deadline, m_overall_deadline);
     for (const Drain& drain : m_drains) {
         const auto end = std::min(drain.deadline, drain.budget_end);
@@ -552,7 +574,7 @@ void ClipboardReader::reader_timeouts(Clock::time_point now)
     std::erase_if(m_drains, [&](const Drain& drain) {
         if (now < drain.deadline && now < drain.budget_end)
             return false;
-        retire(drain.property);
+        retire(drain.property, drain.client);
         return true;
     });
     std::erase_if(m_retired, [&](const Retired& retired) {
@@ -565,7 +587,7 @@ void ClipboardReader::reader_timeouts(Clock::time_point now)
     std::erase_if(m_owed, [&](const OwedReply& owed) { return now >= owed.deadline; });
     start_if_deferred();
     // A read that ran out of time is dropped; the clipboard then holds nothing we could take.
-    if (m_active && (now >= m_idle_deadline || now >= m_overall_deadline))
+    if (m_active && !m_deferred && (now >= m_idle_deadline || now >= m_overall_deadline))
         reader_report_no_text();
 }
 
@@ -578,6 +600,7 @@ std::optional<ClipboardRead> ClipboardReader::reader_take()
         read.change.text = std::move(m_results.front()->text);
     read.owner = m_results.front()->owner;
     read.time = m_results.front()->time;
+    read.secret = m_results.front()->secret;
     m_results.pop_front();
     return read;
 }

@@ -26,11 +26,17 @@ struct ClipboardRead {
     ClipboardChange change;
     Window owner = None;      // the owner asked; None when the change is that it went away
     Time time = CurrentTime;  // when that owner took CLIPBOARD; CurrentTime when not known
+    bool secret = false;      // no text because the owner marked it secret (or could not tell)
 };
 
 class ClipboardReader {
 public:
     using Clock = std::chrono::steady_clock;
+
+    // Most properties the owners of one X client may hold at once with transfers we drain or left
+    // behind: an owner that answers by INCR and then falls silent holds one for a minute, and one
+    // program making many such owners must not take every property from the others.
+    static constexpr std::size_t k_properties_per_client = 8;
 
     // Reads through `wire` into properties of `window` (the wire's), which must select
     // PropertyChangeMask (for INCR).
@@ -39,10 +45,12 @@ public:
     ClipboardReader& operator=(const ClipboardReader&) = delete;
 
     // Starts reading, with requests stamped `time`, the text of `owner`, which took CLIPBOARD at
-    // `owner_time` (CurrentTime: not known), dropping any read in flight: the newest change wins. When the replies
-    // still owed to dropped reads hold every property, the first request waits until one of those replies is in (or
-    // given up).
-    void reader_start(Time time, Window owner, Time owner_time);
+    // `owner_time` (CurrentTime: not known), dropping any read in flight: the newest change wins.
+    // `client` names the X client the owner belongs to (None: the owner window stands for it).
+    // When every property is held (replies owed to dropped reads, transfers drained or left
+    // behind), the first request waits, with no deadline running, until one is free. An owner whose
+    // client holds k_properties_per_client of them already is not asked: its change has no text.
+    void reader_start(Time time, Window owner, Time owner_time, XID client = None);
     // Drops the read in flight without a result (our own publish made it moot).
     void reader_abandon();
     // Drops the read in flight and reports a change with no text (the owner went away).
@@ -84,12 +92,13 @@ private:
     Atom next_property();
     bool grow_properties();
     bool is_our_property(Atom property) const;
-    void retire(Atom property);
+    void retire(Atom property, XID client);
     Request* match(const XSelectionEvent& event);
     void drop_stale(Atom property);
     bool take_late_reply(const XSelectionEvent& event);
     void owe_reply(const Request& request);
     bool property_taken(Atom property) const;
+    std::size_t held_by(XID client) const;
     std::size_t free_properties() const;
     void send_first_request();
     void start_if_deferred();
@@ -103,7 +112,7 @@ private:
     void progress();
     void finish(bool with_text);
     void stop_read();
-    void start_drain(Atom property);
+    void start_drain(Atom property, XID client);
     bool convert_result(ClipboardText& into);
     void touch();
 
@@ -116,6 +125,7 @@ private:
     bool m_deferred = false;  // its first request waits for a free property
     Time m_time = CurrentTime;
     Window m_owner = None;
+    XID m_client = None;
     Time m_owner_time = CurrentTime;
     std::size_t m_property_turn = 0;
     Request m_targets_request;
@@ -138,6 +148,7 @@ private:
     // where a current request expects its answer, whatever the current owner happens to be.
     struct OwedReply {
         Atom property = None;
+        XID client = None;
         Atom target = None;
         Time time = CurrentTime;
         Clock::time_point deadline{};
@@ -149,6 +160,7 @@ private:
     // time and chunks is spent.
     struct Drain {
         Atom property = None;
+        XID client = None;             // the X client of the owner that writes to it
         Clock::time_point deadline{};  // the next chunk must come by then
         Clock::time_point budget_end{};
         long chunks = 0;
@@ -161,6 +173,7 @@ private:
     std::vector<Atom> m_properties;
     struct Retired {
         Atom property = None;
+        XID client = None;
         Clock::time_point until{};
     };
     std::vector<Retired> m_retired;
@@ -169,6 +182,7 @@ private:
     // and the next owner's change, started at once), older ones are dropped.
     struct Result {
         bool has_text = false;
+        bool secret = false;
         ClipboardText text;
         Window owner = None;
         Time time = CurrentTime;
