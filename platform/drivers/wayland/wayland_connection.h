@@ -74,9 +74,11 @@ struct Connection {
     std::uint32_t wm_base_version = 0;
     DecorationManagerPtr decorations;        // optional: server-side title bars and borders
     ActivationPtr activation;                // optional: raising a window on request
-    DataControlGlobals data_control_globals;  // the data-control managers offered, bound after the first round trip
-    std::unique_ptr<DataControl> data_control;  // the clipboard without focus: ext, or the wlroots one
     TextInputManagerPtr text_input_manager;  // optional: input methods
+    // The clipboard without focus: ext-data-control, or the wlroots protocol where only that is
+    // offered, bound once the first round trip brought every global.
+    DataControlGlobals data_control_globals;
+    std::unique_ptr<DataControl> data_control;
 
     // The serial of the newest input event: grabs and activation tokens name one.
     std::uint32_t last_serial = 0;

@@ -91,10 +91,11 @@ const char* DataControl::interface_name() const
 
 DataControlDevice* DataControl::get_device(wl_seat* seat)
 {
-    void* device = m_ext ? static_cast<void*>(ext_data_control_manager_v1_get_data_device(
-                               as<ext_data_control_manager_v1>(m_manager), seat))
-                         : static_cast<void*>(zwlr_data_control_manager_v1_get_data_device(
-                               as<zwlr_data_control_manager_v1>(m_manager), seat));
+    void* device =
+        m_ext ? static_cast<void*>(
+                    ext_data_control_manager_v1_get_data_device(as<ext_data_control_manager_v1>(m_manager), seat))
+              : static_cast<void*>(
+                    zwlr_data_control_manager_v1_get_data_device(as<zwlr_data_control_manager_v1>(m_manager), seat));
     return static_cast<DataControlDevice*>(device);
 }
 
@@ -125,10 +126,11 @@ void DataControl::device_destroy(DataControlDevice* device)
 
 DataControlSource* DataControl::create_source()
 {
-    void* source = m_ext ? static_cast<void*>(ext_data_control_manager_v1_create_data_source(
-                               as<ext_data_control_manager_v1>(m_manager)))
-                         : static_cast<void*>(zwlr_data_control_manager_v1_create_data_source(
-                               as<zwlr_data_control_manager_v1>(m_manager)));
+    void* source =
+        m_ext ? static_cast<void*>(
+                    ext_data_control_manager_v1_create_data_source(as<ext_data_control_manager_v1>(m_manager)))
+              : static_cast<void*>(
+                    zwlr_data_control_manager_v1_create_data_source(as<zwlr_data_control_manager_v1>(m_manager)));
     return static_cast<DataControlSource*>(source);
 }
 
