@@ -297,9 +297,15 @@ int main(int argc, char** argv)
     const std::string mode = argv[1];
     const std::string text = argc > 2 ? argv[2] : "";
     if (globals.ext) {
-        Peer<Ext> peer{mode, text, display};
+        Peer<Ext> peer;
+        peer.mode = mode;
+        peer.text = text;
+        peer.display = display;
         return peer.run(registry, globals.ext, globals.seat);
     }
-    Peer<Wlr> peer{mode, text, display};
+    Peer<Wlr> peer;
+    peer.mode = mode;
+    peer.text = text;
+    peer.display = display;
     return peer.run(registry, globals.wlr, globals.seat);
 }

@@ -142,7 +142,8 @@ TEST_P(DataControlModes, CopiesAreCapturedAndPublishedTextReachesAReader)
 {
     start(GetParam());
     // The manager bound: ext whenever offered, each at our version though a newer one is offered.
-    EXPECT_NE(compositor->log().find(GetParam().bound), std::string::npos) << compositor->log();
+    EXPECT_TRUE(host->pump_until([&] { return compositor->log().find(GetParam().bound) != std::string::npos; }))
+        << compositor->log();
     EXPECT_EQ(compositor->log().find(GetParam().not_bound), std::string::npos) << compositor->log();
 
     // Copies made by another client, none with focus (there is none): each text exactly.
@@ -207,16 +208,18 @@ TEST_P(DataControlOwners, EndInABoundedWaitAndTheNextCopyIsCaptured)
     } else {
         // The deadlines are 2 s without a byte and 10 s in all: the change comes within them.
         ASSERT_TRUE(host->pump_until([&] { return host->changes().size() > before; }, 15s)) << "no change reported";
-        if (c.outcome == Outcome::NoText)
+        if (c.outcome == Outcome::NoText) {
             EXPECT_FALSE(host->changes()[before]) << *host->changes()[before];
+        }
     }
     EXPECT_TRUE(captured("after", "the ordinary copy after"));
     const std::string logged = ::testing::internal::GetCapturedStderr();
     EXPECT_LE(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
     EXPECT_TRUE(host->ok()) << "the connection was lost";
     EXPECT_EQ(host->changes().at(before - 1), "copied before");
-    if (!c.text_asked)
+    if (!c.text_asked) {
         EXPECT_EQ(peer_log(c.mode).find("send text/plain"), std::string::npos) << peer_log(c.mode);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -239,9 +242,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DataControl, AnEndedOwnersTextStaysPasteableUnlessSecret)
 {
     start(k_ext);
-    ChildProcess& plain = owner("plain", "copy", "kept after its owner ended");
-    ASSERT_TRUE(host->pump_until([&] { return host->changes().size() == 1 && host->changes().back(); }));
-    plain.stop();
+    ASSERT_TRUE(captured("plain", "kept after its owner ended"));
+    peers.back().stop();
     EXPECT_TRUE(host->pump_until([&] { return paste() == "kept after its owner ended"; }));
 
     ChildProcess& secret = owner("secret", "secret", "hunter2-never-kept");
