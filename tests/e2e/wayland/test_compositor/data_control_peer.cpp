@@ -113,7 +113,7 @@ template <class P> struct Peer {
     typename P::Source* source = nullptr;
     typename P::Offer* selection = nullptr;  // the current selection (paste)
     std::vector<std::string> selection_types;
-    std::vector<int> held;     // pipes never closed (never, open, trickle)
+    std::vector<int> held;      // pipes never closed (never, open, trickle)
     std::vector<int> trickled;  // pipes written a byte at a time (trickle)
 
     static void on_offer_type(void* data, typename P::Offer*, const char* mime)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -140,7 +141,7 @@ class DataControlModes : public DataControl, public ::testing::WithParamInterfac
 
 TEST_P(DataControlModes, CopiesAreCapturedAndPublishedTextReachesAReader)
 {
-    start(GetParam());
+    ASSERT_NO_FATAL_FAILURE(start(GetParam()));
     // The manager bound: ext whenever offered, each at our version though a newer one is offered.
     EXPECT_TRUE(host->pump_until([&] { return compositor->log().find(GetParam().bound) != std::string::npos; }))
         << compositor->log();
@@ -162,13 +163,11 @@ TEST_P(DataControlModes, CopiesAreCapturedAndPublishedTextReachesAReader)
     EXPECT_TRUE(host->ok());
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, DataControlModes,
-                         ::testing::Values(k_ext,
-                                           Mode{"both", "bound ext_data_control_manager_v1 1",
-                                                "zwlr_data_control_manager_v1"},
-                                           Mode{"wlr", "bound zwlr_data_control_manager_v1 2",
-                                                "ext_data_control_manager_v1"}),
-                         [](const auto& info) { return std::string(info.param.mode); });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, DataControlModes,
+    ::testing::Values(k_ext, Mode{"both", "bound ext_data_control_manager_v1 1", "zwlr_data_control_manager_v1"},
+                      Mode{"wlr", "bound zwlr_data_control_manager_v1 2", "ext_data_control_manager_v1"}),
+    [](const auto& info) { return std::string(info.param.mode); });
 
 // --- ext only: owners that misbehave ---------------------------------------------------------
 
@@ -191,7 +190,7 @@ class DataControlOwners : public DataControl, public ::testing::WithParamInterfa
 TEST_P(DataControlOwners, EndInABoundedWaitAndTheNextCopyIsCaptured)
 {
     const OwnerCase& c = GetParam();
-    start(k_ext);
+    ASSERT_NO_FATAL_FAILURE(start(k_ext));
     ASSERT_TRUE(captured("before", "copied before"));
     const std::size_t before = host->changes().size();
 
@@ -235,13 +234,27 @@ INSTANTIATE_TEST_SUITE_P(
                       OwnerCase{"StormOf1000", "storm", Outcome::Text, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An owner may list any number of MIME types: one that lists 50,000 costs the clipboard the
+// memory of a few hundred while its offer is the selection (all of them took megabytes).
+TEST_F(DataControl, AnOfferOf50000TypesHoldsTheMemoryOfAFew)
+{
+    ASSERT_NO_FATAL_FAILURE(start(k_ext));
+    ASSERT_TRUE(captured("before", "copied before"));
+    const std::size_t before = host->changes().size();
+    const std::size_t heap_before = mallinfo2().uordblks;
+    owner("types", "types", "listed with 50,000 types");
+    ASSERT_TRUE(host->pump_until([&] { return host->changes().size() > before; }, 20s)) << "no change reported";
+    const std::size_t heap_after = mallinfo2().uordblks;
+    EXPECT_LT(heap_after, heap_before + (1u << 20)) << (heap_after - heap_before) << " bytes more";
+}
+
 // --- ext only: the owner that ended ----------------------------------------------------------
 
 // When an owner ends, the compositor clears the selection and the clipboard serves the text it
 // read whole from it; never one marked secret, which it never read.
 TEST_F(DataControl, AnEndedOwnersTextStaysPasteableUnlessSecret)
 {
-    start(k_ext);
+    ASSERT_NO_FATAL_FAILURE(start(k_ext));
     ASSERT_TRUE(captured("plain", "kept after its owner ended"));
     peers.back().stop();
     EXPECT_TRUE(host->pump_until([&] { return paste() == "kept after its owner ended"; }));

@@ -94,7 +94,10 @@ struct Compositor {
     bool pump();
 };
 
-Compositor* compositor_of(wl_resource* resource) { return static_cast<Compositor*>(wl_resource_get_user_data(resource)); }
+Compositor* compositor_of(wl_resource* resource)
+{
+    return static_cast<Compositor*>(wl_resource_get_user_data(resource));
+}
 
 void destroy_request(wl_client*, wl_resource* resource) { wl_resource_destroy(resource); }
 
@@ -146,7 +149,8 @@ bool Compositor::pump()
             Offer& offer = *device.announcements.front();
             if (offer.source && !offer.introduced) {
                 offer.introduced = true;
-                offer.resource = wl_resource_create(client, device.protocol->offer, wl_resource_get_version(resource), 0);
+                offer.resource =
+                    wl_resource_create(client, device.protocol->offer, wl_resource_get_version(resource), 0);
                 if (!offer.resource) {
                     wl_client_post_no_memory(client);
                     break;
@@ -204,7 +208,8 @@ const struct ext_data_control_source_v1_interface k_source_requests = {
         for (auto& [id, source] : c->sources)
             if (source->resource == self) {
                 if (source->used)
-                    wl_resource_post_error(self, EXT_DATA_CONTROL_SOURCE_V1_ERROR_INVALID_OFFER, "offer after set_selection");
+                    wl_resource_post_error(self, EXT_DATA_CONTROL_SOURCE_V1_ERROR_INVALID_OFFER,
+                                           "offer after set_selection");
                 else
                     source->types.emplace_back(mime);
             }
@@ -248,8 +253,7 @@ const struct ext_data_control_device_v1_interface k_device_requests = {
         }
         c->set_selection(id);
     },
-    destroy_request,
-    [](wl_client*, wl_resource*, wl_resource*) {},  // set_primary_selection: this seat has none
+    destroy_request, [](wl_client*, wl_resource*, wl_resource*) {},  // set_primary_selection: this seat has none
 };
 
 const struct ext_data_control_manager_v1_interface k_manager_requests = {
@@ -346,8 +350,8 @@ void bind_seat(wl_client* client, void*, std::uint32_t version, std::uint32_t id
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || (std::strcmp(argv[1], "ext") != 0 && std::strcmp(argv[1], "both") != 0 &&
-                      std::strcmp(argv[1], "wlr") != 0)) {
+    if (argc != 3 ||
+        (std::strcmp(argv[1], "ext") != 0 && std::strcmp(argv[1], "both") != 0 && std::strcmp(argv[1], "wlr") != 0)) {
         std::fputs("usage: test_compositor ext|both|wlr SOCKET\n", stderr);
         return 2;
     }
