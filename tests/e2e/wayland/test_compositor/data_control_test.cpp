@@ -159,7 +159,8 @@ TEST_P(DataControlModes, CopiesAreCapturedAndPublishedTextReachesAReader)
     // Copy and Edit: what the clipboard publishes reaches a reader byte for byte.
     const std::string published = "line one\nline two — ünïcode\n\ttabbed\r\n";
     ASSERT_TRUE(host->publish(published));
-    EXPECT_EQ(paste(), published);
+    std::optional<std::string> pasted;
+    EXPECT_TRUE(host->pump_until([&] { return (pasted = paste()) == published; })) << pasted.value_or("(nothing)");
     EXPECT_TRUE(host->ok());
 }
 
@@ -238,6 +239,9 @@ INSTANTIATE_TEST_SUITE_P(
 // memory of a few hundred while its offer is the selection (all of them took megabytes).
 TEST_F(DataControl, AnOfferOf50000TypesHoldsTheMemoryOfAFew)
 {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the heap of a build with AddressSanitizer is not glibc's: the normal build measures it";
+#endif
     ASSERT_NO_FATAL_FAILURE(start(k_ext));
     ASSERT_TRUE(captured("before", "copied before"));
     const std::size_t before = host->changes().size();
