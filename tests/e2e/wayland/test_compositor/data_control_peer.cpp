@@ -46,6 +46,8 @@ struct Ext {
     static constexpr auto create_source = ext_data_control_manager_v1_create_data_source;
     static constexpr auto device_listen = ext_data_control_device_v1_add_listener;
     static constexpr auto set_selection = ext_data_control_device_v1_set_selection;
+    static constexpr auto device_destroy = ext_data_control_device_v1_destroy;
+    static constexpr auto manager_destroy = ext_data_control_manager_v1_destroy;
     static constexpr auto source_listen = ext_data_control_source_v1_add_listener;
     static constexpr auto source_offer = ext_data_control_source_v1_offer;
     static constexpr auto source_destroy = ext_data_control_source_v1_destroy;
@@ -66,6 +68,8 @@ struct Wlr {
     static constexpr auto create_source = zwlr_data_control_manager_v1_create_data_source;
     static constexpr auto device_listen = zwlr_data_control_device_v1_add_listener;
     static constexpr auto set_selection = zwlr_data_control_device_v1_set_selection;
+    static constexpr auto device_destroy = zwlr_data_control_device_v1_destroy;
+    static constexpr auto manager_destroy = zwlr_data_control_manager_v1_destroy;
     static constexpr auto source_listen = zwlr_data_control_source_v1_add_listener;
     static constexpr auto source_offer = zwlr_data_control_source_v1_offer;
     static constexpr auto source_destroy = zwlr_data_control_source_v1_destroy;
@@ -243,8 +247,16 @@ template <class P> struct Peer {
                                                                    on_primary};
         P::device_listen(device, &device_listener, this);
         wl_display_roundtrip(display);
-        if (mode == "paste")
-            return paste();
+        if (mode == "paste") {
+            // A reader ends with every object destroyed: a leak check at exit (the sanitizer
+            // build) then has nothing to report and leaves the exit code alone.
+            const int status = paste();
+            if (selection)
+                P::offer_destroy(selection);
+            P::device_destroy(device);
+            P::manager_destroy(manager);
+            return status;
+        }
 
         if (mode == "storm") {
             // A thousand owners in a row, as fast as the compositor takes them; the last one stays.
@@ -296,16 +308,22 @@ int main(int argc, char** argv)
         return 1;
     const std::string mode = argv[1];
     const std::string text = argc > 2 ? argv[2] : "";
+    int status = 0;
     if (globals.ext) {
         Peer<Ext> peer;
         peer.mode = mode;
         peer.text = text;
         peer.display = display;
-        return peer.run(registry, globals.ext, globals.seat);
+        status = peer.run(registry, globals.ext, globals.seat);
+    } else {
+        Peer<Wlr> peer;
+        peer.mode = mode;
+        peer.text = text;
+        peer.display = display;
+        status = peer.run(registry, globals.wlr, globals.seat);
     }
-    Peer<Wlr> peer;
-    peer.mode = mode;
-    peer.text = text;
-    peer.display = display;
-    return peer.run(registry, globals.wlr, globals.seat);
+    wl_seat_destroy(globals.seat);
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    return status;
 }
