@@ -57,8 +57,6 @@ constexpr std::uint32_t k_advertised_version = 3;
 // libwayland's own buffer, so that a batch never has to wait.
 constexpr std::size_t k_batch_bytes = 3000;
 
-struct Compositor;
-
 struct Source {
     wl_resource* resource = nullptr;
     std::vector<std::string> types;
@@ -75,7 +73,6 @@ struct Offer {
 };
 
 struct Device {
-    Compositor* compositor = nullptr;
     const Protocol* protocol = nullptr;
     wl_resource* resource = nullptr;
     std::deque<std::shared_ptr<Offer>> announcements;  // selections to tell, oldest first
@@ -275,7 +272,6 @@ const struct ext_data_control_manager_v1_interface k_manager_requests = {
         Compositor* c = compositor_of(self);
         const bool ext = std::strcmp(wl_resource_get_class(self), ext_data_control_manager_v1_interface.name) == 0;
         auto device = std::make_unique<Device>();
-        device->compositor = c;
         device->protocol = ext ? &k_ext : &k_wlr;
         device->resource = wl_resource_create(client, device->protocol->device, wl_resource_get_version(self), id);
         if (!device->resource) {
