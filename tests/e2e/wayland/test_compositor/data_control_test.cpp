@@ -178,7 +178,7 @@ enum class Outcome { Text, NoText, Either };
 struct OwnerCase {
     const char* name;
     const char* mode;
-    Outcome outcome;            // what the first change after it reports
+    Outcome outcome;            // what the first change after it reports (Either: it may report none)
     bool text_asked;            // its text may be asked for (a secret one never is)
     bool replaced_during_read;  // the next copy comes while its read still runs
 };
@@ -205,13 +205,13 @@ TEST_P(DataControlOwners, EndInABoundedWaitAndTheNextCopyIsCaptured)
     } else if (c.outcome == Outcome::Text) {
         // A storm is caught up with: the last owner's text becomes the newest change.
         EXPECT_TRUE(host->pump_until([&] { return host->changes().back() == text + "-999"; }, 20s));
-    } else {
+    } else if (c.outcome == Outcome::NoText) {
         // The deadlines are 2 s without a byte and 10 s in all: the change comes within them.
         ASSERT_TRUE(host->pump_until([&] { return host->changes().size() > before; }, 15s)) << "no change reported";
-        if (c.outcome == Outcome::NoText) {
-            EXPECT_FALSE(host->changes()[before]) << *host->changes()[before];
-        }
+        EXPECT_FALSE(host->changes()[before]) << *host->changes()[before];
     }
+    // An owner that may be gone before its offer is read leaves nothing to wait for: the
+    // clipboard may see only the cleared selection.
     EXPECT_TRUE(captured("after", "the ordinary copy after"));
     const std::string logged = ::testing::internal::GetCapturedStderr();
     EXPECT_LE(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
