@@ -34,11 +34,17 @@ constexpr std::size_t k_latin1_type = 3;
 
 }  // namespace
 
-// An offer the compositor introduced, with the MIME types it listed.
+// An offer the compositor introduced, with the MIME types it listed (the first
+// k_offer_type_cap of them).
 struct Clipboard::Offer {
-    zwlr_data_control_offer_v1* proxy = nullptr;
+    DataControl& protocol;
+    DataControlOffer* proxy = nullptr;
     std::vector<std::string> types;
-    ~Offer() { zwlr_data_control_offer_v1_destroy(proxy); }
+    bool types_dropped = false;  // it listed more than were kept
+    Offer(DataControl& p, DataControlOffer* o) : protocol(p), proxy(o) {}
+    ~Offer() { protocol.offer_destroy(proxy); }
+    Offer(const Offer&) = delete;
+    Offer& operator=(const Offer&) = delete;
     bool has(std::string_view type) const
     {
         // MIME types are compared without regard to case ("text/plain;charset=UTF-8").
@@ -79,29 +85,22 @@ struct Clipboard::Writer {
 
 // Our selection and the text it serves (the store's copy).
 struct Clipboard::Source {
-    zwlr_data_control_source_v1* proxy = nullptr;
+    DataControl& protocol;
+    DataControlSource* proxy = nullptr;
     ClipboardText text;
-    ~Source() { zwlr_data_control_source_v1_destroy(proxy); }
+    explicit Source(DataControl& p) : protocol(p), proxy(p.create_source()) {}
+    ~Source() { protocol.source_destroy(proxy); }
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
 };
 
-namespace {
-
-const zwlr_data_control_offer_v1_listener k_offer_listener = {
-    [](void* data, zwlr_data_control_offer_v1*, const char* mime) {
-        static_cast<std::vector<std::string>*>(data)->emplace_back(mime);
-    },
-};
-
-}  // namespace
-
-Clipboard::Clipboard(Connection& c) : m_connection(c)
+Clipboard::Clipboard(Connection& c) : m_connection(c), m_protocol(*c.data_control)
 {
     // Our own sources come back to us as offers; this type, unique to the process, tells them.
     m_marker = "application/x-ravlet-source-" + std::to_string(getpid());
-    static const zwlr_data_control_device_v1_listener listener = {on_data_offer, on_selection, on_finished,
-                                                                  on_primary_selection};
-    m_device = zwlr_data_control_manager_v1_get_data_device(c.data_control.get(), c.seat.get());
-    zwlr_data_control_device_v1_add_listener(m_device, &listener, this);
+    static const DataControlDeviceListener listener = {on_data_offer, on_selection, on_finished, on_primary_selection};
+    m_device = m_protocol.get_device(c.seat.get());
+    m_protocol.device_listen(m_device, &listener, this);
 }
 
 Clipboard::~Clipboard()
@@ -112,44 +111,55 @@ Clipboard::~Clipboard()
     m_kept.reset();
     m_offers.clear();
     if (m_device)
-        zwlr_data_control_device_v1_destroy(m_device);
+        m_protocol.device_destroy(m_device);
 }
 
 // --- Seeing changes --------------------------------------------------------------------------
 
-void Clipboard::on_data_offer(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* proxy)
+void Clipboard::on_offer_type(void* data, DataControlOffer*, const char* mime)
+{
+    // A peer may list any number of types (tens of thousands were tried): the ones past the cap
+    // cost nothing but this call.
+    auto& offer = *static_cast<Offer*>(data);
+    if (offer.types.size() < k_offer_type_cap)
+        offer.types.emplace_back(mime);
+    else
+        offer.types_dropped = true;
+}
+
+void Clipboard::on_data_offer(void* data, DataControlDevice*, DataControlOffer* proxy)
 {
     auto* self = static_cast<Clipboard*>(data);
-    auto offer = std::make_unique<Offer>();
-    offer->proxy = proxy;
-    zwlr_data_control_offer_v1_add_listener(proxy, &k_offer_listener, &offer->types);
+    static const DataControlOfferListener listener = {on_offer_type};
+    auto offer = std::make_unique<Offer>(self->m_protocol, proxy);
+    self->m_protocol.offer_listen(proxy, &listener, offer.get());
     self->m_offers[proxy] = std::move(offer);
 }
 
-void Clipboard::on_selection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer)
+void Clipboard::on_selection(void* data, DataControlDevice*, DataControlOffer* offer)
 {
     static_cast<Clipboard*>(data)->selection_changed(offer);
 }
 
-void Clipboard::on_primary_selection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer)
+void Clipboard::on_primary_selection(void* data, DataControlDevice*, DataControlOffer* offer)
 {
     // The primary selection is not the clipboard: its offer is dropped unread.
     if (offer)
         static_cast<Clipboard*>(data)->forget_offer(offer);
 }
 
-void Clipboard::on_finished(void* data, zwlr_data_control_device_v1*)
+void Clipboard::on_finished(void* data, DataControlDevice*)
 {
     auto* self = static_cast<Clipboard*>(data);
     std::fputs("ravlet: the compositor ended clipboard access; changes are no longer seen\n", stderr);
     self->stop_read();
-    zwlr_data_control_device_v1_destroy(self->m_device);
+    self->m_protocol.device_destroy(self->m_device);
     self->m_device = nullptr;
 }
 
-void Clipboard::forget_offer(zwlr_data_control_offer_v1* offer) { m_offers.erase(offer); }
+void Clipboard::forget_offer(DataControlOffer* offer) { m_offers.erase(offer); }
 
-void Clipboard::selection_changed(zwlr_data_control_offer_v1* proxy)
+void Clipboard::selection_changed(DataControlOffer* proxy)
 {
     // 1. The newest change wins: the read of the one before ends unfinished, and its offer goes.
     stop_read();
@@ -193,9 +203,15 @@ void Clipboard::take_selection()
         return;
     m_kept.reset();
     // 3. A password manager's hint is read first, and alone; then the best text type offered.
+    //    Without the hint among the types kept of an offer that listed more, the hint may be
+    //    among those dropped: that cannot tell, so the text counts as secret and is not read.
     if (offer->has(k_password_hint)) {
         if (!start_receive(k_password_hint, true))
             report(std::nullopt);
+        return;
+    }
+    if (offer->types_dropped) {
+        report(std::nullopt);
         return;
     }
     if (!start_text())
@@ -226,7 +242,7 @@ bool Clipboard::start_receive(std::string_view mime, bool hint)
     int fds[2];
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
         return false;
-    zwlr_data_control_offer_v1_receive(it->second->proxy, type.c_str(), fds[1]);
+    m_protocol.offer_receive(it->second->proxy, type.c_str(), fds[1]);
     // The request carries a copy of the write end; ours must go, or the end of the data never
     // shows.
     close(fds[1]);
@@ -408,7 +424,7 @@ bool Clipboard::clipboard_forget(std::string_view text)
     if (!m_device || !m_source || m_source->text.view() != text)
         return false;
     // The seat's selection becomes none; readers being served lose the rest of the text.
-    zwlr_data_control_device_v1_set_selection(m_device, nullptr);
+    m_protocol.device_set_selection(m_device, nullptr);
     m_source.reset();
     m_writers.clear();
     connection_flush(m_connection);
@@ -419,21 +435,20 @@ bool Clipboard::set_source(std::string_view text)
 {
     if (!m_device)
         return false;
-    static const zwlr_data_control_source_v1_listener listener = {on_send, on_cancelled};
-    auto source = std::make_unique<Source>();
-    source->proxy = zwlr_data_control_manager_v1_create_data_source(m_connection.data_control.get());
+    static const DataControlSourceListener listener = {on_send, on_cancelled};
+    auto source = std::make_unique<Source>(m_protocol);
     source->text.assign(text);
-    zwlr_data_control_source_v1_add_listener(source->proxy, &listener, this);
+    m_protocol.source_listen(source->proxy, &listener, this);
     for (const char* type : k_text_types)
-        zwlr_data_control_source_v1_offer(source->proxy, type);
-    zwlr_data_control_source_v1_offer(source->proxy, m_marker.c_str());
-    zwlr_data_control_device_v1_set_selection(m_device, source->proxy);
+        m_protocol.source_offer(source->proxy, type);
+    m_protocol.source_offer(source->proxy, m_marker.c_str());
+    m_protocol.device_set_selection(m_device, source->proxy);
     m_source = std::move(source);
     connection_flush(m_connection);
     return true;
 }
 
-void Clipboard::on_send(void* data, zwlr_data_control_source_v1* proxy, const char* mime, int32_t fd)
+void Clipboard::on_send(void* data, DataControlSource* proxy, const char* mime, int32_t fd)
 {
     auto* self = static_cast<Clipboard*>(data);
     if (!self->m_source || self->m_source->proxy != proxy) {
@@ -443,7 +458,7 @@ void Clipboard::on_send(void* data, zwlr_data_control_source_v1* proxy, const ch
     self->serve(mime, fd);
 }
 
-void Clipboard::on_cancelled(void* data, zwlr_data_control_source_v1* proxy)
+void Clipboard::on_cancelled(void* data, DataControlSource* proxy)
 {
     // Another program took the clipboard: our source is asked for nothing more. Readers already
     // served keep their own copies.

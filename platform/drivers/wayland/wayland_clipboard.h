@@ -1,4 +1,5 @@
-// The clipboard through the wlroots data-control protocol: every change of the seat's selection
+// The clipboard through a data-control protocol (ext-data-control, or the wlroots one where the
+// compositor offers only that; see wayland_data_control.h): every change of the seat's selection
 // is seen without focus and its text read through a non-blocking pipe on the driver's loop, with
 // the X11 bridge's cap, idle timeout and deadline; publishing offers the store's text as a
 // data-control source, each request answered by a non-blocking write. Nothing here waits on a
@@ -6,7 +7,9 @@
 //
 // A text marked secret by a password manager (the MIME type x-kde-passwordManagerHint reading
 // "secret") is never read: the hint is read first, and alone. A hint that reads nothing counts
-// as secret: it cannot tell otherwise.
+// as secret: it cannot tell otherwise. An offer lists its MIME types one event each, and a peer may
+// list thousands: only the first k_offer_type_cap are kept, and an offer with more and no hint
+// among them counts as secret too, since its hint may be among those dropped.
 //
 // When the selection is cleared, Wayland does not say whether its owner exited or cleared it on
 // purpose. Ravlet then takes the clipboard over with the last text it read whole from that owner
@@ -34,6 +37,9 @@ namespace pm::wayland {
 class Clipboard {
 public:
     using Clock = std::chrono::steady_clock;
+
+    // The MIME types kept of one offer; those listed after them are dropped unseen.
+    static constexpr std::size_t k_offer_type_cap = 256;
 
     // Makes the data-control device of the connection's seat; the compositor then reports what
     // the clipboard holds now, which is read like any change.
@@ -72,16 +78,17 @@ private:
     struct Writer;
     struct Source;
 
-    static void on_data_offer(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer);
-    static void on_selection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer);
-    static void on_finished(void* data, zwlr_data_control_device_v1*);
-    static void on_primary_selection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer);
-    static void on_send(void* data, zwlr_data_control_source_v1* source, const char* mime, int32_t fd);
-    static void on_cancelled(void* data, zwlr_data_control_source_v1* source);
+    static void on_offer_type(void* data, DataControlOffer* offer, const char* mime);
+    static void on_data_offer(void* data, DataControlDevice*, DataControlOffer* offer);
+    static void on_selection(void* data, DataControlDevice*, DataControlOffer* offer);
+    static void on_finished(void* data, DataControlDevice*);
+    static void on_primary_selection(void* data, DataControlDevice*, DataControlOffer* offer);
+    static void on_send(void* data, DataControlSource* source, const char* mime, int32_t fd);
+    static void on_cancelled(void* data, DataControlSource* source);
 
-    void selection_changed(zwlr_data_control_offer_v1* offer);
+    void selection_changed(DataControlOffer* offer);
     void take_selection();
-    void forget_offer(zwlr_data_control_offer_v1* offer);
+    void forget_offer(DataControlOffer* offer);
     // Receives the best text type the selection offers; false when it offers none.
     bool start_text();
     bool start_receive(std::string_view mime, bool hint);
@@ -94,11 +101,12 @@ private:
     void write_ready(Writer& writer);
 
     Connection& m_connection;
-    zwlr_data_control_device_v1* m_device = nullptr;
+    DataControl& m_protocol;  // the connection's data-control manager, of either protocol
+    DataControlDevice* m_device = nullptr;
     std::string m_marker;  // the MIME type that marks our own sources
 
-    std::map<zwlr_data_control_offer_v1*, std::unique_ptr<Offer>> m_offers;  // introduced, not yet dropped
-    zwlr_data_control_offer_v1* m_selection = nullptr;                       // the current selection's offer
+    std::map<DataControlOffer*, std::unique_ptr<Offer>> m_offers;  // introduced, not yet dropped
+    DataControlOffer* m_selection = nullptr;                       // the current selection's offer
     bool m_selection_new = false;  // changed since the last events were dispatched, not acted on yet
     std::unique_ptr<Read> m_read;  // the read in flight
 

@@ -15,7 +15,6 @@ constexpr std::uint32_t k_shm_version = 1;
 constexpr std::uint32_t k_seat_version = 5;  // axis_discrete for wheel notches
 constexpr std::uint32_t k_output_version = 2;
 constexpr std::uint32_t k_wm_base_version = 5;  // wm_capabilities says whether minimise exists
-constexpr std::uint32_t k_data_control_version = 2;
 
 template <class T>
 T* bind(wl_registry* registry, std::uint32_t name, const wl_interface* interface, std::uint32_t offered,
@@ -46,12 +45,11 @@ void on_global(void* data, wl_registry* registry, std::uint32_t name, const char
             bind<zxdg_decoration_manager_v1>(registry, name, &zxdg_decoration_manager_v1_interface, version, 1));
     else if (what == xdg_activation_v1_interface.name && !c.activation)
         c.activation.reset(bind<xdg_activation_v1>(registry, name, &xdg_activation_v1_interface, version, 1));
-    else if (what == zwlr_data_control_manager_v1_interface.name && !c.data_control)
-        c.data_control.reset(bind<zwlr_data_control_manager_v1>(registry, name, &zwlr_data_control_manager_v1_interface,
-                                                                version, k_data_control_version));
     else if (what == zwp_text_input_manager_v3_interface.name && !c.text_input_manager)
         c.text_input_manager.reset(
             bind<zwp_text_input_manager_v3>(registry, name, &zwp_text_input_manager_v3_interface, version, 1));
+    else  // a data-control manager is bound once all are known: ext wins wherever it comes in the list
+        data_control_note_global(c.data_control_globals, what, name, version);
 }
 
 void on_global_remove(void*, wl_registry*, std::uint32_t) {}
@@ -108,6 +106,7 @@ std::unique_ptr<Connection> connection_open(std::string& why)
         why = "the Wayland compositor closed the connection";
         return nullptr;
     }
+    c->data_control = DataControl::bind(c->registry.get(), c->data_control_globals);
     if (c->output)
         wl_output_add_listener(c->output.get(), &k_output_listener, c.get());
     if (c->wm_base)
@@ -118,7 +117,8 @@ std::unique_ptr<Connection> connection_open(std::string& why)
     }
     // 2. What the driver cannot do without.
     if (!c->data_control)
-        why = "the Wayland compositor offers no data-control protocol (zwlr_data_control_manager_v1)";
+        why = "the Wayland compositor offers no data-control protocol (ext_data_control_manager_v1 or "
+              "zwlr_data_control_manager_v1)";
     else if (!c->compositor || !c->shm || !c->wm_base || !c->seat)
         why = "the Wayland compositor lacks wl_compositor, wl_shm, xdg_wm_base or a seat";
     else

@@ -2,8 +2,8 @@
 // for protocol objects so that each is destroyed exactly once.
 #pragma once
 
+#include "platform/drivers/wayland/wayland_data_control.h"
 #include "text-input-unstable-v3-client-protocol.h"
-#include "wlr-data-control-unstable-v1-client-protocol.h"
 #include "xdg-activation-v1-client-protocol.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -26,7 +26,6 @@ inline void destroy_proxy(wl_output* p) { wl_output_destroy(p); }
 inline void destroy_proxy(xdg_wm_base* p) { xdg_wm_base_destroy(p); }
 inline void destroy_proxy(zxdg_decoration_manager_v1* p) { zxdg_decoration_manager_v1_destroy(p); }
 inline void destroy_proxy(xdg_activation_v1* p) { xdg_activation_v1_destroy(p); }
-inline void destroy_proxy(zwlr_data_control_manager_v1* p) { zwlr_data_control_manager_v1_destroy(p); }
 inline void destroy_proxy(zwp_text_input_manager_v3* p) { zwp_text_input_manager_v3_destroy(p); }
 inline void destroy_proxy(zwp_text_input_v3* p) { zwp_text_input_v3_destroy(p); }
 
@@ -48,7 +47,6 @@ using OutputPtr = Proxy<wl_output>;
 using WmBasePtr = Proxy<xdg_wm_base>;
 using DecorationManagerPtr = Proxy<zxdg_decoration_manager_v1>;
 using ActivationPtr = Proxy<xdg_activation_v1>;
-using DataControlPtr = Proxy<zwlr_data_control_manager_v1>;
 using TextInputManagerPtr = Proxy<zwp_text_input_manager_v3>;
 
 struct DisplayDeleter {
@@ -76,8 +74,11 @@ struct Connection {
     std::uint32_t wm_base_version = 0;
     DecorationManagerPtr decorations;        // optional: server-side title bars and borders
     ActivationPtr activation;                // optional: raising a window on request
-    DataControlPtr data_control;             // the clipboard without focus
     TextInputManagerPtr text_input_manager;  // optional: input methods
+    // The clipboard without focus: ext-data-control, or the wlroots protocol where only that is
+    // offered, bound once the first round trip brought every global.
+    DataControlGlobals data_control_globals;
+    std::unique_ptr<DataControl> data_control;
 
     // The serial of the newest input event: grabs and activation tokens name one.
     std::uint32_t last_serial = 0;

@@ -344,6 +344,30 @@ INSTANTIATE_TEST_SUITE_P(InputMethods, RavletWaylandInputMethod,
                                            InputMethodCase{"NeverAnswers", {"silent"}, "ready", ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An owner that lists 50,000 MIME types (the password managers' hint last of them) costs Ravlet
+// neither its connection nor its history nor the next copy, and its text is not read: only the
+// first types are kept, and the hint may be among those dropped.
+//
+// FIXME: fails on sway 1.7. sway writes the offer's 50,000 events to Ravlet at once; when
+// Ravlet's socket is full (a few thousand fit), libwayland-server 1.21 marks the client as
+// failed and from then on drops every event for it without closing the connection, until the
+// client next sends a request: Ravlet, which sends nothing unprompted, runs on deaf. It passes
+// once the driver checks the connection's liveness (a sync with a deadline) and reconnects.
+TEST_F(RavletWayland, DISABLED_FiftyThousandTypesCostNeitherTheHistoryNorTheNextCopy)
+{
+    copy_read("history one");
+    copy_read("history two");
+    SpawnOptions options;
+    const std::string log = test_output_dir() + "/types.out";
+    options.stdout_path = log;
+    peers.push_back(session->spawn({DATA_CONTROL_PEER, "types", "listed with 50,000 types"}, options));
+    ASSERT_TRUE(wait_until([&] { return read_file(log).find("ready") != std::string::npos; }, 60s)) << read_file(log);
+    copy_read("the ordinary copy after");
+    EXPECT_TRUE(rows_become(3));
+    EXPECT_TRUE(ravlet.running());
+    EXPECT_EQ(read_file(log).find("send text/plain"), std::string::npos) << read_file(log);
+}
+
 // When the program that owns the clipboard goes, the compositor clears it, just as when it is
 // cleared on purpose. Ravlet then serves the last text it read whole from that owner, so that it
 // stays pasteable; never a text marked secret (nor the one before it).
