@@ -232,6 +232,27 @@ TEST_F(RavletWayland, ShortcutsWorkWithACyrillicLayoutActive)
     EXPECT_TRUE(wait_until([&] { return paste() == "the entry"; })) << paste().substr(0, 40);
 }
 
+// A menu opened by one virtual keyboard takes its item's letter from the next one, as an
+// on-screen keyboard or a remote-desktop tool types: each wtype run is a new keyboard with a new
+// keymap, and between two runs the seat has none. Repeated, since the keyboard that comes and
+// goes races with the pull-down's grab.
+TEST_F(RavletWayland, AMenuTakesItsLetterFromTheNextVirtualKeyboard)
+{
+    copy("the entry");
+    ASSERT_TRUE(rows_become(1));
+    const std::string refused(16384, 'b');
+    for (int round = 1; round <= 5; ++round) {
+        // The clipboard holds a text the history refused, so that only File > Copy puts the entry
+        // back.
+        copy(refused);
+        ASSERT_TRUE(wait_until([&] { return paste() == refused; }));
+        // As a user's tool types: no pause for the keymap or the focus to arrive first.
+        ASSERT_TRUE(session->wtype({"-M", "alt", "f", "-m", "alt"}));
+        ASSERT_TRUE(session->wtype({"c"}));
+        ASSERT_TRUE(wait_until([&] { return paste() == "the entry"; })) << "round " << round;
+    }
+}
+
 // Del deletes the selected entry; Enter opens the editor and Esc cancels it.
 TEST_F(RavletWayland, DelDeletesAndEnterEdits)
 {
