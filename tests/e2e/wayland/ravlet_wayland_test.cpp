@@ -234,8 +234,12 @@ TEST_F(RavletWayland, ShortcutsWorkWithACyrillicLayoutActive)
 
 // A menu opened by one virtual keyboard takes its item's letter from the next one, as an
 // on-screen keyboard or a remote-desktop tool types: each wtype run is a new keyboard with a new
-// keymap, and between two runs the seat has none. Repeated, since the keyboard that comes and
-// goes races with the pull-down's grab.
+// keymap, and between two runs the seat has none. The compositor sends keys only to keyboard
+// objects that exist, and Ravlet can ask for one only once it hears the seat has a keyboard
+// again: the new keyboard's first key is pressed before that, and reaches Ravlet as held when its
+// keyboard comes. Keys are held 200 ms, as a finger may hold them; a key pressed and released
+// within a few milliseconds (wtype's own taps), before any program could have a keyboard, reaches
+// no program at all. Repeated, since it is a race.
 TEST_F(RavletWayland, AMenuTakesItsLetterFromTheNextVirtualKeyboard)
 {
     copy("the entry");
@@ -247,8 +251,8 @@ TEST_F(RavletWayland, AMenuTakesItsLetterFromTheNextVirtualKeyboard)
         copy(refused);
         ASSERT_TRUE(wait_until([&] { return paste() == refused; }));
         // As a user's tool types: no pause for the keymap or the focus to arrive first.
-        ASSERT_TRUE(session->wtype({"-M", "alt", "f", "-m", "alt"}));
-        ASSERT_TRUE(session->wtype({"c"}));
+        ASSERT_TRUE(session->wtype({"-M", "alt", "-P", "f", "-s", "200", "-p", "f", "-m", "alt"}));
+        ASSERT_TRUE(session->wtype({"-P", "c", "-s", "200", "-p", "c"}));
         ASSERT_TRUE(wait_until([&] { return paste() == "the entry"; })) << "round " << round;
     }
 }
