@@ -257,6 +257,33 @@ TEST_F(RavletWayland, AMenuTakesItsLetterFromTheNextVirtualKeyboard)
     }
 }
 
+// When the compositor goes and comes back (a restart, or a connection it dropped), Ravlet
+// connects again: its window comes back, with the history as it was, and a later copy is
+// captured; stderr says once what happened. When the compositor stays away, Ravlet gives up after
+// a few attempts and ends with a message, as for a display lost.
+TEST_F(RavletWayland, AfterTheCompositorRestartsTheWindowAndTheHistoryAreBack)
+{
+    copy_read("kept across the restart");
+    copy_read("kept as well");
+    ASSERT_TRUE(session->restart_compositor()) << session->error();
+    ASSERT_TRUE(wait_until([&] {
+        auto w = main_window();
+        return w && w->visible;
+    })) << "the window did not come back";
+    EXPECT_TRUE(rows_become(2));
+    copy_read("copied after the restart");
+    EXPECT_TRUE(ravlet.running());
+    const std::string said = read_file(test_output_dir() + "/ravlet.stderr");
+    EXPECT_NE(said.find("connected again"), std::string::npos) << said;
+
+    session->stop_compositor();
+    const auto status = ravlet.wait_for_exit(30s);
+    ASSERT_TRUE(status) << "Ravlet did not give up";
+    EXPECT_EQ(ravlet.exit_code(), 1);
+    const std::string last = read_file(test_output_dir() + "/ravlet.stderr");
+    EXPECT_NE(last.find("cannot connect again"), std::string::npos) << last;
+}
+
 // Del deletes the selected entry; Enter opens the editor and Esc cancels it.
 TEST_F(RavletWayland, DelDeletesAndEnterEdits)
 {
