@@ -515,9 +515,28 @@ BlockCount count_mixed_blocks(const Image& image)
     return count;
 }
 
-// On an output of scale 2 the window is drawn at twice the resolution, not magnified: a
-// magnified image is made of 2x2 blocks of one colour each (or of blurred ones), a sharp one has
-// edges inside the blocks, as many as across them.
+// Whether the first row's text of window `w` is drawn at scale 2, not magnified: a magnified
+// image is made of 2x2 blocks of device pixels of one colour each (or of blurred ones), a sharp
+// one has edges inside the blocks, as many as across them. `why` says what was seen.
+bool text_drawn_at_scale_2(WaylandSession& session, const SwayWindow& w, std::string& why)
+{
+    // The first row's text, in device pixels.
+    const auto text = session.capture(w.x + 4, w.y + 32, 180, 16);
+    if (!text || text->width != 360) {
+        why = "the capture is not in device pixels";
+        return false;
+    }
+    const BlockCount within = count_mixed_blocks(*text);
+    // Half a block across, so that each block straddles two pixels of a magnified image.
+    Image shifted = *text;
+    shifted.pixels.erase(shifted.pixels.begin());
+    const BlockCount across = count_mixed_blocks(shifted);
+    why = std::to_string(within.mixed) + " of " + std::to_string(within.blocks) + " blocks mixed, " +
+          std::to_string(across.mixed) + " across them";
+    return across.mixed > 0 && within.mixed * 2 > across.mixed;
+}
+
+// On an output of scale 2 the window is drawn at twice the resolution, not magnified.
 TEST(RavletWaylandScale, TextIsDrawnAtTheOutputsScale)
 {
     WaylandSession session({.scale = 2});
@@ -533,19 +552,53 @@ TEST(RavletWaylandScale, TextIsDrawnAtTheOutputsScale)
     session.screenshot("scale-2");
     const auto w = main_window();
     ASSERT_TRUE(w);
-    // The first row's text, in device pixels.
-    const auto text = session.capture(w->x + 4, w->y + 32, 180, 16);
-    ASSERT_TRUE(text);
-    ASSERT_EQ(text->width, 360) << "the capture is not in device pixels";
-    const BlockCount within = count_mixed_blocks(*text);
-    // Half a block across, so that each block straddles two pixels of a magnified image.
-    Image shifted = *text;
-    shifted.pixels.erase(shifted.pixels.begin());
-    const BlockCount across = count_mixed_blocks(shifted);
-    ASSERT_GT(across.mixed, 0) << "no text in the row";
-    EXPECT_GT(within.mixed * 2, across.mixed)
-        << "the text is magnified, not drawn at scale 2: " << within.mixed << " of " << within.blocks
-        << " blocks mixed, " << across.mixed << " across them";
+    std::string seen;
+    EXPECT_TRUE(text_drawn_at_scale_2(session, *w, seen)) << "the text is magnified, not drawn at scale 2: " << seen;
+}
+
+// Outputs come and go (docking): a window moved to an output plugged in later, of scale 2, is
+// drawn at that output's scale; when that output goes, the window is back on the first one and
+// Ravlet runs on.
+// FIXME: disabled until the window system repaints after a scale change that comes while it runs:
+// it paints the list box again and again and never presents (the same with one output whose scale
+// changes), so the window stays magnified.
+TEST(RavletWaylandScale, DISABLED_AWindowOnAnOutputPluggedInLaterIsDrawnAtItsScale)
+{
+    WaylandSession session;
+    ASSERT_TRUE(session.ok()) << session.error();
+    SpawnOptions options;
+    options.stderr_path = test_output_dir() + "/ravlet.stderr";
+    ChildProcess ravlet = session.spawn({RAVLET_BINARY}, options);
+    ASSERT_TRUE(ravlet.running());
+    auto main_window = [&] { return session.window("ravlet", k_main_title); };
+    ASSERT_TRUE(wait_until([&] { return main_window().has_value(); })) << "no Ravlet window";
+    ASSERT_EQ(session.run({"wl-copy"}, "Sharp text: Wayland at scale 2").exit_code, 0);
+    ASSERT_TRUE(wait_until([&] { return main_window_rows(session, main_window()) == 1; }));
+
+    // The first output is 1024 pixels wide; the new one is placed to its right.
+    ASSERT_TRUE(session.command("create_output"));
+    ASSERT_TRUE(session.command("output HEADLESS-2 scale 2"));
+    ASSERT_TRUE(session.command("[app_id=ravlet] move container to output HEADLESS-2"));
+    ASSERT_TRUE(wait_until([&] {
+        auto w = main_window();
+        return w && w->visible && w->x >= 1024;
+    })) << "the window did not move to the new output";
+    std::string seen;
+    EXPECT_TRUE(wait_until([&] {
+        auto w = main_window();
+        return w && text_drawn_at_scale_2(session, *w, seen);
+    })) << "the text is magnified, not drawn at the new output's scale: "
+        << seen;
+    session.screenshot("second-output");
+
+    ASSERT_TRUE(session.command("output HEADLESS-2 disable"));
+    ASSERT_TRUE(wait_until([&] {
+        auto w = main_window();
+        return w && w->visible && w->x < 1024;
+    })) << "the window did not come back to the first output";
+    ASSERT_EQ(session.run({"wl-copy"}, "after the output went").exit_code, 0);
+    EXPECT_TRUE(wait_until([&] { return main_window_rows(session, main_window()) == 2; }));
+    EXPECT_TRUE(ravlet.running());
 }
 
 // A peer that misbehaves costs Ravlet neither its loop nor the next change.
