@@ -175,8 +175,8 @@ private:
     // Outputs came, went or changed: every surface whose scale changed is painted anew.
     void take_scale_change();
     void take_clipboard_changes();
-    // The connection's liveness: a sync is sent after our requests, and after a long quiet, and
-    // must be answered within a deadline.
+    // The connection's liveness: after a long quiet a sync is sent, which must be answered within
+    // a deadline.
     void probe_liveness(Clock::time_point now);
     std::optional<Clock::time_point> liveness_deadline() const;
     // The connection broke (`why`): connects again, or gives up.
@@ -222,7 +222,6 @@ private:
     Proxy<wl_callback> m_liveness;
     Clock::time_point m_liveness_due{};
     Clock::time_point m_last_heard{};
-    bool m_requests_sent = false;  // requests went out since the last sync was sent
     // When the connection failed (lost, or not made again), within the last minute; while there
     // is none, why it was lost and when to try again.
     std::deque<Clock::time_point> m_failures;
