@@ -45,20 +45,19 @@ std::unique_ptr<ShmBuffer> ShmBuffer::create(wl_shm* shm, int width, int height,
     b->m_memory = memory;
     // 2. cairo's 32-bit pixels are native-endian words, which is what wl_shm's formats mean.
     wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<int32_t>(b->m_size));
-    b->m_buffer = wl_shm_pool_create_buffer(pool, 0, width, height, b->m_stride,
-                                            alpha ? WL_SHM_FORMAT_ARGB8888 : WL_SHM_FORMAT_XRGB8888);
-    wl_shm_pool_destroy(pool);
+    b->m_buffer.reset(wl_shm_pool_create_buffer(pool, 0, width, height, b->m_stride,
+                                                alpha ? WL_SHM_FORMAT_ARGB8888 : WL_SHM_FORMAT_XRGB8888));
+    wl_shm_pool_destroy(pool);  // the buffer keeps the memory; the pool is not needed again
     close(fd);
     if (!b->m_buffer)
         return nullptr;
-    wl_buffer_add_listener(b->m_buffer, &k_buffer_listener, b.get());
+    wl_buffer_add_listener(b->m_buffer.get(), &k_buffer_listener, b.get());
     return b;
 }
 
 ShmBuffer::~ShmBuffer()
 {
-    if (m_buffer)
-        wl_buffer_destroy(m_buffer);
+    m_buffer.reset();
     if (m_memory)
         munmap(m_memory, m_size);
 }

@@ -23,7 +23,7 @@ public:
     ShmBuffer(const ShmBuffer&) = delete;
     ShmBuffer& operator=(const ShmBuffer&) = delete;
 
-    wl_buffer* buffer() const { return m_buffer; }
+    wl_buffer* buffer() const { return m_buffer.get(); }
     int width() const { return m_width; }
     int height() const { return m_height; }
     bool alpha() const { return m_alpha; }
@@ -38,7 +38,7 @@ public:
 private:
     ShmBuffer() = default;
 
-    wl_buffer* m_buffer = nullptr;
+    Proxy<wl_buffer> m_buffer;
     void* m_memory = nullptr;
     std::size_t m_size = 0;
     int m_width = 0;

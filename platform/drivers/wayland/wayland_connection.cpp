@@ -1,8 +1,11 @@
 // Connecting to the compositor and binding its globals.
 #include "platform/drivers/wayland/wayland_connection.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace pm::wayland {
@@ -16,11 +19,56 @@ constexpr std::uint32_t k_seat_version = 5;  // axis_discrete for wheel notches
 constexpr std::uint32_t k_output_version = 2;
 constexpr std::uint32_t k_wm_base_version = 5;  // wm_capabilities says whether minimise exists
 
+// A compositor answers a round trip in milliseconds; one that takes longer than this is hung, and
+// the program must not hang with it.
+constexpr int k_roundtrip_timeout_ms = 5000;
+
 template <class T>
 T* bind(wl_registry* registry, std::uint32_t name, const wl_interface* interface, std::uint32_t offered,
         std::uint32_t ours)
 {
     return static_cast<T*>(wl_registry_bind(registry, name, interface, std::min(offered, ours)));
+}
+
+// Each output's current mode and scale.
+void on_output_geometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*,
+                        int32_t)
+{
+}
+void on_output_mode(void* data, wl_output*, std::uint32_t flags, int32_t width, int32_t height, int32_t)
+{
+    auto& o = *static_cast<Output*>(data);
+    if (flags & WL_OUTPUT_MODE_CURRENT) {
+        o.width = width;
+        o.height = height;
+    }
+}
+void on_output_done(void*, wl_output*) {}
+void on_output_scale(void* data, wl_output*, int32_t scale)
+{
+    auto& o = *static_cast<Output*>(data);
+    if (scale >= 1 && scale != o.scale) {
+        o.scale = scale;
+        o.connection->outputs_changed = true;
+    }
+}
+void on_output_name(void*, wl_output*, const char*) {}
+void on_output_description(void*, wl_output*, const char*) {}
+
+const wl_output_listener k_output_listener = {on_output_geometry, on_output_mode, on_output_done,
+                                              on_output_scale,    on_output_name, on_output_description};
+
+void add_output(Connection& c, wl_registry* registry, std::uint32_t name, std::uint32_t version)
+{
+    auto o = std::make_unique<Output>();
+    o->connection = &c;
+    o->name = name;
+    o->proxy.reset(bind<wl_output>(registry, name, &wl_output_interface, version, k_output_version));
+    if (!o->proxy)
+        return;
+    wl_output_add_listener(o->proxy.get(), &k_output_listener, o.get());
+    c.outputs.push_back(std::move(o));
+    c.outputs_changed = true;
 }
 
 void on_global(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version)
@@ -35,8 +83,8 @@ void on_global(void* data, wl_registry* registry, std::uint32_t name, const char
     else if (what == wl_seat_interface.name && !c.seat) {
         c.seat_version = std::min(version, k_seat_version);
         c.seat.reset(bind<wl_seat>(registry, name, &wl_seat_interface, version, k_seat_version));
-    } else if (what == wl_output_interface.name && !c.output)
-        c.output.reset(bind<wl_output>(registry, name, &wl_output_interface, version, k_output_version));
+    } else if (what == wl_output_interface.name)
+        add_output(c, registry, name, version);
     else if (what == xdg_wm_base_interface.name && !c.wm_base) {
         c.wm_base_version = std::min(version, k_wm_base_version);
         c.wm_base.reset(bind<xdg_wm_base>(registry, name, &xdg_wm_base_interface, version, k_wm_base_version));
@@ -52,37 +100,21 @@ void on_global(void* data, wl_registry* registry, std::uint32_t name, const char
         data_control_note_global(c.data_control_globals, what, name, version);
 }
 
-void on_global_remove(void*, wl_registry*, std::uint32_t) {}
+// An output unplugged: the surfaces on it forget it first, then its proxy goes. The other globals
+// this driver binds do not go while a session lives.
+void on_global_remove(void* data, wl_registry*, std::uint32_t name)
+{
+    auto& c = *static_cast<Connection*>(data);
+    const auto it = std::find_if(c.outputs.begin(), c.outputs.end(), [name](const auto& o) { return o->name == name; });
+    if (it == c.outputs.end())
+        return;
+    if (c.on_output_gone)
+        c.on_output_gone((*it)->proxy.get());
+    c.outputs.erase(it);
+    c.outputs_changed = true;
+}
 
 const wl_registry_listener k_registry_listener = {on_global, on_global_remove};
-
-// The output's current mode is the screen size the window system sees.
-void on_output_geometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*,
-                        int32_t)
-{
-}
-void on_output_mode(void* data, wl_output*, std::uint32_t flags, int32_t width, int32_t height, int32_t)
-{
-    auto& c = *static_cast<Connection*>(data);
-    if (flags & WL_OUTPUT_MODE_CURRENT) {
-        c.output_width = width;
-        c.output_height = height;
-    }
-}
-void on_output_done(void*, wl_output*) {}
-void on_output_scale(void* data, wl_output*, int32_t scale)
-{
-    auto& c = *static_cast<Connection*>(data);
-    if (scale >= 1 && scale != c.output_scale) {
-        c.output_scale = scale;
-        c.output_scale_new = true;
-    }
-}
-void on_output_name(void*, wl_output*, const char*) {}
-void on_output_description(void*, wl_output*, const char*) {}
-
-const wl_output_listener k_output_listener = {on_output_geometry, on_output_mode, on_output_done,
-                                              on_output_scale,    on_output_name, on_output_description};
 
 // The compositor asks whether we still live; an answer from the loop proves it.
 void on_ping(void*, xdg_wm_base* base, std::uint32_t serial) { xdg_wm_base_pong(base, serial); }
@@ -99,20 +131,18 @@ std::unique_ptr<Connection> connection_open(std::string& why)
         why = "cannot connect to the Wayland compositor";
         return nullptr;
     }
-    // 1. The globals, in one round trip; a second one brings the output's mode.
+    // 1. The globals, in one round trip; a second one brings the outputs' modes.
     c->registry.reset(wl_display_get_registry(c->display.get()));
     wl_registry_add_listener(c->registry.get(), &k_registry_listener, c.get());
-    if (wl_display_roundtrip(c->display.get()) < 0) {
-        why = "the Wayland compositor closed the connection";
+    if (!connection_roundtrip(*c, k_roundtrip_timeout_ms)) {
+        why = connection_error(*c);
         return nullptr;
     }
     c->data_control = DataControl::bind(c->registry.get(), c->data_control_globals);
-    if (c->output)
-        wl_output_add_listener(c->output.get(), &k_output_listener, c.get());
     if (c->wm_base)
         xdg_wm_base_add_listener(c->wm_base.get(), &k_wm_base_listener, c.get());
-    if (wl_display_roundtrip(c->display.get()) < 0) {
-        why = "the Wayland compositor closed the connection";
+    if (!connection_roundtrip(*c, k_roundtrip_timeout_ms)) {
+        why = connection_error(*c);
         return nullptr;
     }
     // 2. What the driver cannot do without.
@@ -124,6 +154,72 @@ std::unique_ptr<Connection> connection_open(std::string& why)
     else
         return c;
     return nullptr;
+}
+
+bool connection_roundtrip(Connection& c, int timeout_ms)
+{
+    using Clock = std::chrono::steady_clock;
+    wl_display* display = c.display.get();
+    bool answered = false;
+    static const wl_callback_listener k_answer = {
+        [](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; },
+    };
+    Proxy<wl_callback> sync(wl_display_sync(display));
+    if (!sync)
+        return false;
+    wl_callback_add_listener(sync.get(), &k_answer, &answered);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!answered) {
+        // 1. Events already read, then a read of the socket that waits no longer than the deadline.
+        if (wl_display_dispatch_pending(display) < 0)
+            return false;
+        if (answered)
+            break;
+        if (wl_display_prepare_read(display) != 0)
+            continue;
+        if (!connection_flush(c)) {
+            wl_display_cancel_read(display);
+            return false;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd fd = {wl_display_get_fd(display), POLLIN, 0};
+        const int ready = left > 0 ? poll(&fd, 1, static_cast<int>(left)) : 0;
+        if (ready <= 0) {
+            wl_display_cancel_read(display);
+            if (ready == 0 || errno != EINTR)
+                return false;
+            continue;
+        }
+        if (wl_display_read_events(display) < 0)
+            return false;
+    }
+    return true;
+}
+
+int connection_max_scale(const Connection& c)
+{
+    int scale = 1;
+    for (const auto& o : c.outputs)
+        scale = std::max(scale, o->scale);
+    return scale;
+}
+
+std::string connection_error(const Connection& c)
+{
+    wl_display* display = c.display.get();
+    const int code = wl_display_get_error(display);
+    if (code == EPROTO) {
+        // The compositor named the object and the error before it closed the connection.
+        const wl_interface* interface = nullptr;
+        std::uint32_t id = 0;
+        const std::uint32_t error = wl_display_get_protocol_error(display, &interface, &id);
+        return "the Wayland compositor ended the connection for a protocol error: " +
+               std::string(interface ? interface->name : "unknown interface") + "@" + std::to_string(id) + ", code " +
+               std::to_string(error);
+    }
+    if (code == 0)
+        return "the Wayland compositor did not answer";
+    return "the Wayland connection was lost: " + std::string(std::strerror(code));
 }
 
 bool connection_flush(Connection& c)

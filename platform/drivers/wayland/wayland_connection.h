@@ -11,8 +11,10 @@
 #include <wayland-client.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace pm::wayland {
 
@@ -23,6 +25,32 @@ inline void destroy_proxy(wl_compositor* p) { wl_compositor_destroy(p); }
 inline void destroy_proxy(wl_shm* p) { wl_shm_destroy(p); }
 inline void destroy_proxy(wl_seat* p) { wl_seat_destroy(p); }
 inline void destroy_proxy(wl_output* p) { wl_output_destroy(p); }
+// Per-surface and per-device objects, held the same way as the globals.
+inline void destroy_proxy(wl_surface* p) { wl_surface_destroy(p); }
+inline void destroy_proxy(wl_buffer* p) { wl_buffer_destroy(p); }
+inline void destroy_proxy(wl_callback* p) { wl_callback_destroy(p); }
+inline void destroy_proxy(xdg_surface* p) { xdg_surface_destroy(p); }
+inline void destroy_proxy(xdg_toplevel* p) { xdg_toplevel_destroy(p); }
+inline void destroy_proxy(xdg_popup* p) { xdg_popup_destroy(p); }
+inline void destroy_proxy(xdg_positioner* p) { xdg_positioner_destroy(p); }
+inline void destroy_proxy(zxdg_toplevel_decoration_v1* p) { zxdg_toplevel_decoration_v1_destroy(p); }
+inline void destroy_proxy(xdg_activation_token_v1* p) { xdg_activation_token_v1_destroy(p); }
+// A keyboard or pointer is released where the seat's version has the request, so that the
+// compositor forgets it too.
+inline void destroy_proxy(wl_keyboard* p)
+{
+    if (wl_keyboard_get_version(p) >= WL_KEYBOARD_RELEASE_SINCE_VERSION)
+        wl_keyboard_release(p);
+    else
+        wl_keyboard_destroy(p);
+}
+inline void destroy_proxy(wl_pointer* p)
+{
+    if (wl_pointer_get_version(p) >= WL_POINTER_RELEASE_SINCE_VERSION)
+        wl_pointer_release(p);
+    else
+        wl_pointer_destroy(p);
+}
 inline void destroy_proxy(xdg_wm_base* p) { xdg_wm_base_destroy(p); }
 inline void destroy_proxy(zxdg_decoration_manager_v1* p) { zxdg_decoration_manager_v1_destroy(p); }
 inline void destroy_proxy(xdg_activation_v1* p) { xdg_activation_v1_destroy(p); }
@@ -57,6 +85,18 @@ struct DisplayDeleter {
     }
 };
 
+struct Connection;
+
+// One output of the compositor, as its events describe it.
+struct Output {
+    Connection* connection = nullptr;
+    std::uint32_t name = 0;  // its global's name in the registry
+    OutputPtr proxy;
+    int width = 0;  // the current mode, in device pixels (0: not told yet)
+    int height = 0;
+    int scale = 1;  // device pixels per surface pixel
+};
+
 // The globals of the compositor this driver uses. Those marked optional may be missing.
 struct Connection {
     std::unique_ptr<wl_display, DisplayDeleter> display;
@@ -65,11 +105,12 @@ struct Connection {
     ShmPtr shm;
     SeatPtr seat;
     std::uint32_t seat_version = 0;
-    OutputPtr output;  // the first output, for the screen size and scale (optional)
-    int output_width = 0;
-    int output_height = 0;
-    int output_scale = 1;           // device pixels per surface pixel on that output
-    bool output_scale_new = false;  // changed since the driver last made its surfaces' images
+    // Every output (monitor) while its global lives, in the order the compositor announced them;
+    // the first one with a mode is the window system's screen. Outputs come and go (docking).
+    std::vector<std::unique_ptr<Output>> outputs;
+    bool outputs_changed = false;  // one came, went or changed its scale since the driver looked
+    // Told of an output about to go, while its proxy still lives (surfaces forget they were on it).
+    std::function<void(wl_output*)> on_output_gone;
     WmBasePtr wm_base;
     std::uint32_t wm_base_version = 0;
     DecorationManagerPtr decorations;        // optional: server-side title bars and borders
@@ -88,6 +129,19 @@ struct Connection {
 // none, or when it lacks what the driver needs (compositor, shm, xdg_wm_base, a seat, and
 // data-control); `why` then says what was missing.
 std::unique_ptr<Connection> connection_open(std::string& why);
+
+// A round trip that waits at most `timeout_ms`: the compositor answered every request sent so
+// far and its events were dispatched. False when the connection broke or no answer came in time
+// (connection_error then says nothing more than that).
+bool connection_roundtrip(Connection& c, int timeout_ms);
+
+// The largest scale among the outputs, 1 when there are none.
+int connection_max_scale(const Connection& c);
+
+// What broke the connection, in the compositor's words where it gave some: the protocol error's
+// interface, object and code (a fault of ours, or a peer's flood that made the compositor drop
+// us), or the system's error (the compositor went away).
+std::string connection_error(const Connection& c);
 
 // Sends what is buffered; false when the connection is broken.
 bool connection_flush(Connection& c);

@@ -5,7 +5,6 @@
 #include "platform/session/instance_socket.h"
 
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,10 +18,22 @@ namespace pm::wayland {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 // Screen size when the compositor names no output mode.
 constexpr int k_default_width = 1024;
 constexpr int k_default_height = 768;
+
+// Liveness: after this long without a word from the compositor a sync is sent (an idle program
+// wakes for it once in that time), and its answer must come within the deadline.
+constexpr auto k_quiet_before_probe = 60s;
+constexpr auto k_answer_deadline = 10s;
+// A compositor that restarts takes a moment to accept connections: the attempts to connect again
+// wait this long, doubled each time. More failures than this within a minute (lost, or not made
+// again) end the program: a connection that breaks again and again is not kept alive by force.
+constexpr auto k_first_retry = 500ms;
+constexpr std::size_t k_failures_per_minute = 6;
+constexpr int k_roundtrip_timeout_ms = 5000;
 
 WaylandDriver* driver_of(void* data) { return static_cast<WaylandDriver*>(data); }
 
@@ -36,9 +47,9 @@ void on_keymap(void* data, wl_keyboard*, std::uint32_t format, int32_t fd, std::
     }
     driver_of(data)->keyboard().keyboard_keymap(fd, size);
 }
-void on_keyboard_enter(void* data, wl_keyboard*, std::uint32_t serial, wl_surface* surface, wl_array*)
+void on_keyboard_enter(void* data, wl_keyboard*, std::uint32_t serial, wl_surface* surface, wl_array* held)
 {
-    driver_of(data)->on_keyboard_enter(surface, serial);
+    driver_of(data)->on_keyboard_enter(surface, serial, held);
 }
 void on_keyboard_leave(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface)
 {
@@ -51,7 +62,7 @@ void on_key(void* data, wl_keyboard*, std::uint32_t serial, std::uint32_t, std::
 void on_modifiers(void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed, std::uint32_t latched,
                   std::uint32_t locked, std::uint32_t group)
 {
-    driver_of(data)->keyboard().keyboard_modifiers(depressed, latched, locked, group);
+    driver_of(data)->on_keyboard_modifiers(depressed, latched, locked, group);
 }
 void on_repeat_info(void* data, wl_keyboard*, int32_t rate, int32_t delay)
 {
@@ -134,11 +145,12 @@ void on_seat_name(void*, wl_seat*, const char*) {}
 
 const wl_seat_listener k_seat_listener = {on_capabilities, on_seat_name};
 
-// --- Activation token ----------------------------------------------------------------------
+const wl_callback_listener k_keyboard_made_listener = {
+    [](void* data, wl_callback*, std::uint32_t) { driver_of(data)->on_keyboard_made(); },
+};
 
-struct TokenRequest {
-    WaylandDriver* driver;
-    SurfaceId id;
+const wl_callback_listener k_liveness_listener = {
+    [](void* data, wl_callback*, std::uint32_t) { driver_of(data)->on_liveness_answer(); },
 };
 
 }  // namespace
@@ -153,23 +165,36 @@ std::unique_ptr<WaylandDriver> WaylandDriver::open(std::string& why)
 
 WaylandDriver::WaylandDriver(std::unique_ptr<Connection> connection) : m_connection(std::move(connection))
 {
-    // A reader of our clipboard that goes away mid-transfer must cost a failed write, not the
-    // process: pipes raise SIGPIPE, and no part of this program wants it.
-    signal(SIGPIPE, SIG_IGN);
+    // A reader of our clipboard that goes away mid-transfer costs a failed write: the program
+    // ignores SIGPIPE from its start, for every part of it.
+    std::string why;
+    if (!start_connection(why))
+        give_up(why);
+}
+
+bool WaylandDriver::start_connection(std::string& why)
+{
+    ++m_connection_count;
+    m_last_heard = Clock::now();
+    m_connection->on_output_gone = [this](wl_output* output) {
+        for (auto& [id, s] : m_surfaces)
+            std::erase(s.outputs, output);
+    };
     // 1. The clipboard first: the compositor reports what it holds as soon as the device exists.
     //    One round trip brings that report, and the read of the text starts before anything
     //    slow (the fonts of the first text laid out take tens of milliseconds); the main loop
     //    finishes it.
     m_clipboard = std::make_unique<Clipboard>(*m_connection);
-    connection_flush(*m_connection);
-    if (wl_display_roundtrip(m_connection->display.get()) < 0) {
-        lose("the Wayland compositor closed the connection");
-    } else {
-        m_clipboard->clipboard_events_dispatched();
-        connection_flush(*m_connection);
+    if (!connection_roundtrip(*m_connection, k_roundtrip_timeout_ms)) {
+        why = connection_error(*m_connection);
+        drop_connection();
+        return false;
     }
+    m_clipboard->clipboard_events_dispatched();
+    connection_flush(*m_connection);
     // 2. Input.
     start_input();
+    return true;
 }
 
 void WaylandDriver::start_input()
@@ -190,14 +215,21 @@ void WaylandDriver::on_seat_capabilities(std::uint32_t capabilities)
     const bool keyboard = capabilities & WL_SEAT_CAPABILITY_KEYBOARD;
     const bool pointer = capabilities & WL_SEAT_CAPABILITY_POINTER;
     if (keyboard && !m_wl_keyboard) {
-        m_wl_keyboard = wl_seat_get_keyboard(c.seat.get());
-        wl_keyboard_add_listener(m_wl_keyboard, &k_keyboard_listener, this);
+        m_wl_keyboard.reset(wl_seat_get_keyboard(c.seat.get()));
+        wl_keyboard_add_listener(m_wl_keyboard.get(), &k_keyboard_listener, this);
+        // A keyboard that appears while one of our surfaces has the seat's focus is answered with
+        // an enter at once; the sync tells that answer from a later enter.
+        m_keyboard_made.reset(wl_display_sync(c.display.get()));
+        wl_callback_add_listener(m_keyboard_made.get(), &k_keyboard_made_listener, this);
+        // At once, not after the events of this batch are handled: keys reach only keyboards that
+        // exist, and a virtual keyboard presses and releases its first key right after it comes.
+        connection_flush(c);
     } else if (!keyboard && m_wl_keyboard) {
         release_keyboard();
     }
     if (pointer && !m_wl_pointer) {
-        m_wl_pointer = wl_seat_get_pointer(c.seat.get());
-        wl_pointer_add_listener(m_wl_pointer, &k_pointer_listener, this);
+        m_wl_pointer.reset(wl_seat_get_pointer(c.seat.get()));
+        wl_pointer_add_listener(m_wl_pointer.get(), &k_pointer_listener, this);
     } else if (!pointer && m_wl_pointer) {
         release_pointer();
     }
@@ -205,73 +237,100 @@ void WaylandDriver::on_seat_capabilities(std::uint32_t capabilities)
 
 void WaylandDriver::release_keyboard()
 {
-    if (!m_wl_keyboard)
-        return;
-    if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(m_wl_keyboard)) >= WL_KEYBOARD_RELEASE_SINCE_VERSION)
-        wl_keyboard_release(m_wl_keyboard);
-    else
-        wl_keyboard_destroy(m_wl_keyboard);
-    m_wl_keyboard = nullptr;
+    m_keyboard_made.reset();
+    m_held_at_enter.clear();
+    m_wl_keyboard.reset();
     m_keyboard.keyboard_reset();
 }
 
 void WaylandDriver::release_pointer()
 {
-    if (!m_wl_pointer)
-        return;
-    if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(m_wl_pointer)) >= WL_POINTER_RELEASE_SINCE_VERSION)
-        wl_pointer_release(m_wl_pointer);
-    else
-        wl_pointer_destroy(m_wl_pointer);
-    m_wl_pointer = nullptr;
-    m_pointer->pointer_leave();
+    m_wl_pointer.reset();
+    if (m_pointer)
+        m_pointer->pointer_leave();
 }
 
 WaylandDriver::~WaylandDriver()
 {
-    // The clipboard goes while the connection is whole; then the surfaces, then input.
-    m_clipboard.reset();
-    std::vector<SurfaceId> ids;
-    for (const auto& [id, s] : m_surfaces)
-        ids.push_back(id);
-    for (SurfaceId id : ids)
-        destroy_surface(id);
-    m_text_input.reset();
-    release_keyboard();
-    release_pointer();
-    m_pointer.reset();
+    // The protocol objects go while the connection is whole, the clipboard's first.
+    if (m_connection) {
+        drop_connection();
+    }
     m_instance.reset();
-    if (!m_lost)
-        wl_display_flush(m_connection->display.get());
 }
 
 // --- Screen --------------------------------------------------------------------------------
 
 // The output's mode is in device pixels; the window system's screen is in its own, the scale
 // times fewer.
+namespace {
+
+// The first output with a mode is the window system's screen.
+const Output* screen_output(const Connection* c)
+{
+    if (c)
+        for (const auto& o : c->outputs)
+            if (o->width > 0 && o->height > 0)
+                return o.get();
+    return nullptr;
+}
+
+}  // namespace
+
 int WaylandDriver::screen_width() const
 {
-    const Connection& c = *m_connection;
-    return c.output_width > 0 ? c.output_width / c.output_scale : k_default_width;
+    const Output* o = screen_output(m_connection.get());
+    return o ? o->width / o->scale : k_default_width;
 }
 
 int WaylandDriver::screen_height() const
 {
-    const Connection& c = *m_connection;
-    return c.output_height > 0 ? c.output_height / c.output_scale : k_default_height;
+    const Output* o = screen_output(m_connection.get());
+    return o ? o->height / o->scale : k_default_height;
 }
 
-int WaylandDriver::surface_scale(SurfaceId) const { return m_connection->output_scale; }
+int WaylandDriver::surface_scale(SurfaceId id) const
+{
+    const auto it = m_surfaces.find(id);
+    return it == m_surfaces.end() ? 1 : it->second.scale;
+}
+
+int WaylandDriver::scale_for(const Surface& s) const
+{
+    if (!m_connection)
+        return s.scale;  // nothing is shown while there is no connection: the scale stays
+    if (s.outputs.empty())
+        return connection_max_scale(*m_connection);
+    int scale = 1;
+    for (const auto& o : m_connection->outputs)
+        if (std::find(s.outputs.begin(), s.outputs.end(), o->proxy.get()) != s.outputs.end())
+            scale = std::max(scale, o->scale);
+    return scale;
+}
+
+void WaylandDriver::on_surface_output(SurfaceId id, wl_output* output, bool entered)
+{
+    Surface* s = find(id);
+    if (!s)
+        return;
+    std::erase(s->outputs, output);
+    if (entered)
+        s->outputs.push_back(output);
+    m_connection->outputs_changed = true;
+}
 
 void WaylandDriver::take_scale_change()
 {
-    if (!m_connection->output_scale_new)
+    if (!m_connection || !std::exchange(m_connection->outputs_changed, false))
         return;
-    m_connection->output_scale_new = false;
-    for (const auto& entry : m_surfaces) {
+    for (auto& [id, s] : m_surfaces) {
+        const int scale = scale_for(s);
+        if (scale == s.scale)
+            continue;
+        s.scale = scale;
         DriverEvent ev;
         ev.kind = DriverEvent::Kind::ScaleChanged;
-        ev.surface = entry.first;
+        ev.surface = id;
         push(ev);
     }
 }
@@ -284,25 +343,52 @@ std::uint64_t WaylandDriver::now_ms() const
 
 // --- Input ---------------------------------------------------------------------------------
 
-void WaylandDriver::on_keyboard_enter(wl_surface* surface, std::uint32_t serial)
+void WaylandDriver::on_keyboard_enter(wl_surface* surface, std::uint32_t serial, const wl_array* held)
 {
     m_connection->last_serial = serial;
     const SurfaceId id = surface_of(surface);
     const Surface* s = find(id);
+    // An enter that answers the keyboard's creation (see m_keyboard_made): the keys it names were
+    // pressed on a keyboard that did not exist a moment ago, while our surface had the focus, and
+    // their presses reached the compositor before our keyboard did. A virtual keyboard types that
+    // way: it comes into being and presses at once. Any other enter names keys pressed for
+    // another window (the shortcut that switched to ours): those are not ours to take.
+    m_held_at_enter.clear();
+    if (s && m_keyboard_made && held) {
+        const auto* keys = static_cast<const std::uint32_t*>(held->data);
+        m_held_at_enter.assign(keys, keys + held->size / sizeof(std::uint32_t));
+        m_held_serial = serial;
+    }
     // A pop-up takes the keyboard through its grab: the window that opened it stays active.
     if (!s || s->popup || m_focus == id)
         return;
     m_keyboard.keyboard_reset();
     m_focus = id;
+    find(id)->minimized = false;  // the user brought it back from the compositor's minimised state
     DriverEvent ev;
     ev.kind = DriverEvent::Kind::FocusGained;
     ev.surface = id;
     push(ev);
 }
 
+void WaylandDriver::on_keyboard_modifiers(std::uint32_t depressed, std::uint32_t latched, std::uint32_t locked,
+                                          std::uint32_t group)
+{
+    m_keyboard.keyboard_modifiers(depressed, latched, locked, group);
+    // The modifiers follow an enter: the keys it named held are pressed with them (Alt+F).
+    press_held_keys();
+}
+
+void WaylandDriver::press_held_keys()
+{
+    for (const std::uint32_t key : std::exchange(m_held_at_enter, {}))
+        on_key(m_held_serial, key, true);
+}
+
 void WaylandDriver::on_keyboard_leave(wl_surface* surface)
 {
     const SurfaceId id = surface_of(surface);
+    m_held_at_enter.clear();
     m_keyboard.keyboard_reset();
     // The keyboard moving to our own pop-up is no loss of focus for the window system.
     if (id == 0 || id != m_focus || popup_up())
@@ -316,6 +402,7 @@ void WaylandDriver::on_keyboard_leave(wl_surface* surface)
 
 void WaylandDriver::on_key(std::uint32_t serial, std::uint32_t key, bool pressed)
 {
+    press_held_keys();  // a compositor that sent no modifiers after the enter
     m_connection->last_serial = serial;
     const SurfaceId target = m_grab ? m_grab : m_focus;
     if (!target)
@@ -394,28 +481,42 @@ void WaylandDriver::request_activation(SurfaceId id, const std::string& token)
         return;
     // 1. A token from the launcher that started the asking Ravlet is the user's own request.
     if (!token.empty()) {
-        xdg_activation_v1_activate(c.activation.get(), token.c_str(), s->surface);
+        xdg_activation_v1_activate(c.activation.get(), token.c_str(), s->surface.get());
         connection_flush(c);
         return;
     }
     // 2. Otherwise a token of our own, tied to our newest input event; the compositor decides
-    //    whether that is enough (sway by default only marks the window urgent).
-    xdg_activation_token_v1* request = xdg_activation_v1_get_activation_token(c.activation.get());
+    //    whether that is enough (sway by default only marks the window urgent). The request is
+    //    ours until its token comes; a compositor may never send it, so a newer request for the
+    //    same surface replaces it, and it goes with its surface and with the connection.
+    std::erase_if(m_token_requests, [id](const TokenRequest& r) { return r.id == id; });
+    TokenRequest& request = m_token_requests.emplace_back();
+    request.id = id;
+    request.proxy.reset(xdg_activation_v1_get_activation_token(c.activation.get()));
     static const xdg_activation_token_v1_listener listener = {
         [](void* data, xdg_activation_token_v1* request, const char* granted) {
-            std::unique_ptr<TokenRequest> asked(static_cast<TokenRequest*>(data));
-            xdg_activation_token_v1_destroy(request);
-            WaylandDriver::Surface* target = asked->driver->find(asked->id);
-            if (target && target->shell)
-                xdg_activation_v1_activate(asked->driver->connection().activation.get(), granted, target->surface);
+            static_cast<WaylandDriver*>(data)->on_activation_token(request, granted);
         },
     };
-    xdg_activation_token_v1_add_listener(request, &listener, new TokenRequest{this, id});
+    xdg_activation_token_v1_add_listener(request.proxy.get(), &listener, this);
     if (c.last_serial)
-        xdg_activation_token_v1_set_serial(request, c.last_serial, c.seat.get());
-    xdg_activation_token_v1_set_surface(request, s->surface);
-    xdg_activation_token_v1_commit(request);
+        xdg_activation_token_v1_set_serial(request.proxy.get(), c.last_serial, c.seat.get());
+    xdg_activation_token_v1_set_surface(request.proxy.get(), s->surface.get());
+    xdg_activation_token_v1_commit(request.proxy.get());
     connection_flush(c);
+}
+
+void WaylandDriver::on_activation_token(const void* proxy, const char* token)
+{
+    const auto it = std::find_if(m_token_requests.begin(), m_token_requests.end(),
+                                 [proxy](const TokenRequest& r) { return r.proxy.get() == proxy; });
+    if (it == m_token_requests.end())
+        return;
+    const SurfaceId id = it->id;
+    m_token_requests.erase(it);
+    const Surface* target = find(id);
+    if (target && target->shell)
+        xdg_activation_v1_activate(m_connection->activation.get(), token, target->surface.get());
 }
 
 void WaylandDriver::summon(std::string token)
@@ -430,16 +531,10 @@ void WaylandDriver::serve_instance(std::unique_ptr<InstanceServer> server) { m_i
 
 // --- Events --------------------------------------------------------------------------------
 
-void WaylandDriver::lose(const char* why)
-{
-    if (m_lost)
-        return;
-    m_lost = true;
-    std::fprintf(stderr, "ravlet: %s\n", why);
-}
-
 void WaylandDriver::take_clipboard_changes()
 {
+    if (!m_clipboard)
+        return;
     while (auto change = m_clipboard->clipboard_take_change()) {
         DriverEvent e;
         e.kind = DriverEvent::Kind::ClipboardChanged;
@@ -450,18 +545,27 @@ void WaylandDriver::take_clipboard_changes()
 
 std::optional<DriverEvent> WaylandDriver::wait_event(int timeout_ms)
 {
-    wl_display* display = m_connection->display.get();
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
     for (;;) {
-        // 1. What is already known: events the listeners queued, then the deadlines that passed.
-        if (!m_lost && wl_display_dispatch_pending(display) < 0)
-            lose("the Wayland compositor closed the connection");
-        m_clipboard->clipboard_events_dispatched();
-        take_scale_change();
-        send_unsent_images();
+        // 1. Without a connection (lost, and not made again yet): another attempt when its time
+        //    has come.
+        if (!m_connection && m_retry_at && Clock::now() >= *m_retry_at)
+            try_reconnect();
+        // 2. What is already known: events the listeners queued, then the deadlines that passed.
+        if (m_connection && wl_display_dispatch_pending(m_connection->display.get()) < 0)
+            connection_lost(connection_error(*m_connection));
         const auto now = Clock::now();
-        m_clipboard->clipboard_timeouts(now);
-        take_clipboard_changes();
+        if (m_liveness && now >= m_liveness_due)
+            connection_lost(
+                "the Wayland compositor did not answer for " +
+                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(k_answer_deadline).count()) + " s");
+        if (m_clipboard) {
+            m_clipboard->clipboard_events_dispatched();
+            take_scale_change();
+            send_unsent_images();
+            m_clipboard->clipboard_timeouts(now);
+            take_clipboard_changes();
+        }
         {
             std::vector<DriverEvent> repeats;
             m_keyboard.keyboard_repeat(now, repeats);
@@ -479,35 +583,44 @@ std::optional<DriverEvent> WaylandDriver::wait_event(int timeout_ms)
             return e;
         }
 
-        // 2. The wait: the compositor's socket, the clipboard's pipes and the instance socket, until
-        //    the caller's time, a clipboard deadline or the next key repeat. An idle program makes
-        //    no wake-ups.
-        if (wl_display_prepare_read(display) != 0)
-            continue;  // events arrived in the meantime: dispatch them first
-        bool output_waits = false;
-        while (wl_display_flush(display) < 0) {
-            if (errno == EAGAIN) {
-                output_waits = true;
-                break;
-            }
-            if (errno != EINTR) {
-                wl_display_cancel_read(display);
-                lose("the Wayland compositor closed the connection");
-                break;
-            }
-        }
-        if (m_lost)
-            continue;
+        // 3. The wait: the compositor's socket, the clipboard's pipes and the instance socket, until
+        //    the caller's time, a clipboard deadline, the next key repeat, the liveness check or the
+        //    next attempt to connect.
         std::vector<pollfd> fds;
-        fds.push_back({wl_display_get_fd(display), static_cast<short>(POLLIN | (output_waits ? POLLOUT : 0)), 0});
-        m_clipboard->clipboard_poll_fds(fds);
+        const std::uint64_t connection = m_connection_count;
+        if (m_connection) {
+            wl_display* display = m_connection->display.get();
+            probe_liveness(now);
+            if (wl_display_prepare_read(display) != 0)
+                continue;  // events arrived in the meantime: dispatch them first
+            bool output_waits = false;
+            bool broken = false;
+            while (wl_display_flush(display) < 0) {
+                if (errno == EAGAIN) {
+                    output_waits = true;
+                    break;
+                }
+                if (errno != EINTR) {
+                    broken = true;
+                    break;
+                }
+            }
+            if (broken) {
+                wl_display_cancel_read(display);
+                connection_lost(connection_error(*m_connection));
+                continue;
+            }
+            fds.push_back({wl_display_get_fd(display), static_cast<short>(POLLIN | (output_waits ? POLLOUT : 0)), 0});
+            m_clipboard->clipboard_poll_fds(fds);
+        }
         if (m_instance)
             m_instance->instance_poll_fds(fds);
         std::optional<Clock::time_point> wake;
         if (timeout_ms >= 0)
             wake = deadline;
-        for (auto t : {m_clipboard->clipboard_deadline(), m_keyboard.keyboard_repeat_deadline(),
-                       m_instance ? m_instance->instance_deadline() : std::nullopt})
+        for (auto t :
+             {m_clipboard ? m_clipboard->clipboard_deadline() : std::nullopt, m_keyboard.keyboard_repeat_deadline(),
+              m_instance ? m_instance->instance_deadline() : std::nullopt, liveness_deadline(), m_retry_at})
             if (t && (!wake || *t < *wake))
                 wake = t;
         int wait = -1;
@@ -516,14 +629,20 @@ std::optional<DriverEvent> WaylandDriver::wait_event(int timeout_ms)
             wait = static_cast<int>(std::max<long long>(left, 0));
         }
         const int ready = poll(fds.data(), fds.size(), wait);
-        if (ready > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP))) {
-            if (wl_display_read_events(display) < 0)
-                lose("the Wayland compositor closed the connection");
-        } else {
-            wl_display_cancel_read(display);
+        if (m_connection) {
+            if (ready > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP))) {
+                if (wl_display_read_events(m_connection->display.get()) < 0)
+                    connection_lost(connection_error(*m_connection));
+                else
+                    m_last_heard = Clock::now();  // any word of the compositor shows it lives
+            } else {
+                wl_display_cancel_read(m_connection->display.get());
+            }
         }
         if (ready > 0) {
-            m_clipboard->clipboard_ready(fds);
+            // Pipes of a connection that was lost meanwhile are closed: their numbers may be new.
+            if (m_clipboard && m_connection_count == connection)
+                m_clipboard->clipboard_ready(fds);
             if (m_instance)
                 for (auto& request : m_instance->instance_ready(fds))
                     if (request.verb == InstanceVerb::Show)
@@ -531,9 +650,9 @@ std::optional<DriverEvent> WaylandDriver::wait_event(int timeout_ms)
         }
         if (m_instance)
             m_instance->instance_timeouts(Clock::now());
-        // 3. The caller's time ran out with nothing to report.
+        // 4. The caller's time ran out with nothing to report.
         if (timeout_ms >= 0 && Clock::now() >= deadline && m_pending.empty() &&
-            wl_display_dispatch_pending(display) == 0 && m_pending.empty()) {
+            (!m_connection || wl_display_dispatch_pending(m_connection->display.get()) == 0) && m_pending.empty()) {
             take_clipboard_changes();
             if (m_pending.empty())
                 return std::nullopt;
@@ -541,9 +660,157 @@ std::optional<DriverEvent> WaylandDriver::wait_event(int timeout_ms)
     }
 }
 
+// --- Liveness and connecting again -------------------------------------------------------------
+
+void WaylandDriver::probe_liveness(Clock::time_point now)
+{
+    if (m_liveness || now - m_last_heard < k_quiet_before_probe)
+        return;
+    m_liveness.reset(wl_display_sync(m_connection->display.get()));
+    wl_callback_add_listener(m_liveness.get(), &k_liveness_listener, this);
+    m_liveness_due = now + k_answer_deadline;
+}
+
+void WaylandDriver::on_liveness_answer()
+{
+    m_liveness.reset();
+    m_last_heard = Clock::now();
+}
+
+std::optional<WaylandDriver::Clock::time_point> WaylandDriver::liveness_deadline() const
+{
+    if (!m_connection)
+        return std::nullopt;
+    if (m_liveness)
+        return m_liveness_due;
+    return m_last_heard + k_quiet_before_probe;
+}
+
+bool WaylandDriver::count_failure()
+{
+    const auto now = Clock::now();
+    while (!m_failures.empty() && now - m_failures.front() > 1min)
+        m_failures.pop_front();
+    m_failures.push_back(now);
+    return m_failures.size() < k_failures_per_minute;
+}
+
+void WaylandDriver::connection_lost(const std::string& why)
+{
+    if (!m_connection)
+        return;
+    m_lost_why = why;
+    drop_connection();
+    if (!count_failure()) {
+        give_up(why + "; it was lost too often to connect again");
+        return;
+    }
+    m_retry_wait = k_first_retry;
+    try_reconnect();
+}
+
+void WaylandDriver::try_reconnect()
+{
+    m_retry_at.reset();
+    std::string why;
+    if (reconnect(why)) {
+        // The one line that tells what happened; the windows and the history are as they were.
+        std::fprintf(stderr, "ravlet: %s; connected again\n", m_lost_why.c_str());
+        return;
+    }
+    if (!count_failure()) {
+        give_up(m_lost_why + "; cannot connect again: " + why);
+        return;
+    }
+    m_retry_at = Clock::now() + m_retry_wait;
+    m_retry_wait *= 2;
+}
+
+bool WaylandDriver::reconnect(std::string& why)
+{
+    auto connection = connection_open(why);
+    if (!connection)
+        return false;
+    // 1. The clipboard and input, as at the start: the clipboard is read anew, and a text the
+    //    history has already is no new entry.
+    m_connection = std::move(connection);
+    if (!start_connection(why))
+        return false;
+    // 2. Every window anew: its surface, and the role of each top-level window that was shown.
+    //    Pop-ups are not made again: a menu needs the input that opened it, and the focus loss
+    //    the window system heard has closed it. The window that had the focus goes last, so
+    //    that it gets the focus as a new window does, and asks for it as well.
+    for (auto& [id, s] : m_surfaces)
+        create_protocol_surface(id);
+    std::vector<SurfaceId> shown;
+    for (const auto& [id, s] : m_surfaces)
+        if (s.desc.kind != SurfaceKind::Popup && s.shown && !s.hidden && id != m_refocus)
+            shown.push_back(id);
+    if (const Surface* s = find(m_refocus); s && s->shown && !s->hidden)
+        shown.push_back(m_refocus);
+    for (SurfaceId id : shown) {
+        map_surface(id);
+        Surface* s = find(id);
+        if (s && s->minimized && s->toplevel)
+            xdg_toplevel_set_minimized(s->toplevel.get());
+    }
+    if (const SurfaceId id = std::exchange(m_refocus, 0); id && find(id) && !find(id)->minimized)
+        activate_surface(id);
+    connection_flush(*m_connection);
+    return true;
+}
+
+void WaylandDriver::drop_connection()
+{
+    // 1. The focus goes with the connection: the window system hears it (and closes its menus).
+    if (const SurfaceId focused = std::exchange(m_focus, 0)) {
+        m_refocus = focused;
+        DriverEvent ev;
+        ev.kind = DriverEvent::Kind::FocusLost;
+        ev.surface = focused;
+        push(ev);
+    }
+    m_grab = 0;
+    // 2. Every protocol object, the clipboard's first (it wipes its copies of clipboard text);
+    //    the window system's surfaces stay, with their state and their last images.
+    m_clipboard.reset();
+    m_token_requests.clear();
+    m_liveness.reset();
+    m_text_input.reset();
+    release_keyboard();
+    release_pointer();
+    m_pointer.reset();
+    for (auto& [id, s] : m_surfaces) {
+        release_role(s);
+        s.buffers.clear();
+        s.surface.reset();
+        s.outputs.clear();
+        s.unsent.reset();
+    }
+    m_by_surface.clear();
+    // 3. The connection: what is still buffered goes out if it can (the destroy requests of a
+    //    program that ends).
+    wl_display_flush(m_connection->display.get());
+    m_connection.reset();
+}
+
+void WaylandDriver::give_up(const std::string& why)
+{
+    if (m_lost)
+        return;
+    m_lost = true;
+    m_retry_at.reset();
+    if (m_connection)
+        drop_connection();
+    std::fprintf(stderr, "ravlet: %s\n", why.c_str());
+}
+
 // --- Clipboard -----------------------------------------------------------------------------
 
-bool WaylandDriver::clipboard_publish(std::string_view text) { return m_clipboard->clipboard_publish(text); }
+bool WaylandDriver::clipboard_publish(std::string_view text)
+{
+    return m_clipboard && m_clipboard->clipboard_publish(text);
+}
 
 bool WaylandDriver::clipboard_forget(std::string_view text) { return m_clipboard->clipboard_forget(text); }
 

@@ -8,6 +8,12 @@
 // as a Configure event). Pop-ups are placed relative to their owner, which is what the window
 // system's positions mean for them. Compositors without a minimised state (sway) get the window
 // hidden instead (unmapped), and a summon shows it again.
+//
+// The connection is checked with a sync that must be answered within a deadline. When it is lost
+// (the compositor dropped us for a flood a peer caused, or restarted), the driver connects again
+// while the compositor accepts connections and makes every window anew with its title, size and
+// state; the history lives in the application and is kept. It gives up, as a lost display,
+// after a few failures a minute.
 #pragma once
 
 #include "platform/cairo_handles.h"
@@ -18,7 +24,9 @@
 #include "platform/drivers/wayland/wayland_pointer.h"
 #include "platform/drivers/wayland/wayland_text_input.h"
 
+#include <chrono>
 #include <deque>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -91,15 +99,19 @@ public:
     struct Surface {
         std::unique_ptr<ListenerRef> ref;
         SurfaceSpec desc;  // rect: the window system's idea of where it is
-        wl_surface* surface = nullptr;
-        xdg_surface* shell = nullptr;
-        xdg_toplevel* toplevel = nullptr;
-        xdg_popup* popup = nullptr;
-        zxdg_toplevel_decoration_v1* decoration = nullptr;
-        bool shown = false;       // what the window system asked for
-        bool hidden = false;      // minimised by unmapping (no minimised state in the compositor)
-        bool configured = false;  // the first configure of the present role was answered
-        bool mapped = false;      // a buffer was committed since the role was given
+        // The protocol objects, while connected; the role's while mapped.
+        Proxy<wl_surface> surface;
+        Proxy<xdg_surface> shell;
+        Proxy<xdg_toplevel> toplevel;
+        Proxy<xdg_popup> popup;
+        Proxy<zxdg_toplevel_decoration_v1> decoration;
+        std::vector<wl_output*> outputs;  // the outputs that show it (wl_surface.enter and leave)
+        int scale = 1;                    // the scale the window system paints it at
+        bool shown = false;               // what the window system asked for
+        bool hidden = false;              // minimised by unmapping (no minimised state in the compositor)
+        bool minimized = false;           // minimised in the compositor, not activated since
+        bool configured = false;          // the first configure of the present role was answered
+        bool mapped = false;              // a buffer was committed since the role was given
         bool activate_on_map = false;
         int configure_width = 0;  // the size the compositor asked for, 0: ours
         int configure_height = 0;
@@ -118,7 +130,13 @@ public:
     void on_popup_done(SurfaceId id);
     void on_wm_capabilities(bool can_minimize) { m_can_minimize = can_minimize; }
     void on_seat_capabilities(std::uint32_t capabilities);
-    void on_keyboard_enter(wl_surface* surface, std::uint32_t serial);
+    void on_surface_output(SurfaceId id, wl_output* output, bool entered);
+    void on_keyboard_enter(wl_surface* surface, std::uint32_t serial, const wl_array* held);
+    void on_keyboard_modifiers(std::uint32_t depressed, std::uint32_t latched, std::uint32_t locked,
+                               std::uint32_t group);
+    void on_keyboard_made() { m_keyboard_made.reset(); }
+    void on_liveness_answer();
+    void on_activation_token(const void* request, const char* token);
     void on_keyboard_leave(wl_surface* surface);
     void on_key(std::uint32_t serial, std::uint32_t key, bool pressed);
     void on_pointer_event(DriverEvent event);
@@ -128,8 +146,20 @@ public:
     Pointer& pointer() { return *m_pointer; }
 
 private:
+    using Clock = std::chrono::steady_clock;
+    // A token asked of the compositor to activate a surface with, until it comes.
+    struct TokenRequest {
+        SurfaceId id = 0;
+        Proxy<xdg_activation_token_v1> proxy;
+    };
+
     explicit WaylandDriver(std::unique_ptr<Connection> connection);
+    // Starts the clipboard and input on a new connection, and reads what the clipboard holds.
+    // False (`why` says why, and the connection is dropped) when the compositor does not answer.
+    bool start_connection(std::string& why);
     void start_input();
+    void press_held_keys();
+    void create_protocol_surface(SurfaceId id);
     void release_keyboard();
     void release_pointer();
     void map_surface(SurfaceId id);
@@ -139,10 +169,28 @@ private:
     void activate_mapped(SurfaceId id);
     bool send_image(SurfaceId id, const ScreenRect& dirty);
     void send_unsent_images();
-    // The output's scale changed: every surface is painted anew at it.
+    // The scale a surface is painted at: the largest among the outputs it is on (or, before the
+    // compositor says, among all outputs), so that it is sharp on each; the compositor scales it
+    // down on the others.
+    int scale_for(const Surface& s) const;
+    // Outputs came, went or changed: every surface whose scale changed is painted anew.
     void take_scale_change();
     void take_clipboard_changes();
-    void lose(const char* why);
+    // The connection's liveness: after a long quiet a sync is sent, which must be answered within
+    // a deadline.
+    void probe_liveness(Clock::time_point now);
+    std::optional<Clock::time_point> liveness_deadline() const;
+    // The connection broke (`why`): connects again, or gives up.
+    void connection_lost(const std::string& why);
+    void try_reconnect();
+    bool reconnect(std::string& why);
+    // Counts a failure; false when there were too many within a minute.
+    bool count_failure();
+    // Destroys every protocol object and the connection; the surfaces keep their state.
+    void drop_connection();
+    // Destroys a surface's role objects (xdg_surface and its toplevel or pop-up).
+    static void release_role(Surface& s);
+    void give_up(const std::string& why);
 
     std::unique_ptr<Connection> m_connection;
     std::unique_ptr<Clipboard> m_clipboard;
@@ -150,8 +198,17 @@ private:
     Keyboard m_keyboard;
     std::unique_ptr<Pointer> m_pointer;
     std::unique_ptr<TextInput> m_text_input;  // only where the compositor offers text-input-v3
-    wl_keyboard* m_wl_keyboard = nullptr;
-    wl_pointer* m_wl_pointer = nullptr;
+    Proxy<wl_keyboard> m_wl_keyboard;
+    Proxy<wl_pointer> m_wl_pointer;
+    // The sync after a new keyboard was asked for: an enter before its answer is the compositor's
+    // answer to that request, given because one of our surfaces had the seat's focus already.
+    Proxy<wl_callback> m_keyboard_made;
+    // The keys such an enter named as held: pressed on a keyboard that came only just now (a
+    // virtual keyboard typing at once), for our surface. They are pressed once the modifiers of
+    // that enter are known.
+    std::vector<std::uint32_t> m_held_at_enter;
+    std::uint32_t m_held_serial = 0;
+    std::list<TokenRequest> m_token_requests;
     std::map<SurfaceId, Surface> m_surfaces;
     std::unordered_map<wl_surface*, SurfaceId> m_by_surface;
     std::deque<DriverEvent> m_pending;
@@ -160,8 +217,20 @@ private:
     SurfaceId m_grab = 0;   // the pop-up that takes input
     bool m_can_minimize = false;
     bool m_start_minimized = false;
-    bool m_lost = false;
+    bool m_lost = false;         // given up: the display is gone for the window system
     std::string m_summon_token;  // the activation token of a pending summon
+    // Liveness: the sync in flight and when its answer is due; when the compositor was last heard.
+    Proxy<wl_callback> m_liveness;
+    Clock::time_point m_liveness_due{};
+    Clock::time_point m_last_heard{};
+    // When the connection failed (lost, or not made again), within the last minute; while there
+    // is none, why it was lost and when to try again.
+    std::deque<Clock::time_point> m_failures;
+    std::string m_lost_why;
+    std::optional<Clock::time_point> m_retry_at;
+    Clock::duration m_retry_wait{};
+    SurfaceId m_refocus = 0;               // the window that had the focus when the connection was lost
+    std::uint64_t m_connection_count = 0;  // connections made so far
 };
 
 }  // namespace pm::wayland

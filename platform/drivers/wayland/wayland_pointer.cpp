@@ -24,32 +24,27 @@ void Pointer::load_cursor()
 {
     // Loading a theme reads every cursor in it and the themes it inherits (tens of milliseconds
     // and most of a megabyte): not at start, where it would delay the first clipboard read, and
-    // never for a window the pointer never enters. Made at the output's scale, so it is sharp.
+    // never for a window the pointer never enters. Made at the largest output scale, so it is sharp
+    // everywhere.
     m_cursor_loaded = true;
-    const int scale = m_connection.output_scale;
-    m_theme = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), cursor_size() * scale, m_connection.shm.get());
+    const int scale = connection_max_scale(m_connection);
+    m_theme.reset(wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), cursor_size() * scale, m_connection.shm.get()));
     if (m_theme) {
-        m_arrow = wl_cursor_theme_get_cursor(m_theme, "left_ptr");
+        m_arrow = wl_cursor_theme_get_cursor(m_theme.get(), "left_ptr");
         if (!m_arrow)
-            m_arrow = wl_cursor_theme_get_cursor(m_theme, "default");
+            m_arrow = wl_cursor_theme_get_cursor(m_theme.get(), "default");
     }
     if (m_arrow && m_arrow->image_count > 0) {
-        m_cursor_surface = wl_compositor_create_surface(m_connection.compositor.get());
+        m_cursor_surface.reset(wl_compositor_create_surface(m_connection.compositor.get()));
         m_cursor_scale = scale;
         wl_cursor_image* image = m_arrow->images[0];
-        wl_surface_set_buffer_scale(m_cursor_surface, scale);
-        wl_surface_attach(m_cursor_surface, wl_cursor_image_get_buffer(image), 0, 0);
-        wl_surface_commit(m_cursor_surface);
+        wl_surface_set_buffer_scale(m_cursor_surface.get(), scale);
+        wl_surface_attach(m_cursor_surface.get(), wl_cursor_image_get_buffer(image), 0, 0);
+        wl_surface_commit(m_cursor_surface.get());
     }
 }
 
-Pointer::~Pointer()
-{
-    if (m_cursor_surface)
-        wl_surface_destroy(m_cursor_surface);
-    if (m_theme)
-        wl_cursor_theme_destroy(m_theme);
-}
+Pointer::~Pointer() = default;
 
 void Pointer::pointer_enter(wl_pointer* pointer, std::uint32_t serial, SurfaceId id, double x, double y)
 {
@@ -61,7 +56,7 @@ void Pointer::pointer_enter(wl_pointer* pointer, std::uint32_t serial, SurfaceId
     // Without a theme the compositor keeps whatever cursor it showed; the window still works.
     if (m_cursor_surface) {
         wl_cursor_image* image = m_arrow->images[0];
-        wl_pointer_set_cursor(pointer, serial, m_cursor_surface,
+        wl_pointer_set_cursor(pointer, serial, m_cursor_surface.get(),
                               static_cast<int32_t>(image->hotspot_x) / m_cursor_scale,
                               static_cast<int32_t>(image->hotspot_y) / m_cursor_scale);
     }

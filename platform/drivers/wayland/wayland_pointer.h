@@ -49,9 +49,13 @@ private:
     Connection& m_connection;
     bool m_cursor_loaded = false;
     int m_cursor_scale = 1;
-    wl_cursor_theme* m_theme = nullptr;
-    wl_cursor* m_arrow = nullptr;
-    wl_surface* m_cursor_surface = nullptr;
+    struct ThemeDeleter {
+        void operator()(wl_cursor_theme* p) const { wl_cursor_theme_destroy(p); }
+    };
+    // The surface goes before the theme whose buffer it shows (members go in reverse order).
+    std::unique_ptr<wl_cursor_theme, ThemeDeleter> m_theme;
+    wl_cursor* m_arrow = nullptr;  // the theme's
+    Proxy<wl_surface> m_cursor_surface;
     SurfaceId m_surface = 0;
     double m_x = 0;
     double m_y = 0;

@@ -46,6 +46,16 @@ void on_popup_repositioned(void*, xdg_popup*, std::uint32_t) {}
 
 const xdg_popup_listener k_popup_listener = {on_popup_configure, on_popup_done, on_popup_repositioned};
 
+// The outputs that show a surface decide its scale.
+const wl_surface_listener k_surface_listener = {
+    [](void* data, wl_surface*, wl_output* output) {
+        ref_of(data)->driver->on_surface_output(ref_of(data)->id, output, true);
+    },
+    [](void* data, wl_surface*, wl_output* output) {
+        ref_of(data)->driver->on_surface_output(ref_of(data)->id, output, false);
+    },
+};
+
 bool fixed_size(const SurfaceSpec& desc) { return !(desc.frame_flags & FCF_SIZEBORDER); }
 
 }  // namespace
@@ -64,16 +74,32 @@ SurfaceId WaylandDriver::surface_of(wl_surface* surface) const
 
 SurfaceId WaylandDriver::create_surface(const SurfaceSpec& desc)
 {
-    wl_surface* surface = wl_compositor_create_surface(m_connection->compositor.get());
-    if (!surface)
-        return 0;
     const SurfaceId id = m_next_id++;
     Surface& s = m_surfaces[id];
     s.ref = std::make_unique<ListenerRef>(ListenerRef{this, id});
     s.desc = desc;
-    s.surface = surface;
-    m_by_surface[surface] = id;
+    // Without a connection (between a loss and the next one) the surface is made when it comes.
+    if (m_connection) {
+        create_protocol_surface(id);
+        if (!s.surface) {
+            m_surfaces.erase(id);
+            return 0;
+        }
+    }
+    s.scale = scale_for(s);
     return id;
+}
+
+void WaylandDriver::create_protocol_surface(SurfaceId id)
+{
+    Surface* s = find(id);
+    if (!s)
+        return;
+    s->surface.reset(wl_compositor_create_surface(m_connection->compositor.get()));
+    if (!s->surface)
+        return;
+    wl_surface_add_listener(s->surface.get(), &k_surface_listener, s->ref.get());
+    m_by_surface[s->surface.get()] = id;
 }
 
 void WaylandDriver::destroy_surface(SurfaceId id)
@@ -85,14 +111,17 @@ void WaylandDriver::destroy_surface(SurfaceId id)
         m_grab = 0;
     if (m_focus == id)
         m_focus = 0;
+    if (m_refocus == id)
+        m_refocus = 0;
     unmap_surface(id);
     s->buffers.clear();
-    m_by_surface.erase(s->surface);
-    wl_surface_destroy(s->surface);
+    m_by_surface.erase(s->surface.get());
+    std::erase_if(m_token_requests, [id](const TokenRequest& r) { return r.id == id; });
     m_surfaces.erase(id);
     std::erase_if(m_pending,
                   [id](const DriverEvent& e) { return e.surface == id && e.kind != DriverEvent::Kind::Key; });
-    connection_flush(*m_connection);
+    if (m_connection)
+        connection_flush(*m_connection);
 }
 
 void WaylandDriver::set_title(SurfaceId id, std::string_view utf8)
@@ -102,7 +131,7 @@ void WaylandDriver::set_title(SurfaceId id, std::string_view utf8)
         return;
     s->desc.title = std::string(utf8);
     if (s->toplevel)
-        xdg_toplevel_set_title(s->toplevel, s->desc.title.c_str());
+        xdg_toplevel_set_title(s->toplevel.get(), s->desc.title.c_str());
 }
 
 void WaylandDriver::place_surface(SurfaceId id, const ScreenRect& rect)
@@ -136,9 +165,10 @@ void WaylandDriver::show_surface(SurfaceId id, bool visible)
             s->hidden = true;
             return;
         }
+        s->minimized = true;
         map_surface(id);
         if (s->toplevel)
-            xdg_toplevel_set_minimized(s->toplevel);
+            xdg_toplevel_set_minimized(s->toplevel.get());
         return;
     }
     if (!s->hidden)
@@ -148,64 +178,74 @@ void WaylandDriver::show_surface(SurfaceId id, bool visible)
 void WaylandDriver::map_surface(SurfaceId id)
 {
     Surface* s = find(id);
-    if (!s || s->shell)
+    if (!s || s->shell || !m_connection || !s->surface)
         return;
     Connection& c = *m_connection;
     SurfaceRef* ref = s->ref.get();
     s->configured = false;
     s->mapped = false;
-    s->shell = xdg_wm_base_get_xdg_surface(c.wm_base.get(), s->surface);
-    xdg_surface_add_listener(s->shell, &k_shell_listener, ref);
+    s->shell.reset(xdg_wm_base_get_xdg_surface(c.wm_base.get(), s->surface.get()));
+    xdg_surface_add_listener(s->shell.get(), &k_shell_listener, ref);
 
     if (s->desc.kind == SurfaceKind::Popup) {
         // 1. A pop-up hangs from its owner at the offset the window system gave, both measured
         //    from their top-left corners; the compositor keeps it on screen.
         Surface* owner = find(s->desc.owner);
         if (!owner || !owner->shell) {
-            xdg_surface_destroy(s->shell);
-            s->shell = nullptr;
+            s->shell.reset();
             return;
         }
         const ScreenRect& r = s->desc.rect;
         const ScreenRect& o = owner->desc.rect;
-        xdg_positioner* positioner = xdg_wm_base_create_positioner(c.wm_base.get());
-        xdg_positioner_set_size(positioner, std::max(r.cx, 1), std::max(r.cy, 1));
-        xdg_positioner_set_anchor_rect(positioner, r.x - o.x, (o.y + o.cy) - (r.y + r.cy), 1, 1);
-        xdg_positioner_set_anchor(positioner, XDG_POSITIONER_ANCHOR_TOP_LEFT);
-        xdg_positioner_set_gravity(positioner, XDG_POSITIONER_GRAVITY_BOTTOM_RIGHT);
-        xdg_positioner_set_constraint_adjustment(positioner, XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_SLIDE_X |
-                                                                 XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_SLIDE_Y |
-                                                                 XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_FLIP_Y);
-        s->popup = xdg_surface_get_popup(s->shell, owner->shell, positioner);
-        xdg_positioner_destroy(positioner);
-        xdg_popup_add_listener(s->popup, &k_popup_listener, ref);
+        const Proxy<xdg_positioner> positioner(xdg_wm_base_create_positioner(c.wm_base.get()));
+        xdg_positioner_set_size(positioner.get(), std::max(r.cx, 1), std::max(r.cy, 1));
+        xdg_positioner_set_anchor_rect(positioner.get(), r.x - o.x, (o.y + o.cy) - (r.y + r.cy), 1, 1);
+        xdg_positioner_set_anchor(positioner.get(), XDG_POSITIONER_ANCHOR_TOP_LEFT);
+        xdg_positioner_set_gravity(positioner.get(), XDG_POSITIONER_GRAVITY_BOTTOM_RIGHT);
+        xdg_positioner_set_constraint_adjustment(positioner.get(), XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_SLIDE_X |
+                                                                       XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_SLIDE_Y |
+                                                                       XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_FLIP_Y);
+        s->popup.reset(xdg_surface_get_popup(s->shell.get(), owner->shell.get(), positioner.get()));
+        xdg_popup_add_listener(s->popup.get(), &k_popup_listener, ref);
         // 2. Menus take the keyboard and the pointer: the grab names the input that opened them.
-        xdg_popup_grab(s->popup, c.seat.get(), c.last_serial);
+        xdg_popup_grab(s->popup.get(), c.seat.get(), c.last_serial);
         m_grab = id;
     } else {
         // 1. A toplevel: its title, the program's app_id, its owner, and a fixed size for windows
         //    without a sizing border.
-        s->toplevel = xdg_surface_get_toplevel(s->shell);
-        xdg_toplevel_add_listener(s->toplevel, &k_toplevel_listener, ref);
-        xdg_toplevel_set_title(s->toplevel, s->desc.title.c_str());
-        xdg_toplevel_set_app_id(s->toplevel, "ravlet");
+        s->toplevel.reset(xdg_surface_get_toplevel(s->shell.get()));
+        xdg_toplevel* toplevel = s->toplevel.get();
+        xdg_toplevel_add_listener(toplevel, &k_toplevel_listener, ref);
+        xdg_toplevel_set_title(toplevel, s->desc.title.c_str());
+        xdg_toplevel_set_app_id(toplevel, "ravlet");
         if (Surface* owner = find(s->desc.owner); owner && owner->toplevel)
-            xdg_toplevel_set_parent(s->toplevel, owner->toplevel);
+            xdg_toplevel_set_parent(toplevel, owner->toplevel.get());
         if (fixed_size(s->desc)) {
-            xdg_toplevel_set_min_size(s->toplevel, s->desc.rect.cx, s->desc.rect.cy);
-            xdg_toplevel_set_max_size(s->toplevel, s->desc.rect.cx, s->desc.rect.cy);
+            xdg_toplevel_set_min_size(toplevel, s->desc.rect.cx, s->desc.rect.cy);
+            xdg_toplevel_set_max_size(toplevel, s->desc.rect.cx, s->desc.rect.cy);
         }
         // 2. Title bar and borders by the compositor where it offers them; without, the window
         //    still works fully from the keyboard.
         if (c.decorations) {
-            s->decoration = zxdg_decoration_manager_v1_get_toplevel_decoration(c.decorations.get(), s->toplevel);
-            zxdg_toplevel_decoration_v1_set_mode(s->decoration, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
+            s->decoration.reset(zxdg_decoration_manager_v1_get_toplevel_decoration(c.decorations.get(), toplevel));
+            zxdg_toplevel_decoration_v1_set_mode(s->decoration.get(), ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
         }
     }
     // 3. The first commit carries no buffer: the compositor answers with a configure, and the
     //    image goes out after it.
-    wl_surface_commit(s->surface);
+    wl_surface_commit(s->surface.get());
     connection_flush(c);
+}
+
+void WaylandDriver::release_role(Surface& s)
+{
+    // The role's objects go before the xdg_surface they belong to.
+    s.decoration.reset();
+    s.toplevel.reset();
+    s.popup.reset();
+    s.shell.reset();
+    s.configured = false;
+    s.mapped = false;
 }
 
 void WaylandDriver::unmap_surface(SurfaceId id)
@@ -215,22 +255,10 @@ void WaylandDriver::unmap_surface(SurfaceId id)
         return;
     if (m_grab == id)
         m_grab = 0;
-    if (s->decoration)
-        zxdg_toplevel_decoration_v1_destroy(s->decoration);
-    if (s->toplevel)
-        xdg_toplevel_destroy(s->toplevel);
-    if (s->popup)
-        xdg_popup_destroy(s->popup);
-    xdg_surface_destroy(s->shell);
-    s->decoration = nullptr;
-    s->toplevel = nullptr;
-    s->popup = nullptr;
-    s->shell = nullptr;
-    s->configured = false;
-    s->mapped = false;
+    release_role(*s);
     // A surface that gets a role again must come without a buffer.
-    wl_surface_attach(s->surface, nullptr, 0, 0);
-    wl_surface_commit(s->surface);
+    wl_surface_attach(s->surface.get(), nullptr, 0, 0);
+    wl_surface_commit(s->surface.get());
     connection_flush(*m_connection);
 }
 
@@ -247,7 +275,7 @@ void WaylandDriver::on_shell_configure(SurfaceId id, std::uint32_t serial)
     Surface* s = find(id);
     if (!s || !s->shell)
         return;
-    xdg_surface_ack_configure(s->shell, serial);
+    xdg_surface_ack_configure(s->shell.get(), serial);
     const bool first = !s->configured;
     s->configured = true;
     // 1. A size of the compositor's (a tiling layout, the user dragging a border) becomes the
@@ -276,7 +304,7 @@ void WaylandDriver::on_shell_configure(SurfaceId id, std::uint32_t serial)
             push(ev);
         }
     } else {
-        wl_surface_commit(s->surface);
+        wl_surface_commit(s->surface.get());
     }
 }
 
@@ -308,11 +336,14 @@ void WaylandDriver::minimize_surface(SurfaceId id)
     Surface* s = find(id);
     if (!s || s->desc.kind == SurfaceKind::Popup)
         return;
-    // The compositor's minimised state where it has one; hidden otherwise (sway ignores the
-    // request), until a summon or a restore shows it again.
-    if (m_can_minimize && s->toplevel) {
-        xdg_toplevel_set_minimized(s->toplevel);
-        connection_flush(*m_connection);
+    // The compositor's minimised state where it has one (kept for a connection made anew);
+    // hidden otherwise (sway ignores the request), until a summon or a restore shows it again.
+    if (m_can_minimize) {
+        s->minimized = true;
+        if (s->toplevel) {
+            xdg_toplevel_set_minimized(s->toplevel.get());
+            connection_flush(*m_connection);
+        }
         return;
     }
     s->hidden = true;
@@ -322,6 +353,8 @@ void WaylandDriver::minimize_surface(SurfaceId id)
 void WaylandDriver::restore_surface(SurfaceId id)
 {
     Surface* s = find(id);
+    if (s)
+        s->minimized = false;
     if (!s || !s->hidden)
         return;
     s->hidden = false;
@@ -376,7 +409,7 @@ bool WaylandDriver::send_image(SurfaceId id, const ScreenRect& dirty)
         area.cx = right - area.x;
         area.cy = top - area.y;
     }
-    if (!present_image(*m_connection, s->surface, s->buffers, s->image.get(), area)) {
+    if (!present_image(*m_connection, s->surface.get(), s->buffers, s->image.get(), area)) {
         s->unsent = area;
         return false;
     }

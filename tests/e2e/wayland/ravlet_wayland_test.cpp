@@ -232,6 +232,58 @@ TEST_F(RavletWayland, ShortcutsWorkWithACyrillicLayoutActive)
     EXPECT_TRUE(wait_until([&] { return paste() == "the entry"; })) << paste().substr(0, 40);
 }
 
+// A menu opened by one virtual keyboard takes its item's letter from the next one, as an
+// on-screen keyboard or a remote-desktop tool types: each wtype run is a new keyboard with a new
+// keymap, and between two runs the seat has none. The compositor sends keys only to keyboard
+// objects that exist, and Ravlet can ask for one only once it hears the seat has a keyboard
+// again: the new keyboard's first key is pressed before that, and reaches Ravlet as held when its
+// keyboard comes. Keys are held 200 ms, as a finger may hold them; a key pressed and released
+// within a few milliseconds (wtype's own taps), before any program could have a keyboard, reaches
+// no program at all. Repeated, since it is a race.
+TEST_F(RavletWayland, AMenuTakesItsLetterFromTheNextVirtualKeyboard)
+{
+    copy("the entry");
+    ASSERT_TRUE(rows_become(1));
+    const std::string refused(16384, 'b');
+    for (int round = 1; round <= 5; ++round) {
+        // The clipboard holds a text the history refused, so that only File > Copy puts the entry
+        // back.
+        copy(refused);
+        ASSERT_TRUE(wait_until([&] { return paste() == refused; }));
+        // As a user's tool types: no pause for the keymap or the focus to arrive first.
+        ASSERT_TRUE(session->wtype({"-M", "alt", "-P", "f", "-s", "200", "-p", "f", "-m", "alt"}));
+        ASSERT_TRUE(session->wtype({"-P", "c", "-s", "200", "-p", "c"}));
+        ASSERT_TRUE(wait_until([&] { return paste() == "the entry"; })) << "round " << round;
+    }
+}
+
+// When the compositor goes and comes back (a restart, or a connection it dropped), Ravlet
+// connects again: its window comes back, with the history as it was, and a later copy is
+// captured; stderr says once what happened. When the compositor stays away, Ravlet gives up after
+// a few attempts and ends with a message, as for a display lost.
+TEST_F(RavletWayland, AfterTheCompositorRestartsTheWindowAndTheHistoryAreBack)
+{
+    copy_read("kept across the restart");
+    copy_read("kept as well");
+    ASSERT_TRUE(session->restart_compositor()) << session->error();
+    ASSERT_TRUE(wait_until([&] {
+        auto w = main_window();
+        return w && w->visible;
+    })) << "the window did not come back";
+    EXPECT_TRUE(rows_become(2));
+    copy_read("copied after the restart");
+    EXPECT_TRUE(ravlet.running());
+    const std::string said = read_file(test_output_dir() + "/ravlet.stderr");
+    EXPECT_NE(said.find("connected again"), std::string::npos) << said;
+
+    session->stop_compositor();
+    const auto status = ravlet.wait_for_exit(30s);
+    ASSERT_TRUE(status) << "Ravlet did not give up";
+    EXPECT_EQ(ravlet.exit_code(), 1);
+    const std::string last = read_file(test_output_dir() + "/ravlet.stderr");
+    EXPECT_NE(last.find("cannot connect again"), std::string::npos) << last;
+}
+
 // Del deletes the selected entry; Enter opens the editor and Esc cancels it.
 TEST_F(RavletWayland, DelDeletesAndEnterEdits)
 {
@@ -551,9 +603,28 @@ BlockCount count_mixed_blocks(const Image& image)
     return count;
 }
 
-// On an output of scale 2 the window is drawn at twice the resolution, not magnified: a
-// magnified image is made of 2x2 blocks of one colour each (or of blurred ones), a sharp one has
-// edges inside the blocks, as many as across them.
+// Whether the first row's text of window `w` is drawn at scale 2, not magnified: a magnified
+// image is made of 2x2 blocks of device pixels of one colour each (or of blurred ones), a sharp
+// one has edges inside the blocks, as many as across them. `why` says what was seen.
+bool text_drawn_at_scale_2(WaylandSession& session, const SwayWindow& w, std::string& why)
+{
+    // The first row's text, in device pixels.
+    const auto text = session.capture(w.x + 4, w.y + 32, 180, 16);
+    if (!text || text->width != 360) {
+        why = "the capture is not in device pixels";
+        return false;
+    }
+    const BlockCount within = count_mixed_blocks(*text);
+    // Half a block across, so that each block straddles two pixels of a magnified image.
+    Image shifted = *text;
+    shifted.pixels.erase(shifted.pixels.begin());
+    const BlockCount across = count_mixed_blocks(shifted);
+    why = std::to_string(within.mixed) + " of " + std::to_string(within.blocks) + " blocks mixed, " +
+          std::to_string(across.mixed) + " across them";
+    return across.mixed > 0 && within.mixed * 2 > across.mixed;
+}
+
+// On an output of scale 2 the window is drawn at twice the resolution, not magnified.
 TEST(RavletWaylandScale, TextIsDrawnAtTheOutputsScale)
 {
     WaylandSession session({.scale = 2});
@@ -569,19 +640,53 @@ TEST(RavletWaylandScale, TextIsDrawnAtTheOutputsScale)
     session.screenshot("scale-2");
     const auto w = main_window();
     ASSERT_TRUE(w);
-    // The first row's text, in device pixels.
-    const auto text = session.capture(w->x + 4, w->y + 32, 180, 16);
-    ASSERT_TRUE(text);
-    ASSERT_EQ(text->width, 360) << "the capture is not in device pixels";
-    const BlockCount within = count_mixed_blocks(*text);
-    // Half a block across, so that each block straddles two pixels of a magnified image.
-    Image shifted = *text;
-    shifted.pixels.erase(shifted.pixels.begin());
-    const BlockCount across = count_mixed_blocks(shifted);
-    ASSERT_GT(across.mixed, 0) << "no text in the row";
-    EXPECT_GT(within.mixed * 2, across.mixed)
-        << "the text is magnified, not drawn at scale 2: " << within.mixed << " of " << within.blocks
-        << " blocks mixed, " << across.mixed << " across them";
+    std::string seen;
+    EXPECT_TRUE(text_drawn_at_scale_2(session, *w, seen)) << "the text is magnified, not drawn at scale 2: " << seen;
+}
+
+// Outputs come and go (docking): a window moved to an output plugged in later, of scale 2, is
+// drawn at that output's scale; when that output goes, the window is back on the first one and
+// Ravlet runs on.
+// FIXME: disabled until the window system repaints after a scale change that comes while it runs:
+// it paints the list box again and again and never presents (the same with one output whose scale
+// changes), so the window stays magnified.
+TEST(RavletWaylandScale, DISABLED_AWindowOnAnOutputPluggedInLaterIsDrawnAtItsScale)
+{
+    WaylandSession session;
+    ASSERT_TRUE(session.ok()) << session.error();
+    SpawnOptions options;
+    options.stderr_path = test_output_dir() + "/ravlet.stderr";
+    ChildProcess ravlet = session.spawn({RAVLET_BINARY}, options);
+    ASSERT_TRUE(ravlet.running());
+    auto main_window = [&] { return session.window("ravlet", k_main_title); };
+    ASSERT_TRUE(wait_until([&] { return main_window().has_value(); })) << "no Ravlet window";
+    ASSERT_EQ(session.run({"wl-copy"}, "Sharp text: Wayland at scale 2").exit_code, 0);
+    ASSERT_TRUE(wait_until([&] { return main_window_rows(session, main_window()) == 1; }));
+
+    // The first output is 1024 pixels wide; the new one is placed to its right.
+    ASSERT_TRUE(session.command("create_output"));
+    ASSERT_TRUE(session.command("output HEADLESS-2 scale 2"));
+    ASSERT_TRUE(session.command("[app_id=ravlet] move container to output HEADLESS-2"));
+    ASSERT_TRUE(wait_until([&] {
+        auto w = main_window();
+        return w && w->visible && w->x >= 1024;
+    })) << "the window did not move to the new output";
+    std::string seen;
+    EXPECT_TRUE(wait_until([&] {
+        auto w = main_window();
+        return w && text_drawn_at_scale_2(session, *w, seen);
+    })) << "the text is magnified, not drawn at the new output's scale: "
+        << seen;
+    session.screenshot("second-output");
+
+    ASSERT_TRUE(session.command("output HEADLESS-2 disable"));
+    ASSERT_TRUE(wait_until([&] {
+        auto w = main_window();
+        return w && w->visible && w->x < 1024;
+    })) << "the window did not come back to the first output";
+    ASSERT_EQ(session.run({"wl-copy"}, "after the output went").exit_code, 0);
+    EXPECT_TRUE(wait_until([&] { return main_window_rows(session, main_window()) == 2; }));
+    EXPECT_TRUE(ravlet.running());
 }
 
 // A peer that misbehaves costs Ravlet neither its loop nor the next change.

@@ -104,12 +104,21 @@ WaylandSession::WaylandSession(Options session)
     const std::string out_dir = test_output_dir();
     if (!out_dir.empty())
         options.stderr_path = out_dir + "/sway.log";
-    std::vector<std::string> argv = prefix;
-    argv.insert(argv.end(), {"sway", "-c", config});
-    m_sway = ChildProcess::spawn(argv, options);
+    m_sway_argv = prefix;
+    m_sway_argv.insert(m_sway_argv.end(), {"sway", "-c", config});
+    m_sway_options = options;
+    m_xwayland = session.xwayland;
+    m_ok = start_sway();
+}
+
+bool WaylandSession::start_sway()
+{
+    m_socket.clear();
+    m_ipc.clear();
+    m_sway = ChildProcess::spawn(m_sway_argv, m_sway_options);
     if (!m_sway.running()) {
         m_error = "cannot start sway";
-        return;
+        return false;
     }
     // 3. Ready once both its sockets exist and it answers on IPC.
     const bool ready = wait_until(
@@ -126,13 +135,13 @@ WaylandSession::WaylandSession(Options session)
         20s);
     if (!ready) {
         m_error = "sway did not start (see sway.log)";
-        return;
+        return false;
     }
     if (!wait_until([&] { return run({"swaymsg", "-s", m_ipc, "-t", "get_version"}).exit_code == 0; })) {
         m_error = "sway does not answer on its IPC socket";
-        return;
+        return false;
     }
-    if (session.xwayland) {
+    if (m_xwayland) {
         const std::string told = m_runtime + "/x-display";
         wait_until([&] {
             m_x_display = read_file(told);
@@ -142,10 +151,27 @@ WaylandSession::WaylandSession(Options session)
         });
         if (m_x_display.empty()) {
             m_error = "sway started no Xwayland (see sway.log)";
-            return;
+            return false;
         }
     }
-    m_ok = true;
+    return true;
+}
+
+void WaylandSession::stop_compositor() { m_sway.stop(); }
+
+bool WaylandSession::restart_compositor()
+{
+    // A sway that ends on SIGTERM removes its socket and lock, so the next one takes the same name:
+    // its clients find it where they found the first.
+    const std::string socket = m_socket;
+    stop_compositor();
+    if (!start_sway())
+        return false;
+    if (m_socket != socket) {
+        m_error = "the new sway took another socket: " + m_socket;
+        return false;
+    }
+    return true;
 }
 
 WaylandSession::~WaylandSession()

@@ -44,6 +44,10 @@ public:
     WaylandSession& operator=(const WaylandSession&) = delete;
 
     bool ok() const { return m_ok; }
+    // Ends sway, as when it crashes or the user quits it; its clients lose their connection.
+    void stop_compositor();
+    // Ends sway and starts it again with the same socket; true when it answers again.
+    bool restart_compositor();
     const std::string& error() const { return m_error; }
     // The environment a client of this session needs (WAYLAND_DISPLAY as a path, its own
     // XDG_RUNTIME_DIR, no DISPLAY).
@@ -71,7 +75,13 @@ public:
     std::string screenshot(const std::string& name);
 
 private:
+    // Starts sway and waits until it answers; false (with m_error) when it does not.
+    bool start_sway();
+
     bool m_ok = false;
+    std::vector<std::string> m_sway_argv;
+    SpawnOptions m_sway_options;
+    bool m_xwayland = false;
     std::string m_error;
     std::string m_dir;         // the session's folder
     std::string m_runtime;     // sway's XDG_RUNTIME_DIR
