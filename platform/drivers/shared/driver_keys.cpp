@@ -104,4 +104,26 @@ char32_t keysym_code_point(std::uint32_t keysym)
     return cp <= 0x10FFFF && !is_control_code_point(cp) ? cp : 0;
 }
 
+std::optional<char32_t> shortcut_character(const ShortcutModifiers& mods, char32_t typed,
+                                           const std::function<std::uint32_t(int level)>& latin_keysym,
+                                           const std::function<std::uint32_t()>& own_keysym)
+{
+    const bool printable = typed && !is_control_code_point(typed);
+    const bool latin = printable && typed <= 0x7E;
+    if (!(mods.ctrl || mods.alt) || latin)
+        return std::nullopt;
+    const bool shifted = !mods.ctrl && mods.shift;
+    std::uint32_t keysym = latin_keysym(shifted ? 1 : 0);
+    // A key no layout gives a Latin character keeps its own, the unshifted one for a control
+    // character.
+    if (keysym == 0 && !printable)
+        keysym = own_keysym();
+    if (keysym == 0)
+        return std::nullopt;
+    char32_t cp = keysym_code_point(keysym);
+    if (mods.ctrl && cp >= U'A' && cp <= U'Z')
+        cp = cp - U'A' + U'a';
+    return cp;
+}
+
 }  // namespace pm

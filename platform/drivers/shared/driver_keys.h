@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 namespace pm {
 
@@ -22,5 +24,26 @@ bool is_control_code_point(char32_t cp);
 
 // True for a keysym of a printable ASCII character: what shortcuts and mnemonics name.
 bool is_latin_keysym(std::uint32_t keysym);
+
+// The modifiers held at a key press, as the shortcut policy below reads them.
+struct ShortcutModifiers {
+    bool ctrl = false;
+    bool alt = false;
+    bool shift = false;
+};
+
+// What a key press types with Ctrl or Alt held. The window system wants the key's Latin character
+// then, whatever the active layout: Ctrl turns letters into control characters, and a Cyrillic or
+// Greek layout gives letters no shortcut or mnemonic names. Ctrl takes the unshifted letter in
+// lower case; Alt the letter as Shift makes it.
+//   `typed`: the first character the active layout gives the key (0 for none).
+//   `latin_keysym(level)`: the key's Latin keysym at a level (0 unshifted, 1 shifted) from the
+//   first layout that has one, 0 when none has.
+//   `own_keysym()`: the key's own unshifted keysym in the active layout, 0 for none.
+// Returns the character to type instead (0: none at all), or nothing when the layout's own text
+// stands (no Ctrl or Alt, a Latin character already, or no keysym found for the key).
+std::optional<char32_t> shortcut_character(const ShortcutModifiers& mods, char32_t typed,
+                                           const std::function<std::uint32_t(int level)>& latin_keysym,
+                                           const std::function<std::uint32_t()>& own_keysym);
 
 }  // namespace pm

@@ -210,28 +210,14 @@ void Keyboard::press(std::uint32_t keycode, SurfaceId id, std::vector<DriverEven
         }
         out.push_back(ev);
     } else {
-        // 3. With Ctrl or Alt the window system wants the key's Latin character, whatever the
-        //    active layout: Ctrl turns letters into control characters, and a Cyrillic or Greek
-        //    layout gives letters no shortcut or mnemonic names. Ctrl takes the unshifted letter
-        //    in lower case; Alt the letter as Shift makes it.
+        // 3. With Ctrl or Alt, the key's Latin character (the drivers' shortcut policy).
         char32_t cp = xkb_state_key_get_utf32(m_state.get(), keycode);
-        const bool ctrl = mod_active(XKB_MOD_NAME_CTRL);
-        const bool alt = mod_active(XKB_MOD_NAME_ALT);
-        const bool printable = cp && !is_control_code_point(cp);
-        const bool latin = printable && cp <= 0x7E;
-        if ((ctrl || alt) && !latin) {
-            const bool shifted = !ctrl && mod_active(XKB_MOD_NAME_SHIFT);
-            std::uint32_t keysym_of_key = latin_keysym(keycode, shifted ? 1 : 0);
-            // A key no layout gives a Latin character keeps its own, the unshifted one for a
-            // control character.
-            if (keysym_of_key == XKB_KEY_NoSymbol && !printable)
-                keysym_of_key = own_keysym(keycode, 0);
-            if (keysym_of_key != XKB_KEY_NoSymbol) {
-                cp = keysym_code_point(keysym_of_key);
-                if (ctrl && cp >= U'A' && cp <= U'Z')
-                    cp = cp - U'A' + U'a';
-            }
-        }
+        const ShortcutModifiers mods{mod_active(XKB_MOD_NAME_CTRL), mod_active(XKB_MOD_NAME_ALT),
+                                     mod_active(XKB_MOD_NAME_SHIFT)};
+        if (const auto shortcut = shortcut_character(
+                mods, cp, [&](int level) { return latin_keysym(keycode, level); },
+                [&] { return static_cast<std::uint32_t>(own_keysym(keycode, 0)); }))
+            cp = *shortcut;
         if (cp && !is_control_code_point(cp)) {
             DriverEvent ev = base;
             ev.key_flags |= KC_CHAR;

@@ -228,26 +228,16 @@ void input_key(InputState& s, XIC ic, XKeyEvent& e, SurfaceId id, std::vector<Dr
         }
         out.push_back(ev);
     } else {
-        // 4. With Ctrl or Alt the window system wants the key's Latin character, whatever the
-        //    active layout: Ctrl turns letters into control characters, and a Cyrillic or Greek
-        //    group gives letters no shortcut or mnemonic names. Ctrl takes the unshifted letter
-        //    in lower case; Alt the letter as Shift makes it.
-        const bool ctrl = e.state & ControlMask;
-        const bool printable = !text.empty() && !is_control(text.front());
-        const bool latin = printable && text.front() <= 0x7E;
-        if ((ctrl || (e.state & Mod1Mask)) && !latin && e.keycode) {
-            const bool shifted = !ctrl && (e.state & ShiftMask);
-            KeySym keysym_of_key = latin_keysym(e.display, e.keycode, shifted ? 1 : 0);
-            // A key no group gives a Latin character keeps its own, the unshifted one for a
-            // control character.
-            if (keysym_of_key == NoSymbol && !printable)
-                keysym_of_key = XLookupKeysym(&e, 0);
-            if (keysym_of_key != NoSymbol) {
-                char32_t cp = input_code_point(keysym_of_key);
-                if (ctrl && cp >= U'A' && cp <= U'Z')
-                    cp = cp - U'A' + U'a';
-                text = cp ? std::u32string(1, cp) : std::u32string();
-            }
+        // 4. With Ctrl or Alt, the key's Latin character (the drivers' shortcut policy).
+        if (e.keycode) {
+            const ShortcutModifiers mods{(e.state & ControlMask) != 0, (e.state & Mod1Mask) != 0,
+                                         (e.state & ShiftMask) != 0};
+            const auto shortcut = shortcut_character(
+                mods, text.empty() ? 0 : text.front(),
+                [&](int level) { return static_cast<std::uint32_t>(latin_keysym(e.display, e.keycode, level)); },
+                [&] { return static_cast<std::uint32_t>(XLookupKeysym(&e, 0)); });
+            if (shortcut)
+                text = *shortcut ? std::u32string(1, *shortcut) : std::u32string();
         }
         const std::size_t before = out.size();
         for (char32_t cp : text) {
