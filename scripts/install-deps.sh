@@ -25,8 +25,9 @@ packages=(
   libjemalloc2
   # fuzzing (clang's libFuzzer and its sanitizer runtimes)
   clang libclang-rt-14-dev
-  # a real GTK program as a clipboard peer
-  python3-gi gir1.2-gtk-3.0
+  # a real GTK program as a clipboard peer; GTK 4's introspection data beside GTK 3's, as on most
+  # desktops, so that the peer shows it loads GTK 3's whole set whatever else is installed
+  python3-gi gir1.2-gtk-3.0 gir1.2-gtk-4.0
   # the install and package test
   desktop-file-utils mandoc dpkg-dev file lintian
 )

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the layering and the formatting, builds, and runs every test:
-# once in a normal build and once with AddressSanitizer and UndefinedBehaviorSanitizer, then short
-# libFuzzer runs over the parsers. Ends non-zero on any failure; a failed check ends the run before
-# anything is built.
+# once in a normal build and once with AddressSanitizer, UndefinedBehaviorSanitizer and the
+# assertions on, then short libFuzzer runs over the parsers. Ends non-zero on any failure; a failed
+# check ends the run before anything is built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -25,7 +25,10 @@ run_suite build
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-run_suite build-sanitize -DRAVLET_SANITIZE=ON -DRAVLET_BENCH=OFF
+# The sanitizer build keeps its assertions (no NDEBUG, optimised as the other): the invariants are
+# checked in one of the two runs.
+run_suite build-sanitize -DRAVLET_SANITIZE=ON -DRAVLET_BENCH=OFF \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g"
 
 # Fuzzing: each parser's libFuzzer target (a clang tree of its own) runs briefly over a scratch
 # copy of its seed corpus, so new inputs never land in the repository. A crash or a broken

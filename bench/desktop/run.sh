@@ -10,13 +10,19 @@
 # With --latency-only only the capture latency is measured. With --storms-only [ROUNDS [BIG]] only
 # the storms, in ROUNDS rounds (3 unless told) that alternate Ravlet and the watcher: each round a
 # 1,000-change storm for each, and a BIG-change storm (100,000 unless told; 0 for none) for each in
-# the first round.
+# the first round. With --tail-only [ROUNDS] only the long capture run (the last part), in ROUNDS
+# rounds (3 unless told).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 latency_only=no
 storms_only=no
 [ "${1:-}" = --latency-only ] && latency_only=yes
+tail_only=no
+if [ "${1:-}" = --tail-only ]; then
+  tail_only=yes
+  tail_rounds=${2:-3}
+fi
 if [ "${1:-}" = --storms-only ]; then
   storms_only=yes
   storm_rounds=${2:-3}
@@ -30,7 +36,7 @@ echo "== building Ravlet and the benchmark programs (Release, in $build)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRAVLET_BENCH=ON > /dev/null
 cmake --build "$build" -j "$(nproc)" --target ravlet clip_watcher bare_window clip_bench_owner > /dev/null
 plain_build=build-bench-plain
-[ $storms_only = yes ] || {
+[ $storms_only = yes ] || [ $tail_only = yes ] || {
 echo "== building Ravlet without the text arena and the wiping (Release, in $plain_build)"
 cmake -S . -B "$plain_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRAVLET_BENCH=OFF -DRAVLET_PLAIN_TEXT_MEMORY=ON > /dev/null
 cmake --build "$plain_build" -j "$(nproc)" --target ravlet > /dev/null
@@ -106,6 +112,46 @@ if [ $storms_only = yes ]; then
       if [ "$round" = 1 ] && [ "$big_storm" != 0 ]; then storm_once $name "$program" "$big_storm" "$round"; fi
     done
   done
+  exit 0
+fi
+
+# The long capture run: the figure a user's day has, and the one a short run does not show. After
+# a fill of 64 texts of 16,000 bytes (the history full, so that each change also drops and wipes
+# its oldest text), 200 changes of 16,000 bytes 50 ms apart; from each change to the request for
+# its text. Ravlet and the minimal watcher by turns in each round, each round printed on its own:
+# the spread between rounds is the machine's noise.
+p95_of() { sort -n "$1" | awk '{v[NR] = $1} END {if (NR) print v[int(NR * 0.95 + 0.5)]}'; }
+median_of() { sort -n "$1" | awk '{v[NR] = $1} END {if (NR) print v[int((NR + 1) / 2)]}'; }
+long_capture() {  # rounds
+  echo "== long capture run, $1 rounds: 200 changes of 16,000 B, 50 ms apart, after a fill of 64"
+  printf "%-8s %-8s %12s %12s %10s\n" round program "median (ms)" "p95 (ms)" captured
+  local round name program samples
+  for round in $(seq "$1"); do
+    for name in ravlet minimal; do
+      program=$ravlet; [ $name = minimal ] && program=$minimal
+      samples=$work/$name.long$round
+      start_program "$program"
+      "$owner" fill --count 64 --size 16000 > /dev/null
+      sleep 1
+      "$owner" latency --count 200 --gap-ms 50 --size 16000 --samples "$samples" > /dev/null
+      stop_program
+      grep -v -- - "$samples" > "$samples.read" || true
+      cat "$samples.read" >> "$work/$name.long_all"
+      awk -v r="$round" -v n="$name" -v m="$(median_of "$samples.read")" -v p="$(p95_of "$samples.read")" \
+        -v c="$(wc -l < "$samples.read")" -v t="$(wc -l < "$samples")" \
+        'BEGIN {printf "%-8s %-8s %12.3f %12.3f %9.1f%%\n", r, n, m / 1000, p / 1000, 100 * c / t}'
+    done
+  done
+  for name in ravlet minimal; do
+    awk -v n="$name" -v m="$(median_of "$work/$name.long_all")" -v p="$(p95_of "$work/$name.long_all")" \
+      'BEGIN {printf "%-8s %-8s %12.3f %12.3f\n", "pooled", n, m / 1000, p / 1000}'
+  done
+  awk -v p="$(p95_of "$work/ravlet.long_all")" -v mm="$(median_of "$work/minimal.long_all")" \
+    -v rm="$(median_of "$work/ravlet.long_all")" 'BEGIN {
+    printf "Ravlet pooled: p95 %.3f ms   (target: < 1 ms); median / minimal median: %.2f\n", p / 1000, rm / mm }'
+}
+if [ $tail_only = yes ]; then
+  long_capture "$tail_rounds"
   exit 0
 fi
 
@@ -271,3 +317,5 @@ for size in 10 1024 16000; do
   done
 done
 echo "requests by target (10 B): Ravlet $(value requests_by_target "$work/ravlet.latency10"); minimal $(value requests_by_target "$work/minimal.latency10")"
+echo
+long_capture 3

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the desktop program into a temporary DESTDIR and checks what lands there, validates
 # its desktop entries and manual page, then builds the Debian package and checks that it holds
-# the same files and that lintian finds no error in it.
+# the same files and that lintian finds neither an error nor a warning in it.
 # Usage: install_test.sh BUILD_DIR
 set -uo pipefail
 build=$1
@@ -49,7 +49,7 @@ grep -q 'cannot open display ":99999"' "$tmp/bind_now_x11.txt" ||
   fail "the X11 display half does not load with every call bound: $(cat "$tmp/bind_now_x11.txt")"
 
 # 4. The package: the same files (under /usr instead of /usr/local), the autostart entry a
-#    conffile, stripped, and no lintian error.
+#    conffile, stripped, and nothing lintian warns about.
 (cd "$build" && cpack -G DEB -B "$tmp/package" > "$tmp/cpack.log") || { cat "$tmp/cpack.log"; exit 1; }
 deb=$(ls "$tmp"/package/ravlet_*_*.deb 2>/dev/null | head -1)
 if [ -z "$deb" ]; then
@@ -63,8 +63,10 @@ else
   grep -q '^Depends: .*libx11' "$tmp/control/control" || fail "no library dependencies in the control file"
   dpkg-deb -x "$deb" "$tmp/unpacked"
   file "$tmp/unpacked/usr/bin/ravlet" | grep -q ', stripped' || fail "the packaged program is not stripped"
+  # A warning fails as an error does: what lintian flags is fixed, or overridden with its reason
+  # in data/ravlet.lintian-overrides.
   lintian --allow-root "$deb" > "$tmp/lintian.txt" 2>&1
-  if grep -q '^E:' "$tmp/lintian.txt"; then fail "lintian: $(grep '^E:' "$tmp/lintian.txt")"; fi
+  if grep -q '^[EW]:' "$tmp/lintian.txt"; then fail "lintian: $(grep '^[EW]:' "$tmp/lintian.txt")"; fi
 fi
 
 [ "$failures" -eq 0 ] && echo "install and package: all checks passed"

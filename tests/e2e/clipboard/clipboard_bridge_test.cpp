@@ -9,9 +9,10 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 namespace e2e {
@@ -532,17 +533,29 @@ TEST_F(ClipboardBridgeTest, FloodOfRequestsDoesNotHoldUpTheExit)
     ASSERT_TRUE(flood.wait_said("flooding"));
     std::this_thread::sleep_for(300ms);
     // Not a timing: a round trip to the server, or a deadline that does not hold at every event,
-    // would keep the bridge from returning while the flood lasts.
-    std::atomic<bool> ended{false};
-    std::thread end([&] {
-        host->end_bridge();
-        ended = true;
+    // would keep the bridge from returning while the flood lasts. The bridge and its texts belong
+    // to the thread that made them, so this one ends it; a second thread only ends the flood
+    // should the exit still wait after a long while, so that the fault fails the test instead of
+    // hanging it.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ended = false;
+    bool flood_stopped = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!changed.wait_for(lock, 30s, [&] { return ended; })) {
+            flood_stopped = true;
+            flood.stop();
+        }
     });
-    const bool in_time = wait_until([&] { return ended.load(); }, 30s);
-    if (!in_time)
-        flood.stop();
-    end.join();
-    EXPECT_TRUE(in_time) << "the exit waited for the flood to end";
+    host->end_bridge();
+    {
+        std::lock_guard lock(mutex);
+        ended = true;
+    }
+    changed.notify_one();
+    watchdog.join();
+    EXPECT_FALSE(flood_stopped) << "the exit waited for the flood to end";
 }
 
 TEST_F(ClipboardBridgeTest, NoHandoverWithoutAManager)

@@ -6,6 +6,10 @@ import sys
 
 import gi
 
+# Every namespace imported is pinned: left free, Gdk resolves to the newest installed (4.0 where
+# GTK 4's introspection data is installed too), which GTK 3 then cannot load beside it.
+gi.require_version("GLib", "2.0")
+gi.require_version("Gdk", "3.0")
 gi.require_version("Gtk", "3.0")
 from gi.repository import Gdk, GLib, Gtk  # noqa: E402
 

@@ -1,6 +1,8 @@
 // Spawning, waiting for and ending the programs of an end-to-end test.
 #include "tests/e2e/support/child_process.h"
 
+#include "tests/e2e/support/group_reaper.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -106,8 +108,12 @@ ChildProcess ChildProcess::spawn(const std::vector<std::string>& argv, const Spa
     posix_spawnattr_destroy(&attr);
     for (int fd : options.keep_fds)
         fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
-    if (rc == 0)
+    if (rc == 0) {
         child.m_pid = pid;
+        // Should this process end before it could stop the child (an abort, a signal), the
+        // child's group must not outlive it.
+        reap_group_at_exit(pid);
+    }
     return child;
 }
 
@@ -151,6 +157,7 @@ void ChildProcess::stop(Clock::duration grace)
         if (waitpid(m_pid, &status, 0) == m_pid)
             m_status = status;
     }
+    forget_group(m_pid);
     m_pid = -1;
 }
 

@@ -25,7 +25,8 @@ struct SpawnOptions {
 };
 
 // One child process in a process group of its own. Ending the object ends the group (SIGTERM,
-// then SIGKILL after a grace period) and reaps the child.
+// then SIGKILL after a grace period) and reaps the child; should the test process end first,
+// however it ends, a watcher ends the group (see group_reaper.h).
 class ChildProcess {
 public:
     ChildProcess() = default;

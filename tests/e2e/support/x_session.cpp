@@ -203,6 +203,16 @@ void XSession::stop_server()
     m_server.stop();
 }
 
+std::vector<pid_t> XSession::process_groups() const
+{
+    std::vector<pid_t> groups;
+    for (const ChildProcess* process : {&m_server, &m_window_manager}) {
+        if (process->pid() > 0)
+            groups.push_back(process->pid());
+    }
+    return groups;
+}
+
 std::string unused_display_name()
 {
     for (int n = 300; n < 1000; ++n) {

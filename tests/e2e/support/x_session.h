@@ -76,6 +76,8 @@ public:
     bool xdotool(const std::vector<std::string>& args);
     // Ends the X server now, as a crash or a logout would; the window manager goes with it.
     void stop_server();
+    // The process groups of the server and the window manager (none that did not start).
+    std::vector<pid_t> process_groups() const;
 
     // --- Windows ------------------------------------------------------------------------------
     // Waits until a viewable window with the title (UTF-8 _NET_WM_NAME, else WM_NAME) exists;

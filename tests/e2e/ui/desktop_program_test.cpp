@@ -331,7 +331,11 @@ TEST_F(DesktopProgram, MinimizedStartIsIconicAndStillCaptures)
 TEST_F(DesktopProgram, SecondStartShowsTheMinimisedFirstOverAnotherWindowAndEnds)
 {
     start_first();
+    // The clipboard holds one text at a time and its newest change wins: a second copy that comes
+    // before Ravlet has read the first replaces it for good (xclip, its owner, ends when it loses
+    // the clipboard), as on a loaded machine. A user copies again after the first is in the list.
     clipboard_set("first entry");
+    ASSERT_TRUE(wait_until([&] { return ravlet_list_rows(*session, main) == 1; }));
     clipboard_set("second entry");
     ASSERT_TRUE(wait_until([&] { return ravlet_list_rows(*session, main) == 2; }));
     minimise_main();
