@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace pm::wayland {
 
@@ -38,10 +39,11 @@ constexpr std::size_t k_latin1_type = 3;
 // k_offer_type_cap of them).
 struct Clipboard::Offer {
     DataControl& protocol;
+    Connection& connection;
     DataControlOffer* proxy = nullptr;
     std::vector<std::string> types;
     bool types_dropped = false;  // it listed more than were kept
-    Offer(DataControl& p, DataControlOffer* o) : protocol(p), proxy(o) {}
+    Offer(DataControl& p, Connection& c, DataControlOffer* o) : protocol(p), connection(c), proxy(o) {}
     ~Offer() { protocol.offer_destroy(proxy); }
     Offer(const Offer&) = delete;
     Offer& operator=(const Offer&) = delete;
@@ -121,17 +123,22 @@ void Clipboard::on_offer_type(void* data, DataControlOffer*, const char* mime)
     // A peer may list any number of types (tens of thousands were tried): the ones past the cap
     // cost nothing but this call.
     auto& offer = *static_cast<Offer*>(data);
-    if (offer.types.size() < k_offer_type_cap)
+    if (offer.types.size() < k_offer_type_cap) {
         offer.types.emplace_back(mime);
-    else
-        offer.types_dropped = true;
+        return;
+    }
+    // A flood of events can overflow the compositor's buffer for this client; some compositors
+    // then drop every later event without a word until the client speaks (libwayland-server's
+    // way). A sync soon makes such a connection fail, and the driver connects again.
+    if (!std::exchange(offer.types_dropped, true))
+        offer.connection.check_liveness_soon = true;
 }
 
 void Clipboard::on_data_offer(void* data, DataControlDevice*, DataControlOffer* proxy)
 {
     auto* self = static_cast<Clipboard*>(data);
     static const DataControlOfferListener listener = {on_offer_type};
-    auto offer = std::make_unique<Offer>(self->m_protocol, proxy);
+    auto offer = std::make_unique<Offer>(self->m_protocol, self->m_connection, proxy);
     self->m_protocol.offer_listen(proxy, &listener, offer.get());
     self->m_offers[proxy] = std::move(offer);
 }

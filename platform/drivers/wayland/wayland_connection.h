@@ -109,6 +109,9 @@ struct Connection {
     // the first one with a mode is the window system's screen. Outputs come and go (docking).
     std::vector<std::unique_ptr<Output>> outputs;
     bool outputs_changed = false;  // one came, went or changed its scale since the driver looked
+    // A peer flooded the connection (an offer past the type cap): the driver checks at once
+    // that the compositor still answers, rather than after the usual quiet.
+    bool check_liveness_soon = false;
     // Told of an output about to go, while its proxy still lives (surfaces forget they were on it).
     std::function<void(wl_output*)> on_output_gone;
     WmBasePtr wm_base;

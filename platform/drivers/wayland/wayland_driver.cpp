@@ -664,7 +664,9 @@ std::optional<DriverEvent> WaylandDriver::wait_event(int timeout_ms)
 
 void WaylandDriver::probe_liveness(Clock::time_point now)
 {
-    if (m_liveness || now - m_last_heard < k_quiet_before_probe)
+    if (m_liveness)
+        return;
+    if (!std::exchange(m_connection->check_liveness_soon, false) && now - m_last_heard < k_quiet_before_probe)
         return;
     m_liveness.reset(wl_display_sync(m_connection->display.get()));
     wl_callback_add_listener(m_liveness.get(), &k_liveness_listener, this);

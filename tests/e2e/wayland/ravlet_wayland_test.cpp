@@ -400,12 +400,12 @@ INSTANTIATE_TEST_SUITE_P(InputMethods, RavletWaylandInputMethod,
 // neither its connection nor its history nor the next copy, and its text is not read: only the
 // first types are kept, and the hint may be among those dropped.
 //
-// FIXME: fails on sway 1.7. sway writes the offer's 50,000 events to Ravlet at once; when
-// Ravlet's socket is full (a few thousand fit), libwayland-server 1.21 marks the client as
-// failed and from then on drops every event for it without closing the connection, until the
-// client next sends a request: Ravlet, which sends nothing unprompted, runs on deaf. It passes
-// once the driver checks the connection's liveness (a sync with a deadline) and reconnects.
-TEST_F(RavletWayland, DISABLED_FiftyThousandTypesCostNeitherTheHistoryNorTheNextCopy)
+// sway 1.7 writes the offer's 50,000 events to Ravlet at once; when Ravlet's socket is full (a
+// few thousand fit), libwayland-server 1.21 marks the client as failed and from then on drops
+// every event for it without closing the connection, until the client next sends a request.
+// Ravlet, which sends nothing unprompted, ran on deaf: an offer past the type cap now makes it
+// check the connection at once, and a connection found failed is made again, history kept.
+TEST_F(RavletWayland, FiftyThousandTypesCostNeitherTheHistoryNorTheNextCopy)
 {
     copy_read("history one");
     copy_read("history two");
@@ -414,6 +414,8 @@ TEST_F(RavletWayland, DISABLED_FiftyThousandTypesCostNeitherTheHistoryNorTheNext
     options.stdout_path = log;
     peers.push_back(session->spawn({DATA_CONTROL_PEER, "types", "listed with 50,000 types"}, options));
     ASSERT_TRUE(wait_until([&] { return read_file(log).find("ready") != std::string::npos; }, 60s)) << read_file(log);
+    // The history is intact (on a connection made again, its window is made again too).
+    ASSERT_TRUE(rows_become(2));
     copy_read("the ordinary copy after");
     EXPECT_TRUE(rows_become(3));
     EXPECT_TRUE(ravlet.running());
