@@ -326,7 +326,9 @@ const PeerCase k_peer_cases[] = {
     {"StormOfOwnershipChanges", {"storm", "--count", "1000", "--seed", "storm"}, "storm done", false, "storm-last",
      "served last"},
     {"RequesterDestroysItsWindow", {"ask-and-destroy"}, "asked", true, nullptr, nullptr},
-    {"FifteenOwnersDrippingForEver", {"endless-incr", "--count", "15"}, "dripping 15", false, nullptr, nullptr},
+    // One program holds at most 8 of the reader's properties: its further owners are not asked.
+    {"EightOwnersOfOneProgramDrippingForEver", {"endless-incr", "--count", "8"}, "dripping 8", false, nullptr,
+     nullptr},
 };
 // clang-format on
 
