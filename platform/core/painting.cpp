@@ -160,12 +160,13 @@ HPS Painting::begin(HWND hwnd, RECTL* paint_area)
         return 0;
     w->painted_since_invalid = true;
 
-    // 1. The area: what is invalid, or all of the window when nothing is.
-    RegionPtr area(cairo_region_copy(w->invalid.get()));
+    // 1. The area: what is invalid, or all of the window when nothing is. What lies outside the
+    //    window (made smaller since it was invalidated) goes: no paint could ever make it valid.
     const cairo_rectangle_int_t all = whole(*w);
+    cairo_region_intersect_rectangle(w->invalid.get(), &all);
+    RegionPtr area(cairo_region_copy(w->invalid.get()));
     if (cairo_region_is_empty(area.get()))
         cairo_region_union_rectangle(area.get(), &all);
-    cairo_region_intersect_rectangle(area.get(), &all);
 
     // 2. Where it lands in the image.
     RegionPtr drawn = drawn_area(hwnd, area.get());

@@ -125,6 +125,32 @@ TEST_F(Paint, WindowThatIgnoresPaintIsNotAskedForever)
     EXPECT_EQ(logged(client, WM_PAINT).size(), 1u);
 }
 
+// A window made smaller while part of it waited to be painted: what lay outside its new size is
+// painted with it, not asked for again and again (a window moved to an output of another scale
+// is made smaller by the compositor just so, and then repainted without end).
+TEST_F(Paint, AWindowMadeSmallerWhileInvalidIsPaintedOnce)
+{
+    HWND client = 0;
+    make_frame("Shrunk", &client, 100, 100, 420, 320);
+    HWND child = make_child(client, 1, 0, 0, 400, 300);
+    std::vector<Colours> table{{client, CLR_PALEGRAY, CLR_RED}, {child, CLR_BLUE, CLR_GREEN}};
+    handler = [&](HWND hwnd, ULONG msg, MPARAM, MPARAM) { return paint_colours(table, hwnd, msg); };
+    session.pump();
+    log.clear();
+    RECTL far_corner{300, 200, 400, 300};
+    ASSERT_TRUE(WinInvalidateRect(child, &far_corner, FALSE));
+    ASSERT_TRUE(WinSetWindowPos(child, 0, 0, 0, 200, 150, SWP_SIZE));
+    // A bounded pump: the fault asked for WM_PAINT for ever.
+    QMSG q{};
+    int taken = 0;
+    while (taken < 100 && WinPeekMsg(session.hab(), &q, 0, 0, 0, PM_REMOVE)) {
+        WinDispatchMsg(session.hab(), &q);
+        ++taken;
+    }
+    EXPECT_LT(taken, 100) << "still painting";
+    EXPECT_LE(logged(child, WM_PAINT).size(), 1u);
+}
+
 TEST_F(Paint, SizeChangeTellsOldAndNewSizeAndRepaints)
 {
     HWND client = 0;
