@@ -5,12 +5,17 @@
 // when nothing else waits. With nothing at all, what was painted is presented and the driver is
 // waited on until the next timer is due, or the next frame when a paint waits for it.
 #include "platform/core/window_system.h"
+#include "platform/privacy/wipe_memory.h"
 
 #include <algorithm>
 
 namespace pm {
 
 namespace {
+
+// How much of the stack below the loop is wiped before it waits: more than the deepest handling
+// of a message reaches (a paint through pango and cairo, a clipboard read), a few microseconds.
+constexpr std::size_t k_stack_wiped_before_waiting = 128 * 1024;
 
 bool in_range(ULONG msg, ULONG first, ULONG last)
 {
@@ -122,6 +127,9 @@ bool WindowSystem::next_message(QMSG& out, HWND filter, ULONG first, ULONG last,
         }
         if (timeout == 0)
             continue;
+        // Before the program sleeps: what the handling of the last messages left on the stack
+        // (a library's copy of a text it drew or read, in a buffer of its own) goes.
+        wipe_unused_stack(k_stack_wiped_before_waiting);
         if (auto event = driver().wait_event(timeout))
             handle_event(*event);
     }
