@@ -30,7 +30,9 @@ done
 exports=$(nm -D --defined-only "$program" | awk '$2 ~ /^[TtWwVvDdBbRr]$/ { print $3 }' | sed 's/@.*//' | sort -u)
 heap='^(malloc|free|calloc|realloc|reallocarray|memalign|posix_memalign|aligned_alloc|valloc|pvalloc|malloc_usable_size|free_sized|free_aligned_sized)$'
 libc_data='^(stderr|stdout|stdin|environ|__environ|optarg|optind|opterr|optopt|program_invocation_name|program_invocation_short_name)$'
-others=$(printf '%s\n' "$exports" | grep -Ev "$heap" | grep -Ev "$libc_data" | grep -v '^$' | sed 's/^__bss_start$//;s/^_edata$//;s/^_end$//' | grep -v '^$' || true)
+# A sanitizer build's runtime adds its own (__asan_*, __ubsan_*, __lsan_*, __sanitizer_*).
+sanitizer='^__(asan|ubsan|lsan|sanitizer)_'
+others=$(printf '%s\n' "$exports" | grep -Ev "$heap" | grep -Ev "$libc_data" | grep -Ev "$sanitizer" | grep -v '^$' | sed 's/^__bss_start$//;s/^_edata$//;s/^_end$//' | grep -v '^$' || true)
 [ -z "$others" ] || fail "the program exports more than the heap: $others"
 
 # 4. Each half exports its entry alone, and has no undefined symbol that neither a library it

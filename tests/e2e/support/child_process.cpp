@@ -202,6 +202,17 @@ std::string read_file(const std::string& path)
     return ss.str();
 }
 
+std::string without_build_notice(std::string err)
+{
+    for (const char* notice : {"ravlet: this build has no wiping heap", "ravlet: a benchmark build"}) {
+        if (err.rfind(notice, 0) == 0) {
+            const std::size_t end = err.find('\n');
+            err.erase(0, end == std::string::npos ? err.size() : end + 1);
+        }
+    }
+    return err;
+}
+
 std::string test_output_dir()
 {
     const char* env = std::getenv("RAVLET_TEST_OUTPUT");

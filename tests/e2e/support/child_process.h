@@ -96,4 +96,8 @@ std::string test_output_dir();
 // Reads a whole file; empty when it cannot be read.
 std::string read_file(const std::string& path);
 
+// Ravlet's stderr without the one line a build that wipes less prints at every start (the
+// sanitizer build, the benchmarks' plain build): what the program said of the run itself.
+std::string without_build_notice(std::string err);
+
 }  // namespace e2e

@@ -231,7 +231,7 @@ TEST(DesktopCommandLine, UsageErrorsEndWithStatusTwoBeforeOpeningTheDisplay)
     for (const char* bad : {"--bogus", "stray", "-x"}) {
         const RunResult r = run_program({RAVLET_BINARY, bad}, {}, env);
         EXPECT_EQ(r.exit_code, 2) << bad;
-        EXPECT_EQ(r.err, k_usage) << bad;
+        EXPECT_EQ(without_build_notice(r.err), k_usage) << bad;
     }
     const RunResult help = run_program({RAVLET_BINARY, "--help"}, {}, env);
     EXPECT_EQ(help.exit_code, 0);
@@ -343,7 +343,7 @@ TEST_F(DesktopProgram, SecondStartShowsTheMinimisedFirstOverAnotherWindowAndEnds
 
     const RunResult second = second_start();
     EXPECT_EQ(second.exit_code, 0) << second.err;
-    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(without_build_notice(second.err), "");
     expect_shown_and_active();
     EXPECT_EQ(session->windows_titled(k_main_title).size(), 1u);
     EXPECT_TRUE(wait_until([&] { return ravlet_list_rows(*session, main) == 2; }));

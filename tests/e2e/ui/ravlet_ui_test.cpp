@@ -84,7 +84,7 @@ protected:
         return image ? menu_item_states(*image) : std::vector<bool>{};
     }
 
-    std::string ravlet_stderr() const { return read_file(m_stderr_path); }
+    std::string ravlet_stderr() const { return without_build_notice(read_file(m_stderr_path)); }
 
     ChildProcess ravlet;
     XWindow main = 0;
@@ -425,7 +425,7 @@ TEST(RavletStart, WithoutADisplayItSaysWhichAndEndsWithStatusOne)
         SCOPED_TRACE(c.display.empty() ? "DISPLAY unset" : c.display);
         const auto result = run_program({RAVLET_BINARY}, {}, {{"DISPLAY", c.display}});
         EXPECT_EQ(result.exit_code, 1);
-        EXPECT_EQ(result.err, c.message);
+        EXPECT_EQ(without_build_notice(result.err), c.message);
     }
 }
 
