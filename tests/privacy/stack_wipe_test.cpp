@@ -54,8 +54,8 @@ void* run_on_fresh_stack(void* argument)
 TEST(StackWipe, RemovesWhatDeeperCallsLeftAndTouchesNoUnusedPage)
 {
     // A stack of our own, mapped but untouched: its resident pages are those the thread used.
-    void* mapping = mmap(nullptr, k_stack_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                         -1, 0);
+    void* mapping =
+        mmap(nullptr, k_stack_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     ASSERT_NE(mapping, MAP_FAILED);
     StackRun run;
     run.stack = static_cast<unsigned char*>(mapping);
