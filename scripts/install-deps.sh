@@ -17,6 +17,8 @@ packages=(
   uim-xim locales
   # the Wayland tests: a headless compositor and its clients
   sway wl-clipboard wtype grim
+  # a second compositor, KDE's, typed into through its fake input, and the bus it runs on
+  kwin-wayland plasma-wayland-protocols dbus
   # X programs in the Wayland session: Xwayland, and xhost to let the tests' user in
   xwayland x11-xserver-utils
   # prlimit and setpriv: ravlet run unprivileged under a lock limit
