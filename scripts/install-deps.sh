@@ -19,6 +19,8 @@ packages=(
   sway wl-clipboard wtype grim
   # a second compositor, KDE's, typed into through its fake input, and the bus it runs on
   kwin-wayland plasma-wayland-protocols dbus
+  # GNOME Shell, headless, with a stand-in for logind on a system bus of its own
+  gnome-shell python3-dbusmock
   # X programs in the Wayland session: Xwayland, and xhost to let the tests' user in
   xwayland x11-xserver-utils
   # prlimit and setpriv: ravlet run unprivileged under a lock limit

@@ -1,0 +1,135 @@
+// The headless GNOME Shell of the end-to-end tests.
+#include "tests/e2e/gnome/gnome_session.h"
+
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace e2e {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The arguments of the Xwayland process whose authority file lies in `runtime`, empty when none
+// runs (yet).
+std::vector<std::string> xwayland_of(const std::string& runtime)
+{
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string cmdline = read_file(entry.path().string() + "/cmdline");
+        if (cmdline.rfind("/usr/bin/Xwayland", 0) != 0 && cmdline.rfind("Xwayland", 0) != 0)
+            continue;
+        std::vector<std::string> args;
+        for (std::size_t from = 0; from < cmdline.size();) {
+            const std::size_t end = cmdline.find('\0', from);
+            args.push_back(cmdline.substr(from, end - from));
+            from = end == std::string::npos ? cmdline.size() : end + 1;
+        }
+        for (std::size_t i = 0; i + 1 < args.size(); ++i)
+            if (args[i] == "-auth" && args[i + 1].rfind(runtime + "/", 0) == 0)
+                return args;
+    }
+    return {};
+}
+
+}  // namespace
+
+GnomeSession::GnomeSession()
+{
+    char tmpl[] = "/tmp/ravlet-gnome-XXXXXX";
+    if (!mkdtemp(tmpl)) {
+        m_error = "cannot make the session's folder";
+        return;
+    }
+    m_dir = tmpl;
+    m_runtime = m_dir + "/runtime";
+    std::vector<std::string> argv;
+    if (geteuid() == 0) {
+        // The shell runs as nobody; root's programs reach its Xwayland with its authority file.
+        const passwd* user = getpwnam("nobody");
+        if (!user) {
+            m_error = "no user 'nobody' to run the shell as";
+            return;
+        }
+        if (chown(m_dir.c_str(), user->pw_uid, user->pw_gid) != 0) {
+            m_error = "cannot give the shell its folder";
+            return;
+        }
+        argv = {"setpriv", "--reuid=" + std::to_string(user->pw_uid), "--regid=" + std::to_string(user->pw_gid),
+                "--clear-groups"};
+    }
+    argv.insert(argv.end(), {GNOME_SHELL_SESSION, m_dir, m_runtime, "wayland-gnome-test"});
+    SpawnOptions options;
+    const std::string out_dir = test_output_dir();
+    if (!out_dir.empty())
+        options.stderr_path = out_dir + "/gnome-shell.log";
+    m_shell = ChildProcess::spawn(argv, options);
+    if (!m_shell.running()) {
+        m_error = "cannot start GNOME Shell";
+        return;
+    }
+    std::vector<std::string> xwayland;
+    if (!wait_until([&] { return !(xwayland = xwayland_of(m_runtime)).empty() || !m_shell.running(); }, 60s) ||
+        xwayland.empty()) {
+        m_error = "GNOME Shell started no Xwayland (see gnome-shell.log)";
+        return;
+    }
+    for (std::size_t i = 0; i + 1 < xwayland.size(); ++i) {
+        if (xwayland[i] == "-auth")
+            m_xauthority = xwayland[i + 1];
+        if (!xwayland[i + 1].empty() && xwayland[i + 1][0] == ':' && m_x_display.empty())
+            m_x_display = xwayland[i + 1];
+    }
+    // Ready once an X program is let in.
+    RunResult answer;
+    if (m_x_display.empty() || !wait_until(
+                                   [&] {
+                                       answer = run_x({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+                                       return answer.exit_code == 0;
+                                   },
+                                   30s)) {
+        m_error = "the shell's Xwayland (" + m_x_display + ") does not answer: " + answer.err;
+        return;
+    }
+    m_ok = true;
+}
+
+GnomeSession::~GnomeSession()
+{
+    for (pid_t group : m_leftover_groups)
+        kill(-group, SIGKILL);
+    m_shell.stop();
+    if (!m_dir.empty()) {
+        std::error_code ignored;
+        fs::remove_all(m_dir, ignored);
+    }
+}
+
+std::map<std::string, std::string> GnomeSession::x_client_env() const
+{
+    return {{"DISPLAY", m_x_display},
+            {"XAUTHORITY", m_xauthority},
+            {"WAYLAND_DISPLAY", ""},
+            {"XDG_SESSION_TYPE", ""},
+            {"XDG_CURRENT_DESKTOP", ""}};
+}
+
+ChildProcess GnomeSession::spawn_x(const std::vector<std::string>& argv, SpawnOptions options)
+{
+    for (const auto& [name, value] : x_client_env())
+        options.env.emplace(name, value);
+    return ChildProcess::spawn(argv, options);
+}
+
+RunResult GnomeSession::run_x(const std::vector<std::string>& argv, Clock::duration timeout)
+{
+    RunResult result = run_program(argv, {}, x_client_env(), timeout);
+    if (result.group > 0)
+        m_leftover_groups.push_back(result.group);
+    return result;
+}
+
+}  // namespace e2e

@@ -1,0 +1,23 @@
+#!/bin/sh
+# A headless GNOME Shell for the tests, run as an unprivileged user (the shell wants one), with
+# everything it needs of a desktop session: a runtime folder, a system bus of its own with a
+# stand-in for logind on it (python3-dbusmock), and a session bus. The shell starts Xwayland,
+# whose display the tests find from its command line (its -auth file lies in RUNTIME).
+# Usage: gnome_shell_session.sh HOME RUNTIME SOCKET-NAME
+set -eu
+export HOME="$1" XDG_RUNTIME_DIR="$2"
+unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+mkdir -p "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+DBUS_SYSTEM_BUS_ADDRESS=$(dbus-daemon --session --print-address --fork --nopidfile | head -n 1)
+export DBUS_SYSTEM_BUS_ADDRESS
+/usr/bin/python3 -m dbusmock --system --template logind &
+# The stand-in answers once it owns its name on the bus.
+tries=0
+until dbus-send --bus="$DBUS_SYSTEM_BUS_ADDRESS" --print-reply --dest=org.freedesktop.login1 \
+    /org/freedesktop/login1 org.freedesktop.DBus.Peer.Ping > /dev/null 2>&1; do
+  tries=$((tries + 1))
+  [ $tries -lt 200 ] || { echo "gnome_shell_session: logind's stand-in did not start" >&2; exit 1; }
+  sleep 0.05
+done
+exec dbus-run-session -- gnome-shell --headless --wayland --virtual-monitor 1280x1024 --wayland-display="$3"
