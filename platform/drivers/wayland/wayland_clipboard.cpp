@@ -173,7 +173,13 @@ void Clipboard::selection_changed(DataControlOffer* proxy)
     if (m_selection && m_selection != proxy)
         forget_offer(m_selection);
     m_selection = proxy;
-    // 2. Acted on once the events that came with it are dispatched: a peer that changes the
+    // 2. Any other owner makes the text kept of the one before an earlier owner's, never served
+    //    again: also when this one ends before it is acted on (its clearing comes in the same
+    //    batch).
+    if (const auto it = proxy ? m_offers.find(proxy) : m_offers.end();
+        it != m_offers.end() && !it->second->has(m_marker))
+        m_kept.reset();
+    // 3. Acted on once the events that came with it are dispatched: a peer that changes the
     //    selection a thousand times in a row would otherwise get a thousand pipes sent through
     //    the connection at once, more than libwayland holds (it then ends the connection).
     m_selection_new = true;

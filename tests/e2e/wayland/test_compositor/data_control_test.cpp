@@ -272,5 +272,20 @@ TEST_F(DataControl, AnEndedOwnersTextStaysPasteableUnlessSecret)
     EXPECT_EQ(peer_log("secret").find("send text/plain"), std::string::npos);
 }
 
+// An owner that takes the selection and ends before the clipboard saw it (both changes come in
+// one batch) was still the newest owner: the text kept of the one before it is not served then,
+// as it is not once a newer owner was seen.
+TEST_F(DataControl, AnOwnerGoneUnseenLeavesTheClipboardEmpty)
+{
+    ASSERT_NO_FATAL_FAILURE(start(k_ext));
+    ASSERT_TRUE(captured("first", "the older owner's text"));
+    // The clipboard's loop stands still while the second owner comes and goes.
+    ChildProcess& second = owner("second", "exit", "gone before it was seen");
+    ASSERT_TRUE(second.wait_for_exit(10s).has_value());
+    int exit_code = 0;
+    EXPECT_FALSE(paste(&exit_code)) << "the older owner's text came back";
+    EXPECT_EQ(exit_code, 3);
+}
+
 }  // namespace
 }  // namespace e2e
