@@ -1,6 +1,7 @@
 // The desktop program's command line, read with getopt_long before the window system starts.
 #include "mainwin/command_line.h"
 
+#include "mainwin/history_pause.h"
 #include "platform/pm.h"
 
 #include <getopt.h>
@@ -11,9 +12,10 @@
 
 namespace {
 
-enum OptionId { k_minimized = 1, k_hotkey, k_backend, k_help, k_version };
+enum OptionId { k_minimized = 1, k_hotkey, k_backend, k_pause, k_resume, k_help, k_version };
 
-const char* const k_usage = "Usage: ravlet [--minimized] [--hotkey KEY] [--backend NAME] [--help] [--version]\n";
+const char* const k_usage =
+    "Usage: ravlet [--minimized] [--hotkey KEY] [--backend NAME] [--pause | --resume] [--help] [--version]\n";
 
 // clang-format off
 // getopt_long's view of the table below, row for row.
@@ -22,6 +24,8 @@ const option k_getopt_options[] = {
     {"minimized",   no_argument,       nullptr, k_minimized},
     {"hotkey",      required_argument, nullptr, k_hotkey},
     {"backend",     required_argument, nullptr, k_backend},
+    {"pause",       no_argument,       nullptr, k_pause},
+    {"resume",      no_argument,       nullptr, k_resume},
     {"help",        no_argument,       nullptr, k_help},
     {"version",     no_argument,       nullptr, k_version},
     {nullptr,       0,                 nullptr, 0},
@@ -51,6 +55,8 @@ const CommandLineOption k_command_line_options[] = {
     {"minimized",   nullptr,  "start with the window minimised; the history is kept as always"},
     {"hotkey",      "KEY",    "show the window on KEY; X11 only (on Wayland bind a key to run ravlet)"},
     {"backend",     "NAME",   "use the display system NAME, x11 or wayland, instead of the session's own"},
+    {"pause",       nullptr,  "pause the running Ravlet: it reads nothing of the clipboard; start paused when none runs"},
+    {"resume",      nullptr,  "resume the running Ravlet: it reads the clipboard again from the next copy"},
     {"help",        nullptr,  "print this help and exit"},
     {"version",     nullptr,  "print the version and exit"},
 };
@@ -60,7 +66,7 @@ const std::size_t k_command_line_option_count = sizeof k_command_line_options / 
 int command_line_start(int argc, char** argv)
 {
     // 1. The options; getopt_long's own messages are replaced by the usage line.
-    DESKTOPSTART desktop{FALSE, nullptr, nullptr};
+    DESKTOPSTART desktop{FALSE, nullptr, nullptr, FALSE, FALSE};
     opterr = 0;
     optind = 0;  // a full restart of getopt's scan, for a second call in the same process
     for (;;) {
@@ -77,13 +83,15 @@ int command_line_start(int argc, char** argv)
             }
             desktop.pszBackend = optarg;
             break;
+        case k_pause: desktop.fPause = TRUE; break;
+        case k_resume: desktop.fResume = TRUE; break;
         case k_help: print_help(); return 0;
         case k_version: std::printf("ravlet %s\n", RAVLET_VERSION); return 0;
         default: std::fputs(k_usage, stderr); return 2;
         }
     }
-    // 2. No arguments besides the options.
-    if (optind < argc) {
+    // 2. No arguments besides the options; pausing and resuming at once is no request.
+    if (optind < argc || (desktop.fPause && desktop.fResume)) {
         std::fputs(k_usage, stderr);
         return 2;
     }
@@ -92,6 +100,9 @@ int command_line_start(int argc, char** argv)
     switch (WinStartDesktop(&desktop)) {
     case DSR_ALREADYRUNNING: return 0;
     case DSR_NODISPLAY: return 1;
-    default: return -1;
+    default: break;
     }
+    // 4. This is the one: paused from its start when asked to pause, else reading as always.
+    g_paused = desktop.fPause != FALSE;
+    return -1;
 }

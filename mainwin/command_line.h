@@ -16,7 +16,7 @@ extern const CommandLineOption k_command_line_options[];
 extern const std::size_t k_command_line_option_count;
 
 // Reads the command line and prepares the display for this program (the running one shown,
-// the hotkey, a minimised start). Returns the exit code when the program ends here (0 after
-// --help, --version, or when another Ravlet runs; 2 after a usage error), -1 when the start-up
-// goes on.
+// paused or resumed, the hotkey, a minimised start, a paused one: g_paused). Returns the exit
+// code when the program ends here (0 after --help, --version, or when another Ravlet runs; 2
+// after a usage error), -1 when the start-up goes on.
 int command_line_start(int argc, char** argv);

@@ -43,13 +43,15 @@ void copy_command(HWND client)
 
 void delete_command()
 {
+    const int row = list_selected_row();
     const int index = list_selection();
     if (!valid_index(index))
         return;
     // A deleted text is never served again, by us or by a takeover when its program ends.
     clipboard_withdraw(WinQueryAnchorBlock(g_list_box), g_history.entries[index]);
     history_delete(index);
-    list_refresh(index);
+    // The selection stays at the same row, among the entries the filter shows.
+    list_refresh(row);
 }
 
 void clear_all_command(HWND client)

@@ -8,7 +8,7 @@
 // the clipboard does not take it. Does nothing without a valid selection.
 void copy_command(HWND client);
 
-// Deletes the selected entry, keeping the selection at the same position.
+// Deletes the selected entry, keeping the selection at the same row.
 void delete_command();
 
 // Asks, then deletes every entry. Does nothing when the history is empty.

@@ -2,6 +2,7 @@
 #include "editor/edit_command.h"
 #include "history/history_store.h"
 #include "mainwin/command_line.h"
+#include "mainwin/history_pause.h"
 #include "mainwin/main_window.h"
 #include "mainwin/menu_bar.h"
 #include "platform/clipboard_exchange.h"
@@ -41,9 +42,12 @@ int main(int argc, char** argv)
         // 4.-5. Menu bar and the Copy keys, place, show, activate.
         build_menu(frame);
         attach_copy_keys(frame);
+        if (g_paused)
+            set_history_paused(client, true);
         WinSetWindowPos(frame, HWND_TOP, 100, 100, 420, 320, SWP_ACTIVATE | SWP_SHOW | SWP_MOVE | SWP_SIZE);
 
-        // 6. Viewer of the clipboard; what it holds now becomes the first entry.
+        // 6. Viewer of the clipboard; what it holds now becomes the first entry (a paused start
+        //    has read nothing).
         WinSetClipbrdViewer(hab, client);
         clipboard_capture(hab);
         list_refresh(0);

@@ -5,18 +5,28 @@
 
 inline constexpr ULONG ID_LIST_BOX = 20;
 
-// The list box showing one summary line per history entry; 0 until created.
+// The list box showing one summary line per history entry shown; 0 until created.
 extern HWND g_list_box;
 
 // Window procedure of the class "Ravlet.Client".
 MRESULT main_client_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
-// Empties the list and refills it from the history, then selects `select_index` (clamped to
-// the entries; nothing is selected when the history is empty).
+// Empties the list and refills it from the history (the entries the filter lets through), then
+// selects row `select_index` (clamped to the rows; nothing is selected when none is shown).
 void list_refresh(int select_index);
 
-// The selected item's index, or -1 when none is selected.
+// Refills the list as list_refresh does, then selects the row that shows `entry` (an entry's
+// text, compared by address), or the top row when none does.
+void list_refresh_keeping(const char* entry);
+
+// The history index of the entry the selected row shows, or -1 when none is selected.
 int list_selection();
+
+// The selected row, or -1 when none is selected.
+int list_selected_row();
+
+// The text of the entry the selected row shows, or null when none is selected.
+const char* list_selected_entry();
 
 // Gives the main frame its accelerators (Ctrl+C and Ctrl+Ins: Copy); silently none when the
 // table cannot be made.

@@ -2,6 +2,7 @@
 #include "mainwin/menu_bar.h"
 
 #include "history/history_store.h"
+#include "mainwin/history_pause.h"
 #include "mainwin/main_window.h"
 
 HWND g_file_menu = NULLHANDLE;
@@ -21,6 +22,7 @@ const MenuEntry k_file_items[] = {
     {ID_FILE_COPY, MIS_TEXT, "~Copy"},
     {ID_FILE_DELETE, MIS_TEXT, "~Delete\tDel"},
     {ID_FILE_SEPARATOR, MIS_SEPARATOR, nullptr},
+    {ID_FILE_PAUSE, MIS_TEXT, "Pa~use history"},
     {ID_FILE_CLEAR, MIS_TEXT, "C~lear all"},
     {ID_FILE_QUIT, MIS_TEXT, "~Quit"},
 };
@@ -85,4 +87,13 @@ void update_file_menu()
     set_item_enabled(ID_FILE_EDIT, has_selection);
     set_item_enabled(ID_FILE_DELETE, has_selection);
     set_item_enabled(ID_FILE_CLEAR, g_history.count > 0);
+    update_pause_item();
+}
+
+void update_pause_item()
+{
+    if (g_file_menu == NULLHANDLE)
+        return;
+    WinSendMsg(g_file_menu, MM_SETITEMATTR, MPFROM2SHORT(ID_FILE_PAUSE, TRUE),
+               MPFROM2SHORT(MIA_CHECKED, g_paused ? MIA_CHECKED : 0));
 }

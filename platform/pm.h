@@ -243,6 +243,10 @@ inline constexpr ULONG WM_MENUSELECT = 0x0034;
 inline constexpr ULONG WM_MENUEND = 0x0035;        // mp1 low: menu id, mp2 menu window
 inline constexpr ULONG WM_UPDATEFRAME = 0x0042;    // fixed; mp1 FCF_* that changed
 inline constexpr ULONG WM_DRAWCLIPBOARD = 0x0067;  // fixed
+// This layer's own: sent to the clipboard viewer when the user asks from outside the program (a
+// second start with --pause or --resume) that reading the clipboard pause (mp1 TRUE) or resume
+// (mp1 FALSE). The viewer decides, with WinSetClipbrdPaused; the result is 0.
+inline constexpr ULONG WM_PAUSECLIPBOARD = 0x0068;
 // Mouse: mp1 = (x, y) in the window (signed 16-bit halves), mp2 = (hit test, KC_* of the shift keys).
 inline constexpr ULONG WM_MOUSEMOVE = 0x0070;
 inline constexpr ULONG WM_BUTTON1DOWN = 0x0071;
@@ -637,6 +641,9 @@ struct DESKTOPSTART {
     BOOL fMinimized;  // the first frame shown goes straight to the task list
     PCSZ pszHotkey;   // a key such as "Super+V" that shows the program; null or empty: none
     PCSZ pszBackend;  // "x11" or "wayland" to use that one; null or empty: the session's own
+    BOOL fPause;      // the running program is asked to pause reading the clipboard, not to show
+                      // itself; a program that starts starts paused (see WinSetClipbrdPaused)
+    BOOL fResume;     // the running program is asked to resume reading the clipboard
 };
 using PDESKTOPSTART = DESKTOPSTART*;
 inline constexpr ULONG DSR_RUN = 0;
@@ -675,6 +682,11 @@ BOOL WinSetWindowBits(HWND hwnd, LONG index, ULONG flData, ULONG flMask);
 LONG WinQueryWindowText(HWND hwnd, LONG cchBufferMax, PCH pchBuffer);
 LONG WinQueryWindowTextLength(HWND hwnd);
 BOOL WinSetWindowText(HWND hwnd, PCSZ pszText);
+// This window system's own call: TRUE when pszPart occurs in pszText once both are case-folded
+// (Unicode's full case folding: a capital sigma finds both small ones, "SS" finds a sharp s); a byte
+// that is not valid UTF-8 matches only itself. An empty part occurs in every text; FALSE for a
+// null pointer. The folded copies are wiped before the call returns.
+BOOL WinFindFoldedText(PCSZ pszText, PCSZ pszPart);
 
 // Messages.
 MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
@@ -747,6 +759,13 @@ BOOL WinSetClipbrdViewer(HAB hab, HWND hwndNewClipViewer);
 // the clipboard when this program serves that text now. TRUE when the clipboard was emptied.
 BOOL WinForgetClipbrdText(HAB hab, PCSZ pszText);
 HWND WinQueryClipbrdViewer(HAB hab);
+// This window system's own calls: while paused, the display asks no other program for the
+// clipboard's contents (not even which formats it offers), is no clipboard manager and keeps no
+// text to serve after its owner exits; a change another program makes empties the store unread
+// (the viewer is still told). Resuming reads nothing until the next change. What this program
+// puts on the clipboard is served as always. TRUE when done.
+BOOL WinSetClipbrdPaused(HAB hab, BOOL fPaused);
+BOOL WinQueryClipbrdPaused(HAB hab);
 
 // Shared memory for clipboard data.
 APIRET DosAllocSharedMem(PPVOID ppb, PCSZ pszName, ULONG cb, ULONG flag);

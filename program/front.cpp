@@ -67,15 +67,17 @@ int main(int argc, char** argv)
     //    before the first text is read.
     if (hand_over.backend == pm::Backend::X11) {
         if (!hand_over.asked) {
-            const pm::InstanceAnswer found = pm::instance_ask(
-                pm::instance_socket_path(), args.minimized ? pm::InstanceVerb::Answer : pm::InstanceVerb::Show,
-                pm::instance_start_token);
-            if (found.answered())
+            const pm::InstanceAnswer found =
+                pm::instance_ask(pm::instance_socket_path(), args.verb(), pm::instance_start_token);
+            if (found.answered()) {
+                pm::instance_tell_declined(args.verb(), found);
                 return 0;
+            }
             hand_over.asked = found;
         }
         pm::keep_process_private();
-        hand_over.early_read = pm::x11::early_start_open(false);
+        // A paused start reads nothing, not even what the clipboard holds now.
+        hand_over.early_read = pm::x11::early_start_open(false, args.pause);
     }
 
     // 4. The display half, its calls bound lazily like the program's own: binding every call

@@ -34,10 +34,10 @@ std::string program_path()
 // On Wayland a window is raised only with an activation token. When the start was given none,
 // the program asks the compositor for one before it asks the running Ravlet; that needs the
 // compositor's protocols, so the launcher leaves that start to the program.
-bool needs_own_token(bool minimized)
+bool needs_own_token(pm::InstanceVerb verb)
 {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return !minimized && wayland && *wayland && pm::instance_start_token().empty();
+    return verb == pm::InstanceVerb::Show && wayland && *wayland && pm::instance_start_token().empty();
 }
 
 }  // namespace
@@ -46,12 +46,13 @@ int main(int argc, char** argv)
 {
     // A start that names its display system is left to the program, which asks for itself.
     const pm::StartArguments args = pm::start_arguments(argc, argv);
-    if (args.start && args.backend.empty() && !needs_own_token(args.minimized)) {
-        const pm::InstanceAnswer found = pm::instance_ask(
-            pm::instance_socket_path(), args.minimized ? pm::InstanceVerb::Answer : pm::InstanceVerb::Show,
-            pm::instance_start_token);
-        if (found.answered())
+    if (args.start && args.backend.empty() && !needs_own_token(args.verb())) {
+        const pm::InstanceAnswer found =
+            pm::instance_ask(pm::instance_socket_path(), args.verb(), pm::instance_start_token);
+        if (found.answered()) {
+            pm::instance_tell_declined(args.verb(), found);
             return 0;
+        }
         pm::instance_note_asked(found);
     }
     const std::string program = program_path();

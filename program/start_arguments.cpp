@@ -12,7 +12,7 @@ namespace pm {
 
 namespace {
 
-enum OptionId { k_minimized = 1, k_hotkey, k_backend, k_other };
+enum OptionId { k_minimized = 1, k_hotkey, k_backend, k_pause, k_resume, k_other };
 
 // clang-format off
 // The program's options, by the names its command line gives them; --help and --version are
@@ -22,6 +22,8 @@ const option k_options[] = {
     {"minimized",   no_argument,       nullptr, k_minimized},
     {"hotkey",      required_argument, nullptr, k_hotkey},
     {"backend",     required_argument, nullptr, k_backend},
+    {"pause",       no_argument,       nullptr, k_pause},
+    {"resume",      no_argument,       nullptr, k_resume},
     {"help",        no_argument,       nullptr, k_other},
     {"version",     no_argument,       nullptr, k_other},
     {nullptr,       0,                 nullptr, 0},
@@ -42,6 +44,8 @@ StartArguments start_arguments(int argc, char** argv)
         switch (id) {
         case k_minimized: args.minimized = true; break;
         case k_hotkey: break;
+        case k_pause: args.pause = true; break;
+        case k_resume: args.resume = true; break;
         case k_backend:
             args.backend = optarg;
             start = args.backend == "x11" || args.backend == "wayland";
@@ -49,7 +53,8 @@ StartArguments start_arguments(int argc, char** argv)
         default: start = false; break;
         }
     }
-    start = start && optind >= argc;
+    // Pausing and resuming at once is a mistake, the program's to answer.
+    start = start && optind >= argc && !(args.pause && args.resume);
     opterr = saved_opterr;
     optind = 0;
     if (!start)

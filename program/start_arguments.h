@@ -2,14 +2,21 @@
 // share before anything else is loaded: the arguments of a plain start, and where they are.
 #pragma once
 
+#include "platform/session/instance_socket.h"
+
 #include <string>
 
 namespace pm {
 
 struct StartArguments {
-    bool start = false;      // only --minimized, --hotkey KEY and --backend x11|wayland were given
+    bool start = false;      // only --minimized, --hotkey KEY, --backend x11|wayland and one of
+                             // --pause and --resume were given
     bool minimized = false;  // --minimized was among them
+    bool pause = false;      // --pause was among them
+    bool resume = false;     // --resume was among them
     std::string backend;     // NAME of --backend, empty without it
+    // What the running Ravlet is asked.
+    InstanceVerb verb() const { return instance_start_verb(minimized, pause, resume); }
 };
 
 // Reads argv as the program's command line does (getopt_long, abbreviations included). Anything

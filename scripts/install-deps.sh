@@ -10,6 +10,8 @@ packages=(
   libcairo2-dev libpango1.0-dev libx11-dev libx11-xcb-dev libxfixes-dev libxkbcommon-dev
   libwayland-dev wayland-protocols
   fonts-dejavu-core
+  # the Unicode Character Database: the case folding table of the UTF-8 module is made from it
+  unicode-data
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb openbox xclip xsel xdotool x11-utils libxtst-dev x11-xkb-utils

@@ -81,6 +81,9 @@ bool ClipboardStore::forget(std::string_view text, Driver& driver)
 
 bool ClipboardStore::peer_changed(std::optional<WipedText> text)
 {
+    // A driver asks nobody while paused; a text that came all the same is not taken.
+    if (m_paused)
+        text.reset();
     if (m_open) {
         // The opener may be reading the current text: it stays until the lock is given back.
         m_peer_text = std::move(text);
@@ -89,6 +92,12 @@ bool ClipboardStore::peer_changed(std::optional<WipedText> text)
     }
     take_peer_text(std::move(text));
     return true;
+}
+
+void ClipboardStore::set_paused(bool paused, Driver& driver)
+{
+    m_paused = paused;
+    driver.clipboard_pause(paused);
 }
 
 void ClipboardStore::release_contents()

@@ -49,6 +49,12 @@ public:
     HWND viewer() const { return m_viewer; }
     void set_viewer(HWND hwnd) { m_viewer = hwnd; }
 
+    // While paused, `driver` asks no other program for the clipboard, and a change another
+    // program makes empties the store whatever text came with it: the one place every driver's
+    // changes pass. Resuming takes nothing until the next change.
+    void set_paused(bool paused, Driver& driver);
+    bool paused() const { return m_paused; }
+
 private:
     void release_contents();
     // Makes `text` the contents.
@@ -62,6 +68,7 @@ private:
     bool m_peer_pending = false;
     std::optional<WipedText> m_peer_text;
     HWND m_viewer = 0;
+    bool m_paused = false;
 };
 
 }  // namespace pm

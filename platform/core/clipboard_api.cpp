@@ -75,6 +75,21 @@ BOOL WinSetClipbrdViewer(HAB hab, HWND hwndNewClipViewer)
     return TRUE;
 }
 
+BOOL WinSetClipbrdPaused(HAB hab, BOOL fPaused)
+{
+    WindowSystem* ws = WindowSystem::for_hab(hab);
+    if (!ws)
+        return FALSE;
+    ws->clipboard().set_paused(fPaused != FALSE, ws->driver());
+    return TRUE;
+}
+
+BOOL WinQueryClipbrdPaused(HAB hab)
+{
+    WindowSystem* ws = WindowSystem::for_hab(hab);
+    return ws && ws->clipboard().paused() ? TRUE : FALSE;
+}
+
 HWND WinQueryClipbrdViewer(HAB hab)
 {
     WindowSystem* ws = WindowSystem::for_hab(hab);

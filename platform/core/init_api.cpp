@@ -82,6 +82,9 @@ ULONG WinStartDesktop(const DESKTOPSTART* pStart)
         options.start_minimized = pStart->fMinimized != FALSE;
         options.hotkey = pStart->pszHotkey ? pStart->pszHotkey : "";
         options.backend = pStart->pszBackend ? pStart->pszBackend : "";
+        options.ask =
+            pm::instance_start_verb(options.start_minimized, pStart->fPause != FALSE, pStart->fResume != FALSE);
+        options.start_paused = pStart->fPause != FALSE;
     }
     options.hand_over = std::move(pm::instance().hand_over);
     // Closed before the driver opens: it starts reading the clipboard at once.

@@ -194,6 +194,14 @@ void on_clipboard_changed(WindowSystem& ws, DriverEvent& e)
         ws.notify_clipboard_viewer();
 }
 
+// A second start asked to pause or resume reading the clipboard: the viewer decides.
+void on_pause_request(WindowSystem& ws, const DriverEvent& e)
+{
+    const HWND viewer = ws.clipboard().viewer();
+    if (ws.window(viewer))
+        ws.send(viewer, WM_PAUSECLIPBOARD, MPFROMLONG(e.pause ? TRUE : FALSE), MPVOID);
+}
+
 // The user asked for the program from outside (a second start, its hotkey): its first shown
 // frame of its own (owned by no other) comes back from the task list and becomes active, which
 // hands the activation on to the editor or message box it owns while one is open.
@@ -231,6 +239,7 @@ void WindowSystem::handle_event(DriverEvent& e)
     case Kind::ClipboardChanged: on_clipboard_changed(*this, e); return;
     case Kind::DisplayLost: m_queue.set_display_lost(); return;
     case Kind::Summon: summon_main_frame(*this); return;
+    case Kind::PauseRequest: on_pause_request(*this, e); return;
     case Kind::ScaleChanged: rescaled(top); return;
     }
 }

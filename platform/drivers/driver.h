@@ -63,6 +63,7 @@ struct DriverEvent {
         ClipboardChanged,  // another program changed the clipboard: text is what it now holds
         DisplayLost,       // the connection is gone; the driver has said so on stderr
         Summon,            // the user asked for this program (a second start, the hotkey): show it
+        PauseRequest,      // a second start asked to pause (pause true) or resume reading the clipboard
         ScaleChanged,      // the surface is now shown at another surface_scale(): paint it anew
     };
 
@@ -86,6 +87,7 @@ struct DriverEvent {
 
     ScreenRect rect;         // Configure (screen) or Expose (surface)
     bool minimized = false;  // StateChanged
+    bool pause = false;      // PauseRequest
 
     // ClipboardChanged: the new plain text (UTF-8 bytes as received), or nothing when the new
     // owner offers no text we may take. Moving the event hands the text's buffer on.
@@ -157,7 +159,24 @@ public:
     // clipboard up. True when it did (the clipboard then holds nothing); false when the text is
     // another program's to serve, or was not on the clipboard.
     virtual bool clipboard_forget(std::string_view /*text*/) { return false; }
+    // While paused, the driver asks no other program for the clipboard's contents (not even its
+    // formats), is no clipboard manager and serves no text of an owner that exited; a change is
+    // reported without text. Resuming reads nothing until the next change. Our own clipboard is
+    // served as always.
+    virtual void clipboard_pause(bool /*paused*/) {}
 };
+
+// The event a second start's request to pause or resume reading the clipboard becomes; nothing
+// for another request.
+inline std::optional<DriverEvent> instance_pause_event(InstanceVerb verb)
+{
+    if (verb != InstanceVerb::Pause && verb != InstanceVerb::Resume)
+        return std::nullopt;
+    DriverEvent event;
+    event.kind = DriverEvent::Kind::PauseRequest;
+    event.pause = verb == InstanceVerb::Pause;
+    return event;
+}
 
 // Opens the driver of the program's display, for a WinInitialize that no test gave a driver.
 // The core only declares it: each program links exactly one definition, its driver choice
@@ -172,6 +191,9 @@ struct DesktopOptions {
     std::string hotkey;            // a key such as "Super+V" that summons the program; empty: none
     std::string backend;           // "x11" or "wayland" forces that driver; empty: the session's own
     StartHandOver hand_over;       // what the front decided and did
+    // What a program that runs already is asked (see instance_start_verb).
+    InstanceVerb ask = InstanceVerb::Show;
+    bool start_paused = false;  // the driver starts with reading the clipboard paused
 };
 
 enum class DesktopStart {

@@ -46,6 +46,8 @@ struct VerbName {
 constexpr VerbName k_verbs[] = {
     {InstanceVerb::Answer, "answer", false},
     {InstanceVerb::Show, "show", true},
+    {InstanceVerb::Pause, "pause", false},
+    {InstanceVerb::Resume, "resume", false},
 };
 
 const VerbName& verb_entry(InstanceVerb verb)
@@ -208,6 +210,15 @@ std::string instance_socket_path()
     return folder + "/ravlet-" + name + ".socket";
 }
 
+InstanceVerb instance_start_verb(bool minimized, bool pause, bool resume)
+{
+    if (pause)
+        return InstanceVerb::Pause;
+    if (resume)
+        return InstanceVerb::Resume;
+    return minimized ? InstanceVerb::Answer : InstanceVerb::Show;
+}
+
 std::string instance_start_token()
 {
     const std::string activation = env("XDG_ACTIVATION_TOKEN");
@@ -262,6 +273,13 @@ void instance_tell(const InstanceAnswer& found)
         std::fputs("ravlet: another user holds this session's instance socket; running without one (a second start "
                    "will not find this Ravlet)\n",
                    stderr);
+}
+
+void instance_tell_declined(InstanceVerb verb, const InstanceAnswer& found)
+{
+    if (found.found == InstanceFound::Declined && (verb == InstanceVerb::Pause || verb == InstanceVerb::Resume))
+        std::fprintf(stderr, "ravlet: the Ravlet running in this session does not know --%s; nothing changed\n",
+                     verb_entry(verb).name.data());
 }
 
 std::string instance_note_text(const InstanceAnswer& found)

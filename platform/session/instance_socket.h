@@ -4,12 +4,12 @@
 // one find each other (both see the compositor's WAYLAND_DISPLAY).
 //
 // A request is one line, "VERB\n" or "VERB ARGUMENT\n": "show TOKEN" (TOKEN: how the launcher
-// started us, possibly empty; a Wayland activation token or a startup-notification id), or
-// "answer" (only to learn whether one runs). The running Ravlet answers "ok\n" to a verb it knows
-// and "unknown\n" to one it does not, so a request added later, asked of an older Ravlet, is told
-// apart from one done. Both ends talk to a process of their own user only (SO_PEERCRED): the
-// socket may be reachable by others (root passes any folder's permissions, and an abstract name
-// is open to everyone).
+// started us, possibly empty; a Wayland activation token or a startup-notification id),
+// "answer" (only to learn whether one runs), or "pause" and "resume" (reading the clipboard).
+// The running Ravlet answers "ok\n" to a verb it knows and "unknown\n" to one it does not, so a
+// request added later, asked of an older Ravlet, is told apart from one done. Both ends talk to a
+// process of their own user only (SO_PEERCRED): the socket may be reachable by others (root
+// passes any folder's permissions, and an abstract name is open to everyone).
 #pragma once
 
 #include <poll.h>
@@ -41,7 +41,13 @@ std::string instance_start_token();
 enum class InstanceVerb {
     Answer,  // only answer: one runs
     Show,    // show the main window, activated with the argument's token
+    Pause,   // pause reading the clipboard (ravlet --pause); nothing is shown
+    Resume,  // resume reading the clipboard (ravlet --resume); nothing is shown
 };
+
+// What a start asks of the running Ravlet: to pause or resume when it was started with --pause or
+// --resume, else only whether one runs for a minimised start, else to show itself.
+InstanceVerb instance_start_verb(bool minimized, bool pause, bool resume);
 
 enum class InstanceFound {
     Nobody,    // nobody listens
@@ -81,6 +87,11 @@ InstanceAnswer instance_ask(const std::string& path, InstanceVerb verb,
 // Says once on stderr what a start that goes on must know of what asking found: that the
 // running Ravlet does not answer, or that another user holds the socket. Nothing otherwise.
 void instance_tell(const InstanceAnswer& found);
+
+// Says once on stderr when the running Ravlet answered that it does not know `verb` (an older
+// one asked to pause or resume): the start ends all the same, and nothing changed. Nothing
+// otherwise.
+void instance_tell_declined(InstanceVerb verb, const InstanceAnswer& found);
 
 // The note as text that can cross an exec ("nobody", "silent PID", "stranger"), and back;
 // nothing for a text that is no note.

@@ -1,12 +1,27 @@
-// UTF-8 for the window system: a validating decoder and its encoder, on nothing but the rules of
-// the encoding (the clipboard reader runs before any text library is loaded).
+// UTF-8 for the window system: a validating decoder, its encoder and case folding, on nothing but
+// the rules of the encoding and a table made from the Unicode Character Database (the clipboard
+// reader runs before any text library is loaded).
 #include "platform/text/utf8.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace pm {
 
 namespace {
 
 bool is_surrogate(char32_t code_point) { return code_point >= 0xD800 && code_point <= 0xDFFF; }
+
+// One row of the case folding: a code point and what it folds to (unused places 0).
+struct Folding {
+    char32_t code_point;
+    char32_t folded[k_utf8_max_folded];
+};
+
+// Made at build time from CaseFolding.txt (cmake/case_folding_table.cmake), by code point.
+constexpr Folding k_foldings[] = {
+#include "case_folding_table.inc"
+};
 
 }  // namespace
 
@@ -100,6 +115,22 @@ bool utf8_fits_latin1(std::string_view s)
         pos += c.length;
     }
     return true;
+}
+
+std::size_t utf8_fold_code_point(char32_t code_point, char32_t (&out)[k_utf8_max_folded])
+{
+    const auto row = std::lower_bound(std::begin(k_foldings), std::end(k_foldings), code_point,
+                                      [](const Folding& f, char32_t c) { return f.code_point < c; });
+    if (row == std::end(k_foldings) || row->code_point != code_point) {
+        out[0] = code_point;
+        return 1;
+    }
+    std::size_t count = 0;
+    while (count < k_utf8_max_folded && row->folded[count] != 0) {
+        out[count] = row->folded[count];
+        ++count;
+    }
+    return count;
 }
 
 }  // namespace pm

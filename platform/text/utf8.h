@@ -1,5 +1,5 @@
-// UTF-8 for the window system: the one definition of a valid character, and decoding and
-// encoding in place.
+// UTF-8 for the window system: the one definition of a valid character, decoding and encoding
+// in place, and Unicode's case folding.
 //
 // A valid character is the shortest encoding, in one to four bytes, of a code point from U+0001 to
 // U+10FFFF that is no surrogate (U+D800 to U+DFFF). Everything else is invalid: overlong forms,
@@ -54,6 +54,35 @@ template <class Each> void utf8_for_each_char(std::string_view s, Each&& each)
             continue;
         }
         each(c.code_point);
+        pos += c.length;
+    }
+}
+
+// The most code points one character folds to (a sharp s folds to "ss").
+inline constexpr std::size_t k_utf8_max_folded = 3;
+
+// Unicode's full case folding of one code point (the common and full rows of CaseFolding.txt,
+// so that "STRASSE" and the same word with a sharp s fold alike): writes one to three code
+// points to `out` and returns how many. A code point without a folding is written as it is.
+std::size_t utf8_fold_code_point(char32_t code_point, char32_t (&out)[k_utf8_max_folded]);
+
+// Calls `each(bytes)` with the case-folded UTF-8 of every character of `s` in order. A byte that
+// is not valid UTF-8 is passed on as it is, so that it matches nothing but itself.
+template <class Each> void utf8_for_each_folded(std::string_view s, Each&& each)
+{
+    for (std::size_t pos = 0; pos < s.size();) {
+        const Utf8Char c = utf8_decode(s, pos);
+        if (c.length == 0) {
+            each(s.substr(pos, 1));
+            ++pos;
+            continue;
+        }
+        char32_t folded[k_utf8_max_folded];
+        const std::size_t count = utf8_fold_code_point(c.code_point, folded);
+        for (std::size_t i = 0; i < count; ++i) {
+            char bytes[k_utf8_max_length];
+            each(std::string_view(bytes, utf8_encode(folded[i], bytes)));
+        }
         pos += c.length;
     }
 }

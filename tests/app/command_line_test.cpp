@@ -10,7 +10,8 @@
 namespace ravlet_test {
 namespace {
 
-const char* const k_usage = "Usage: ravlet [--minimized] [--hotkey KEY] [--backend NAME] [--help] [--version]\n";
+const char* const k_usage =
+    "Usage: ravlet [--minimized] [--hotkey KEY] [--backend NAME] [--pause | --resume] [--help] [--version]\n";
 
 struct EarlyEnd {
     std::vector<std::string> arguments;
@@ -34,6 +35,7 @@ const EarlyEnd k_early_ends[] = {
     {{"--hotkey"},                      2,      "",                    k_usage},
     {{"--backend", "mir"},              2,      "",                    k_usage},
     {{"--help=x"},                      2,      "",                    k_usage},
+    {{"--pause", "--resume"},           2,      "",                    k_usage},
 };
 // clang-format on
 
@@ -78,7 +80,8 @@ TEST(CommandLineGrammar, TheLauncherAndTheFrontTakeTheSameStartsAsTheProgram)
         {"--hot=Super+V"}, {"--hotkey=Super+V", "--backend", "x11"}, {"--back", "wayland"}, {"--backend=x11"},
         {"--backend", "mir"}, {"--backend"}, {"--help"}, {"--he"}, {"--version"}, {"--v"}, {"--bogus"},
         {"-m"}, {"stray"}, {"--minimized", "stray"}, {"--", "--minimized"}, {"--minimized", "--"},
-        {"--minimized=yes"}, {"--hotkey"},
+        {"--minimized=yes"}, {"--hotkey"}, {"--pause"}, {"--pa"}, {"--resume"}, {"--minimized", "--pause"},
+        {"--pause", "--resume"}, {"--resume", "--pause"}, {"--pause=yes"},
     };
     // clang-format on
     for (const auto& arguments : cases) {

@@ -49,6 +49,7 @@ TEST_F(FileMenuTest, ItemStatesFollowTheHistoryAndTheSelection)
             for (USHORT id : {ID_FILE_COPY, ID_FILE_EDIT, ID_FILE_DELETE})
                 EXPECT_EQ(item_enabled(id), c.copy_edit_delete) << id;
             EXPECT_EQ(item_enabled(ID_FILE_CLEAR), c.clear_all);
+            EXPECT_TRUE(item_enabled(ID_FILE_PAUSE)) << "Pause history is never greyed";
             EXPECT_TRUE(item_enabled(ID_FILE_QUIT));
             if (c.entries > 0 && !c.deselect) {
                 save_png(main_frame(), "main_window_menu_open");

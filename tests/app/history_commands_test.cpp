@@ -74,7 +74,7 @@ TEST_F(CommandsWithEntries, CopyPutsTheSelectedEntryOnTheClipboardAndOnTop)
 }
 
 // Only Ctrl+C and Ctrl+Ins copy: the same keys with other shift keys keep their meaning (a
-// plain letter moves the selection to an entry starting with it, here none).
+// plain letter, and one with Ctrl+Alt, the AltGr of some keyboards, type into the filter).
 TEST_F(CommandsWithEntries, OtherShiftStatesOfTheCopyKeysDoNotCopy)
 {
     struct KeyCase {
@@ -106,8 +106,11 @@ TEST_F(CommandsWithEntries, OtherShiftStatesOfTheCopyKeysDoNotCopy)
     });
     then([&] {
         EXPECT_EQ(driver().publish_count(), published_before);
+        EXPECT_EQ(list_items(), std::vector<std::string>{}) << "no entry contains the filter \"cc\"";
+        driver().press_key(VK_ESC);
+    });
+    then([&] {
         EXPECT_EQ(list_items(), (std::vector<std::string>{"text 3", "text 2", "text 1"}));
-        EXPECT_EQ(selected_item(), 2);
         quit();
     });
     EXPECT_EQ(run(), 0);

@@ -164,4 +164,31 @@ TEST(Utf8, ForEachCharSkipsEachInvalidByteAndKeepsWhatFollows)
     EXPECT_EQ(got, (std::vector<char32_t>{U'a', U'b', 0xE9}));
 }
 
+// Full case folding, character by character; a byte that is not valid UTF-8 stays itself.
+TEST(Utf8, FoldsCaseFullyAndKeepsInvalidBytes)
+{
+    struct FoldCase {
+        const char* name;
+        std::string text;
+        std::string folded;
+    };
+    // clang-format off
+    const FoldCase cases[] = {
+        {"ASCII", "Hello, World 42", "hello, world 42"},
+        {"sharp s folds to two letters", "Stra\xc3\x9f" "e", "strasse"},
+        {"capital sharp s too", "\xe1\xba\x9e", "ss"},
+        {"capital and final sigma fold to one sigma", "\xce\xa3\xcf\x82\xcf\x83", "\xcf\x83\xcf\x83\xcf\x83"},
+        {"Cyrillic", "\xd0\x9c\xd0\x98\xd0\xa0", "\xd0\xbc\xd0\xb8\xd1\x80"},
+        {"Kelvin sign becomes a shorter k", "\xe2\x84\xaa", "k"},
+        {"a character beyond U+FFFF (Deseret)", "\xf0\x90\x90\x80", "\xf0\x90\x90\xa8"},
+        {"invalid bytes stay as they are", "A\xff" "B\xc3", "a\xff" "b\xc3"},
+    };
+    // clang-format on
+    for (const FoldCase& c : cases) {
+        std::string got;
+        pm::utf8_for_each_folded(c.text, [&](std::string_view bytes) { got += bytes; });
+        EXPECT_EQ(got, c.folded) << c.name;
+    }
+}
+
 }  // namespace

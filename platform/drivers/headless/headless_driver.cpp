@@ -371,6 +371,12 @@ void HeadlessDriver::peer_sets_clipboard(std::optional<std::string_view> text)
     push(std::move(e));
 }
 
+void HeadlessDriver::ask_to_pause(bool pause)
+{
+    if (auto e = instance_pause_event(pause ? InstanceVerb::Pause : InstanceVerb::Resume))
+        push(std::move(*e));
+}
+
 // --- Script and records --------------------------------------------------------------------
 
 void HeadlessDriver::then(std::function<void()> step) { m_steps.push_back(std::move(step)); }

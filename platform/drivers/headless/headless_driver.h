@@ -129,6 +129,10 @@ public:
     // How many times clipboard_publish succeeded.
     int publish_count() const { return m_publish_count; }
 
+    // --- A second start -----------------------------------------------------------------------
+    // A second start asks the program to pause (true) or resume reading the clipboard.
+    void ask_to_pause(bool pause);
+
     // --- Script -----------------------------------------------------------------------------
     // Queues a step to run the next time the program waits with no input pending.
     void then(std::function<void()> step);

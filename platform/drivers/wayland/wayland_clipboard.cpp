@@ -201,6 +201,13 @@ void Clipboard::take_selection()
     const auto it = m_selection ? m_offers.find(m_selection) : m_offers.end();
     const Offer* offer = it == m_offers.end() ? nullptr : it->second.get();
 
+    // 0. Paused: no owner is asked and none is stood in for; our own source is ours still.
+    if (m_paused) {
+        m_kept.reset();
+        if (!offer || !offer->has(m_marker))
+            report(std::nullopt);
+        return;
+    }
     // 1. Cleared: its owner exited or cleared it on purpose (the two look the same). The text
     //    read whole from that owner is served again by us (see the header); without one the
     //    clipboard is empty.
@@ -358,6 +365,15 @@ void Clipboard::report(std::optional<ClipboardText> text)
 }
 
 void Clipboard::stop_read() { m_read.reset(); }
+
+void Clipboard::clipboard_pause(bool paused)
+{
+    m_paused = paused;
+    if (paused) {
+        stop_read();
+        m_kept.reset();
+    }
+}
 
 std::optional<std::optional<ClipboardText>> Clipboard::clipboard_take_change()
 {

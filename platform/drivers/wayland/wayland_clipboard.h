@@ -71,6 +71,10 @@ public:
     // `text` is never served again: forgets the text kept for a cleared selection when it is that
     // text, and clears the selection when our source serves it. True when it cleared it.
     bool clipboard_forget(std::string_view text);
+    // While paused, no offer is received (a change is reported without text) and a cleared
+    // selection is not taken over; a read in flight and the kept text go. Resuming reads nothing
+    // until the next change.
+    void clipboard_pause(bool paused);
 
 private:
     struct Offer;
@@ -117,6 +121,7 @@ private:
     std::vector<std::unique_ptr<Writer>> m_writers;
 
     std::deque<std::optional<ClipboardText>> m_changes;
+    bool m_paused = false;
 };
 
 }  // namespace pm::wayland

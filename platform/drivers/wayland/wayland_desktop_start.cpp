@@ -49,13 +49,14 @@ DesktopStartWayland start_desktop(const DesktopOptions& options, std::string& wh
     unsetenv("XDG_ACTIVATION_TOKEN");
     const auto asked = options.hand_over.asked;
     const InstanceAnswer found = instance_ask(
-        path, options.start_minimized ? InstanceVerb::Answer : InstanceVerb::Show,
-        [&] { return token.empty() ? ask_activation_token() : token; }, asked);
-    if (found.answered())
+        path, options.ask, [&] { return token.empty() ? ask_activation_token() : token; }, asked);
+    if (found.answered()) {
+        instance_tell_declined(options.ask, found);
         return {true, nullptr};
+    }
     instance_tell(found);
     // 2. This process is the one: its driver listens for later starts.
-    auto driver = WaylandDriver::open(why);
+    auto driver = WaylandDriver::open(why, options.start_paused);
     if (!driver)
         return {};
     if (auto server = InstanceServer::listen_at(path, found.hung()))

@@ -155,15 +155,16 @@ const wl_callback_listener k_liveness_listener = {
 
 }  // namespace
 
-std::unique_ptr<WaylandDriver> WaylandDriver::open(std::string& why)
+std::unique_ptr<WaylandDriver> WaylandDriver::open(std::string& why, bool clipboard_paused)
 {
     auto connection = connection_open(why);
     if (!connection)
         return nullptr;
-    return std::unique_ptr<WaylandDriver>(new WaylandDriver(std::move(connection)));
+    return std::unique_ptr<WaylandDriver>(new WaylandDriver(std::move(connection), clipboard_paused));
 }
 
-WaylandDriver::WaylandDriver(std::unique_ptr<Connection> connection) : m_connection(std::move(connection))
+WaylandDriver::WaylandDriver(std::unique_ptr<Connection> connection, bool clipboard_paused)
+    : m_connection(std::move(connection)), m_clipboard_paused(clipboard_paused)
 {
     // A reader of our clipboard that goes away mid-transfer costs a failed write: the program
     // ignores SIGPIPE from its start, for every part of it.
@@ -185,6 +186,7 @@ bool WaylandDriver::start_connection(std::string& why)
     //    slow (the fonts of the first text laid out take tens of milliseconds); the main loop
     //    finishes it.
     m_clipboard = std::make_unique<Clipboard>(*m_connection);
+    m_clipboard->clipboard_pause(m_clipboard_paused);
     if (!connection_roundtrip(*m_connection, k_roundtrip_timeout_ms)) {
         why = connection_error(*m_connection);
         drop_connection();
@@ -644,9 +646,12 @@ std::optional<DriverEvent> WaylandDriver::wait_event(int timeout_ms)
             if (m_clipboard && m_connection_count == connection)
                 m_clipboard->clipboard_ready(fds);
             if (m_instance)
-                for (auto& request : m_instance->instance_ready(fds))
+                for (auto& request : m_instance->instance_ready(fds)) {
                     if (request.verb == InstanceVerb::Show)
                         summon(std::move(request.argument));
+                    else if (auto pause = instance_pause_event(request.verb))
+                        push(std::move(*pause));
+                }
         }
         if (m_instance)
             m_instance->instance_timeouts(Clock::now());
@@ -815,5 +820,12 @@ bool WaylandDriver::clipboard_publish(std::string_view text)
 }
 
 bool WaylandDriver::clipboard_forget(std::string_view text) { return m_clipboard->clipboard_forget(text); }
+
+void WaylandDriver::clipboard_pause(bool paused)
+{
+    m_clipboard_paused = paused;
+    if (m_clipboard)
+        m_clipboard->clipboard_pause(paused);
+}
 
 }  // namespace pm::wayland

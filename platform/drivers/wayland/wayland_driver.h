@@ -47,7 +47,7 @@ class WaylandDriver : public Driver {
 public:
     // Connects to the compositor WAYLAND_DISPLAY names and starts reading the clipboard at
     // once. nullptr when there is none or it offers no data-control protocol; `why` says which.
-    static std::unique_ptr<WaylandDriver> open(std::string& why);
+    static std::unique_ptr<WaylandDriver> open(std::string& why, bool clipboard_paused = false);
     ~WaylandDriver() override;
     WaylandDriver(const WaylandDriver&) = delete;
     WaylandDriver& operator=(const WaylandDriver&) = delete;
@@ -79,6 +79,7 @@ public:
     // --- Clipboard --------------------------------------------------------------------------
     bool clipboard_publish(std::string_view text) override;
     bool clipboard_forget(std::string_view text) override;
+    void clipboard_pause(bool paused) override;
 
     // --- The desktop program ----------------------------------------------------------------
     // Becomes the Ravlet of this session: requests of later starts reach this driver as Summon
@@ -153,7 +154,7 @@ private:
         Proxy<xdg_activation_token_v1> proxy;
     };
 
-    explicit WaylandDriver(std::unique_ptr<Connection> connection);
+    WaylandDriver(std::unique_ptr<Connection> connection, bool clipboard_paused);
     // Starts the clipboard and input on a new connection, and reads what the clipboard holds.
     // False (`why` says why, and the connection is dropped) when the compositor does not answer.
     bool start_connection(std::string& why);
@@ -219,6 +220,8 @@ private:
     bool m_start_minimized = false;
     bool m_lost = false;         // given up: the display is gone for the window system
     std::string m_summon_token;  // the activation token of a pending summon
+    // Reading the clipboard is paused: the clipboard of each new connection starts so.
+    bool m_clipboard_paused = false;
     // Liveness: the sync in flight and when its answer is due; when the compositor was last heard.
     Proxy<wl_callback> m_liveness;
     Clock::time_point m_liveness_due{};

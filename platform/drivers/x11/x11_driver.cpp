@@ -25,12 +25,13 @@ constexpr int k_grab_patience_ms = 200;
 
 }  // namespace
 
-std::unique_ptr<X11Driver> X11Driver::open(bool say_why, std::unique_ptr<EarlyRead> early_read)
+std::unique_ptr<X11Driver> X11Driver::open(bool say_why, std::unique_ptr<EarlyRead> early_read, bool clipboard_paused)
 {
-    // The program's front may have opened the display and read the clipboard already.
+    // The program's front may have opened the display and read the clipboard already (a paused
+    // start's front read nothing).
     std::unique_ptr<EarlyStart> start = early_start_take(early_read);
     if (!start)
-        start = early_start_open(say_why);
+        start = early_start_open(say_why, clipboard_paused);
     if (!start)
         return nullptr;
     std::unique_ptr<X11Driver> driver(new X11Driver(std::move(*start)));
@@ -675,6 +676,8 @@ bool X11Driver::clipboard_publish(std::string_view text) { return m_bridge->publ
 
 bool X11Driver::clipboard_forget(std::string_view text) { return m_bridge->forget(text); }
 
+void X11Driver::clipboard_pause(bool paused) { m_bridge->pause(paused); }
+
 }  // namespace pm::x11
 
 namespace pm::x11 {
@@ -699,9 +702,12 @@ bool X11Driver::wait_for_input(int timeout_ms)
     std::vector<pollfd> fds;
     m_instance->instance_poll_fds(fds);
     const bool display = connection_wait(*m_connection, timeout_ms, fds);
-    for (const InstanceServer::Request& r : m_instance->instance_ready(fds))
+    for (const InstanceServer::Request& r : m_instance->instance_ready(fds)) {
         if (r.verb == InstanceVerb::Show)
             summon(instance_user_time(r.argument));
+        else if (auto pause = instance_pause_event(r.verb))
+            push(std::move(*pause));
+    }
     m_instance->instance_timeouts(InstanceServer::Clock::now());
     return display || !m_pending.empty();
 }

@@ -31,7 +31,8 @@ public:
     // Opens the display named by $DISPLAY and starts reading the clipboard at once, or takes
     // over the start the program's front made (`early_read`); nullptr, after one line on stderr
     // when `say_why`, when there is no usable display.
-    static std::unique_ptr<X11Driver> open(bool say_why = true, std::unique_ptr<EarlyRead> early_read = nullptr);
+    static std::unique_ptr<X11Driver> open(bool say_why = true, std::unique_ptr<EarlyRead> early_read = nullptr,
+                                           bool clipboard_paused = false);
     ~X11Driver() override;
     X11Driver(const X11Driver&) = delete;
     X11Driver& operator=(const X11Driver&) = delete;
@@ -65,6 +66,7 @@ public:
     // --- Clipboard --------------------------------------------------------------------------
     bool clipboard_publish(std::string_view text) override;
     bool clipboard_forget(std::string_view text) override;
+    void clipboard_pause(bool paused) override;
 
     // --- The desktop program ----------------------------------------------------------------
     // Becomes the Ravlet of this session: requests of later starts (on the instance socket)

@@ -51,16 +51,18 @@ protected:
         spawn_ravlet();
         ASSERT_NO_FATAL_FAILURE(wait_for_main_window());
     }
-    void spawn_ravlet()
+    void spawn_ravlet(const std::vector<std::string>& arguments = {})
     {
         SpawnOptions options;
         options.stderr_path = test_output_dir() + "/ravlet.stderr";
-        ravlet = session->spawn({RAVLET_BINARY}, options);
+        std::vector<std::string> argv{RAVLET_BINARY};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        ravlet = session->spawn(argv, options);
     }
-    void wait_for_main_window()
+    void wait_for_main_window(const std::string& title = "Ravlet6")
     {
         ASSERT_TRUE(ravlet.running());
-        auto w = session->wait_for_window("Ravlet6");
+        auto w = session->wait_for_window(title);
         ASSERT_TRUE(w) << "no Ravlet window";
         main = *w;
         ASSERT_TRUE(wait_until([&] { return session->has_focus(main); }));
@@ -175,6 +177,22 @@ protected:
             RecordProperty(std::string("ping_us_") + what,
                            static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(*took).count()));
         return took.has_value();
+    }
+
+    // `ravlet ARGUMENT` asks the running Ravlet; true when it ended with status 0.
+    bool ask_running(const char* argument)
+    {
+        const RunResult r = session->run({RAVLET_BINARY, argument}, {}, 10s);
+        EXPECT_EQ(without_build_notice(r.err), "") << argument;
+        return r.exit_code == 0;
+    }
+
+    // True when an owner peer has been asked anything at all (its "request TARGET" lines).
+    static bool asked_anything(const PeerProcess& owner)
+    {
+        const auto lines = owner.lines();
+        return std::any_of(lines.begin(), lines.end(),
+                           [](const std::string& l) { return l.rfind("request ", 0) == 0; });
     }
 
     ChildProcess ravlet;
@@ -614,6 +632,58 @@ TEST_F(RavletClipboard, SilentClipboardManagerDoesNotKeepRavletFromEnding)
     RecordProperty("exit_ms", static_cast<int>(
                                   std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()));
     EXPECT_EQ(ravlet.exit_code(), 0);
+}
+
+// --- Pause -----------------------------------------------------------------------------------------
+
+// `ravlet --pause` reaches the running Ravlet, which then asks a new owner for nothing (not even
+// its targets), keeps no text of an owner that exits and gives the manager's role up; `ravlet
+// --resume` brings the role back, reads nothing of what was copied meanwhile, and the next copy is
+// captured.
+TEST_F(RavletClipboard, PausedRavletAsksNoOwnerForAnythingUntilResumedAndTheNextCopy)
+{
+    ASSERT_NO_FATAL_FAILURE(start_ravlet());
+    xclip_copy("before the pause");
+    ASSERT_TRUE(rows_become(1));
+    ASSERT_TRUE(wait_until([&] { return ravlet_owns("CLIPBOARD_MANAGER"); }));
+    ASSERT_TRUE(ask_running("--pause"));
+    ASSERT_TRUE(wait_until([&] { return session->title(main) == "Ravlet6 (paused)"; }));
+    EXPECT_TRUE(wait_until([&] { return !ravlet_owns("CLIPBOARD_MANAGER"); }));
+
+    PeerProcess& owner = peer("owner", {"owner", "--stay", "--text", "copied while paused", "--on-signal", "exit"});
+    ASSERT_TRUE(owner.wait_said("owner ready"));
+    // Ravlet has seen the change once it answers a ping sent after it.
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(answers_ping("paused"));
+    kill(owner.process().pid(), SIGUSR1);
+    ASSERT_TRUE(owner.wait_said("exiting"));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(answers_ping("owner gone"));
+    EXPECT_FALSE(asked_anything(owner)) << "a paused Ravlet asked the owner";
+    EXPECT_FALSE(ravlet_owns_clipboard()) << "a paused Ravlet served an exited owner's text";
+    EXPECT_EQ(list_rows(), 1);
+
+    ASSERT_TRUE(ask_running("--resume"));
+    ASSERT_TRUE(wait_until([&] { return session->title(main) == "Ravlet6"; }));
+    EXPECT_TRUE(wait_until([&] { return ravlet_owns("CLIPBOARD_MANAGER"); }));
+    xclip_copy("after the pause");
+    EXPECT_TRUE(rows_become(2));
+    EXPECT_TRUE(ravlet.running()) << read_file(test_output_dir() + "/ravlet.stderr");
+}
+
+// A start with --pause reads nothing, not even what the clipboard holds when it starts (which the
+// program's front would read before its window exists).
+TEST_F(RavletClipboard, StartWithPauseAsksTheOwnerForNothing)
+{
+    PeerProcess& owner = peer("owner", {"owner", "--stay", "--text", "there before Ravlet"});
+    ASSERT_TRUE(owner.wait_said("owner ready"));
+    spawn_ravlet({"--pause"});
+    ASSERT_NO_FATAL_FAILURE(wait_for_main_window("Ravlet6 (paused)"));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(answers_ping("started"));
+    EXPECT_FALSE(asked_anything(owner)) << "a paused start asked the owner";
+    EXPECT_FALSE(ravlet_owns("CLIPBOARD_MANAGER"));
+    EXPECT_EQ(list_rows(), 0);
 }
 
 }  // namespace

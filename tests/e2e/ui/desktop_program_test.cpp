@@ -34,7 +34,8 @@ namespace e2e {
 namespace {
 
 const char* const k_main_title = "Ravlet6";
-const char* const k_usage = "Usage: ravlet [--minimized] [--hotkey KEY] [--backend NAME] [--help] [--version]\n";
+const char* const k_usage =
+    "Usage: ravlet [--minimized] [--hotkey KEY] [--backend NAME] [--pause | --resume] [--help] [--version]\n";
 
 constexpr long k_normal_state = 1;
 constexpr long k_iconic_state = 3;

@@ -14,6 +14,8 @@
 #include <signal.h>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <map>
@@ -220,8 +222,9 @@ TEST_F(RavletUi, FileMenuOpensByMouseWithItemsGreyedForAnEmptyHistory)
     ASSERT_TRUE(session->xdotool({"mousemove", "--window", std::to_string(main), "25", "11", "click", "1"}));
     XWindow menu = 0;
     ASSERT_TRUE(wait_until([&] { return (menu = open_menu()) != 0; })) << "no pull-down appeared";
-    // Edit, Copy, Delete, Clear all greyed; Quit enabled.
-    EXPECT_TRUE(wait_until([&] { return item_states(menu) == std::vector<bool>{false, false, false, false, true}; }));
+    // Edit, Copy, Delete, Clear all greyed; Pause history and Quit enabled.
+    EXPECT_TRUE(
+        wait_until([&] { return item_states(menu) == std::vector<bool>{false, false, false, true, false, true}; }));
     EXPECT_FALSE(session->screenshot(main, "file-menu-empty-history", 0).empty());
 
     // A click outside closes it.
@@ -253,7 +256,7 @@ TEST_F(RavletUi, FileMenuOpensByAltFWithEveryItemEnabledWhenAnEntryIsSelected)
     key("alt+f");
     XWindow menu = 0;
     ASSERT_TRUE(wait_until([&] { return (menu = open_menu()) != 0; })) << "no pull-down appeared";
-    EXPECT_TRUE(wait_until([&] { return item_states(menu) == std::vector<bool>(5, true); }));
+    EXPECT_TRUE(wait_until([&] { return item_states(menu) == std::vector<bool>(6, true); }));
     EXPECT_FALSE(session->screenshot(main, "file-menu-with-entry").empty());
     key("Escape");
     EXPECT_TRUE(wait_until([&] { return open_menu() == 0; }));
@@ -313,6 +316,65 @@ TEST_F(RavletUi, ALostDisplayEndsTheProgramWithAMessageAndStatusOne)
     ASSERT_TRUE(ravlet.wait_for_exit(10s)) << "still running without its display";
     EXPECT_EQ(ravlet.exit_code(), 1) << "a lost display is a failure (-1: ended by a signal)";
     EXPECT_NE(ravlet_stderr().find("lost"), std::string::npos) << ravlet_stderr();
+}
+
+// The Cyrillic group of a ru,us layout active, as a Russian user types: physical keys pressed
+// through XTest (keycodes, as a keyboard sends them).
+class RavletUiRussianLayout : public RavletUi {
+protected:
+    void SetUp() override
+    {
+        XSessionTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The keys' codes under the Latin layout the server starts with, then the Cyrillic group
+        // first, so that it is the active one.
+        Display* d = session->display();
+        for (auto& [keysym, keycode] : m_keycodes)
+            keycode = XKeysymToKeycode(d, keysym);
+        const RunResult layout = session->run({"setxkbmap", "-layout", "ru,us"});
+        ASSERT_EQ(layout.exit_code, 0) << layout.err;
+        start_ravlet();
+    }
+
+    // Presses and releases the physical keys of `keysyms` (their Latin names) in order, holding
+    // Control when `control`.
+    void press(std::initializer_list<KeySym> keysyms, bool control = false)
+    {
+        Display* d = session->display();
+        if (control)
+            XTestFakeKeyEvent(d, m_keycodes.at(XK_Control_L), True, CurrentTime);
+        for (KeySym k : keysyms) {
+            XTestFakeKeyEvent(d, m_keycodes.at(k), True, CurrentTime);
+            XTestFakeKeyEvent(d, m_keycodes.at(k), False, CurrentTime);
+        }
+        if (control)
+            XTestFakeKeyEvent(d, m_keycodes.at(XK_Control_L), False, CurrentTime);
+        XFlush(d);
+    }
+
+private:
+    std::map<KeySym, unsigned> m_keycodes{{XK_v, 0}, {XK_b, 0}, {XK_h, 0}, {XK_c, 0}, {XK_Control_L, 0}};
+};
+
+// The filter takes the layout's own letters (the keys of V, B and H type "мир") and finds the entry
+// whatever its case; Ctrl+C then copies that match, not the newest entry.
+TEST_F(RavletUiRussianLayout, TheFilterTakesTheLayoutsLettersAndCopyTakesTheMatch)
+{
+    int rows = 0;
+    for (const char* text : {"\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, \xd0\x9c\xd0\x98\xd0\xa0", "apple",
+                             "\xd1\x81\xd0\xbe\xd0\xba"}) {
+        clipboard_set(text);
+        ASSERT_TRUE(wait_until([&] { return list_rows() == rows + 1; }));
+        ++rows;
+    }
+    // Ctrl+C comes after the letters on the same keyboard: the filter is typed by then.
+    press({XK_v, XK_b, XK_h});
+    press({XK_c}, true);
+    EXPECT_TRUE(wait_until([&] {
+        return clipboard_get() == "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, \xd0\x9c\xd0\x98\xd0\xa0";
+    })) << clipboard_get();
+    EXPECT_FALSE(session->screenshot(main, "filtered-in-russian", 0).empty());
 }
 
 // An input-method server is registered but never answers: Ravlet must not wait for it at

@@ -171,6 +171,43 @@ TEST_F(RavletWayland, WhatTheClipboardHoldsAtStartIsReadUnlessSecret)
     EXPECT_EQ(peer_log("secret").find("send text/plain"), std::string::npos) << peer_log("secret");
 }
 
+// `ravlet --pause` reaches the running Ravlet: a program that copies meanwhile is asked for
+// nothing, and when it goes its text is not served; `ravlet --resume` reads from the next copy.
+TEST_F(RavletWayland, PausedItAsksNoOwnerAndStandsInForNoneUntilResumed)
+{
+    const auto paused_window = [&] { return session->window("ravlet", "Ravlet6 (paused)"); };
+    copy_read("before the pause");
+    ASSERT_EQ(session->run({RAVLET_BINARY, "--pause"}).exit_code, 0);
+    ASSERT_TRUE(wait_until([&] { return paused_window().has_value(); }));
+    ChildProcess& p = peer("plain", "copied while paused");
+    ASSERT_TRUE(wait_until([&] { return peer_log("plain").find("ready") != std::string::npos; }, 20s));
+    std::this_thread::sleep_for(500ms);
+    p.stop();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(peer_log("plain").find("send "), std::string::npos) << peer_log("plain");
+    EXPECT_NE(session->run({"wl-paste", "-n"}).exit_code, 0) << "the text of an owner that went was served";
+    EXPECT_EQ(main_window_rows(*session, paused_window()), 1);
+
+    ASSERT_EQ(session->run({RAVLET_BINARY, "--resume"}).exit_code, 0);
+    ASSERT_TRUE(wait_until([&] { return main_window().has_value(); }));
+    copy_read("after the pause");
+    EXPECT_TRUE(ravlet.running());
+}
+
+// A start with --pause does not read what the clipboard holds when it starts.
+TEST_F(RavletWayland, AStartWithPauseAsksTheOwnerForNothing)
+{
+    ravlet.stop();
+    peer("plain", "there before Ravlet");
+    ASSERT_TRUE(wait_until([&] { return peer_log("plain").find("ready") != std::string::npos; }, 20s));
+    SpawnOptions options;
+    options.stderr_path = test_output_dir() + "/ravlet-paused.stderr";
+    ravlet = session->spawn({RAVLET_BINARY, "--pause"}, options);
+    ASSERT_TRUE(wait_until([&] { return session->window("ravlet", "Ravlet6 (paused)").has_value(); }));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(peer_log("plain").find("send "), std::string::npos) << peer_log("plain");
+}
+
 // A second start gives the window the keyboard although the user is elsewhere (another
 // workspace, after using the window): it asks the compositor for an activation token and hands it to the running
 // Ravlet, which activates its window with it (the session focuses on activation).

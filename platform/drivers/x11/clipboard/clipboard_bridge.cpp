@@ -108,6 +108,7 @@ struct ClipboardBridge::State {
     std::unique_ptr<ClipboardTakeover> takeover;
     std::unique_ptr<ClipboardManager> manager;
     bool manager_wanted = false;  // start_manager() was called: take the role whenever it is free
+    bool paused = false;          // pause(true): no owner is asked, no role taken, no text kept
     // The newest change of owner not acted on yet: a run of changes already queued is over
     // before we could read it, so only its last one is acted on, once the run has been taken.
     std::optional<ClipboardOwnerChange> waiting;
@@ -215,6 +216,12 @@ void ClipboardBridge::State::on_owner_set(const ClipboardOwnerChange& change)
     // loss, with SelectionClear, before it tells of the new owner).
     if (change.owner == window || owner->owner_owns())
         return;
+    // Paused: the new owner is not asked, not even for its targets.
+    if (paused) {
+        takeover->takeover_forget();
+        reader->reader_report_no_text();
+        return;
+    }
     if (change.owner != None) {
         start_read(change.time, change.owner, change.time);
         return;
@@ -250,7 +257,7 @@ void ClipboardBridge::State::on_owner_gone(const ClipboardOwnerChange& change)
 
 bool ClipboardBridge::State::takeover_allowed() const
 {
-    if (!takeover->takeover_text())
+    if (paused || !takeover->takeover_text())
         return false;
     // Another clipboard manager keeps the clipboard of exiting programs: that is its job then.
     return manager->manager_owns() || !manager->manager_other_holds();
@@ -282,7 +289,12 @@ void ClipboardBridge::State::on_watched_owner_gone()
 void ClipboardBridge::State::on_save_request(const XSelectionRequestEvent& request)
 {
     // 1. The change that made the asking program the owner may still wait behind this request.
+    //    Paused, nothing is saved: the role is being given up.
     act_on_waiting_change();
+    if (paused) {
+        manager->manager_answer(request, false);
+        return;
+    }
     // 2. One save at a time: a program that asks again while an earlier one waits is the newer.
     if (save) {
         manager->manager_answer(*save, false);
@@ -317,7 +329,7 @@ void ClipboardBridge::State::on_manager_change(const ClipboardOwnerChange& chang
     // The role is free again (another manager ended): take it back, with the event's server time.
     const bool free = change.kind != ClipboardOwnerChange::Kind::SetOwner || change.owner == None;
     manager->manager_holder_changed(free ? None : change.owner, change.event_time);
-    if (manager_wanted && free && !manager->manager_owns() && change.event_time != CurrentTime)
+    if (manager_wanted && !paused && free && !manager->manager_owns() && change.event_time != CurrentTime)
         manager->manager_claim(change.event_time);
 }
 
@@ -394,6 +406,8 @@ void ClipboardBridge::read_current()
     State& s = *m_state;
     if (!s.ready)
         return;
+    if (s.paused)
+        return;
     Window owner = XGetSelectionOwner(s.display, s.atoms.clipboard);
     if (owner == None || owner == s.window)
         return;
@@ -409,6 +423,8 @@ void ClipboardBridge::start_manager()
     if (!s.ready)
         return;
     s.manager_wanted = true;
+    if (s.paused)
+        return;
     Time now = clipboard_server_time(s.display, s.window, s.atoms.time_probe);
     if (now != CurrentTime)
         s.manager->manager_claim(now);
@@ -525,7 +541,7 @@ bool ClipboardBridge::publish(std::string_view text)
     // two back in agreement.
     Window current = XGetSelectionOwner(s.display, s.atoms.clipboard);
     Time asked = now != CurrentTime ? now : clipboard_server_time(s.display, s.window, s.atoms.time_probe);
-    if (current != None && current != s.window && asked != CurrentTime)
+    if (!s.paused && current != None && current != s.window && asked != CurrentTime)
         s.start_read(asked, current, CurrentTime);
     return false;
 }
@@ -545,6 +561,34 @@ bool ClipboardBridge::forget(std::string_view text)
     s.owner->owner_withdraw();
     XFlush(s.display);
     return true;
+}
+
+void ClipboardBridge::pause(bool paused)
+{
+    State& s = *m_state;
+    if (!s.ready || s.paused == paused)
+        return;
+    s.paused = paused;
+    if (paused) {
+        // 1. What is being read, and what was kept for an owner's exit, goes unread and unserved.
+        s.reader->reader_abandon();
+        s.reader->reader_wipe();
+        s.takeover->takeover_forget();
+        // 2. Programs that exit do not hand their clipboard to us meanwhile.
+        if (s.save) {
+            s.manager->manager_answer(*s.save, false);
+            s.save.reset();
+        }
+        s.manager->manager_release();
+        XFlush(s.display);
+        return;
+    }
+    // Resumed: the role comes back; what the clipboard holds now is read at the next change.
+    if (s.manager_wanted && !s.manager->manager_other_holds()) {
+        const Time now = clipboard_server_time(s.display, s.window, s.atoms.time_probe);
+        if (now != CurrentTime)
+            s.manager->manager_claim(now);
+    }
 }
 
 bool ClipboardBridge::busy() const

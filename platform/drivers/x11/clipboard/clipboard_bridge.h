@@ -56,6 +56,12 @@ public:
     // that text, and gives CLIPBOARD up when Ravlet serves it now. True when it gave it up.
     bool forget(std::string_view text);
 
+    // While paused, no owner of CLIPBOARD is asked anything (a change is reported without text),
+    // the manager's role is given up and no exited owner's text is served; a read in flight is
+    // dropped. Resuming takes the manager's role back when it was wanted, and reads nothing
+    // until the next change.
+    void pause(bool paused);
+
     // The descriptor-independent part of the loop: true while a transfer is in flight.
     bool busy() const;
 

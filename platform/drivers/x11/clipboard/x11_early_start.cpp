@@ -42,7 +42,7 @@ void settle_first_read(EarlyStart& start)
 
 }  // namespace
 
-std::unique_ptr<EarlyStart> early_start_open(bool say_why)
+std::unique_ptr<EarlyStart> early_start_open(bool say_why, bool paused)
 {
     auto start = std::make_unique<EarlyStart>();
     start->connection = connection_open(say_why);
@@ -52,6 +52,7 @@ std::unique_ptr<EarlyStart> early_start_open(bool say_why)
     // The clipboard first: start-up is measured until Ravlet asks for the clipboard's text, and
     // nothing else needs to be ready for that request to go out.
     start->bridge = std::make_unique<ClipboardBridge>(c.display, c.utility);
+    start->bridge->pause(paused);
     start->bridge->read_current();
     XFlush(c.display);
     start->bridge->start_manager();

@@ -23,9 +23,9 @@ struct EarlyStart : EarlyRead {
 };
 
 // Opens the display named by $DISPLAY, starts the bridge and serves the clipboard traffic alone
-// until the first read is done or a short time is up. nullptr, after one line on stderr when
-// `say_why`, when the display cannot be opened.
-std::unique_ptr<EarlyStart> early_start_open(bool say_why);
+// until the first read is done or a short time is up; a `paused` bridge reads nothing and takes
+// no role. nullptr, after one line on stderr when `say_why`, when the display cannot be opened.
+std::unique_ptr<EarlyStart> early_start_open(bool say_why, bool paused = false);
 
 // The start `read` holds when the front made one on X11 (handed over in the start's hand-over),
 // moved out of it; nullptr otherwise.
