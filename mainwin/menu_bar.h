@@ -13,6 +13,7 @@ inline constexpr USHORT ID_FILE_SEPARATOR = 305;
 inline constexpr USHORT ID_FILE_QUIT = 306;
 inline constexpr USHORT ID_HELP_MENU = 307;
 inline constexpr USHORT ID_HELP_ABOUT = 308;
+inline constexpr USHORT ID_FILE_PASTE = 309;
 
 // The File pull-down; 0 until created.
 extern HWND g_file_menu;
@@ -21,7 +22,8 @@ extern HWND g_file_menu;
 // menu window cannot be created.
 void build_menu(HWND frame);
 
-// Enables or greys Copy, Edit, Delete and Clear all by the history and the list's selection.
+// Enables or greys Copy, Paste into previous window, Edit, Delete and Clear all by the history
+// and the list's selection.
 void update_file_menu();
 
 // Appends one item to `menu` (text null for a separator).

@@ -232,6 +232,7 @@ void WindowSystem::handle_event(DriverEvent& e)
     case Kind::DisplayLost: m_queue.set_display_lost(); return;
     case Kind::Summon: summon_main_frame(*this); return;
     case Kind::ScaleChanged: rescaled(top); return;
+    case Kind::PasteDone: paste_ended(e.paste); return;
     }
 }
 

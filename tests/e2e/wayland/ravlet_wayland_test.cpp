@@ -731,6 +731,50 @@ TEST_P(RavletWaylandPeers, TheNextOrdinaryCopyIsCaptured)
     }
 }
 
+// Paste into previous window through the compositor's toplevel list and a virtual keyboard: the
+// real program summoned over a GTK 3 entry of its own on Wayland, the older entry picked and
+// Shift+Enter; the text arrives there once, and Ravlet is hidden.
+TEST_F(RavletWayland, ShiftEnterPastesTheOlderEntryIntoTheWaylandWindowBefore)
+{
+    const std::string older = "older text to paste 42";
+    copy_read(older);
+    copy_read("newest text");
+    const std::string out = test_output_dir() + "/target.out";
+    SpawnOptions options;
+    options.env = {{"GDK_BACKEND", "wayland"}};
+    options.stdout_path = out;
+    options.stderr_path = out + ".stderr";
+    ChildProcess entry = session->spawn({"python3", GTK_ENTRY_PEER, "Paste target"}, options);
+    auto target_focused = [&] {
+        for (const SwayWindow& w : session->windows())
+            if (w.title == "Paste target")
+                return w.focused;
+        return false;
+    };
+    ASSERT_TRUE(wait_until(target_focused)) << "the entry never had the focus";
+    ASSERT_EQ(session->run({RAVLET_BINARY}).exit_code, 0);
+    ASSERT_TRUE(wait_until([&] {
+        auto w = main_window();
+        return w && w->focused;
+    })) << "Ravlet was not summoned";
+    keys({"-k", "Down"});
+    keys({"-M", "shift", "-k", "Return", "-m", "shift"});
+
+    auto last_line = [&] {
+        std::string text = read_file(out);
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        const auto line = text.rfind('\n');
+        return line == std::string::npos ? text : text.substr(line + 1);
+    };
+    EXPECT_TRUE(wait_until([&] { return last_line() == older; })) << "the entry got \"" << last_line() << "\"";
+    EXPECT_TRUE(target_focused());
+    EXPECT_FALSE(main_window()) << "Ravlet was not hidden";
+    EXPECT_EQ(paste(), older);
+    EXPECT_EQ(last_line(), older) << "once";
+    EXPECT_FALSE(session->screenshot("pasted").empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Peers, RavletWaylandPeers,
                          ::testing::Values(PeerCase{"never", "NeverWrites"}, PeerCase{"forever", "WritesForever"},
                                            PeerCase{"exit", "ExitsAtOnce"}, PeerCase{"secret", "MarkedSecret"},
