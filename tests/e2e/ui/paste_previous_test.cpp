@@ -69,7 +69,7 @@ protected:
         // The terminal's input as it comes, unechoed, into the file.
         const std::string shell = "stty -icanon -echo min 1; exec cat > " + out;
         switch (target) {
-        case Target::GtkEntry: return session->spawn({"python3", GTK_ENTRY_PEER, title}, options);
+        case Target::GtkEntry: return session->spawn({GTK_PYTHON, GTK_ENTRY_PEER, title}, options);
         case Target::Xterm: return session->spawn({"xterm", "-title", title, "-e", "sh", "-c", shell}, options);
         case Target::CtrlShiftVTerm:
             // Its Shift+Insert types a marker instead, so that only Ctrl+Shift+V pastes.

@@ -744,7 +744,7 @@ TEST_F(RavletWayland, ShiftEnterPastesTheOlderEntryIntoTheWaylandWindowBefore)
     options.env = {{"GDK_BACKEND", "wayland"}};
     options.stdout_path = out;
     options.stderr_path = out + ".stderr";
-    ChildProcess entry = session->spawn({"python3", GTK_ENTRY_PEER, "Paste target"}, options);
+    ChildProcess entry = session->spawn({GTK_PYTHON, GTK_ENTRY_PEER, "Paste target"}, options);
     auto target_focused = [&] {
         for (const SwayWindow& w : session->windows())
             if (w.title == "Paste target")
