@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -19,6 +20,10 @@ using namespace std::chrono_literals;
 
 // The target must be reported activated within this time, or the key is not sent at all.
 constexpr auto k_activation_limit = 500ms;
+// The compositor reports a toplevel activated as it sends it the configure that says so; the
+// toolkit takes its window for the active one only once it has applied that configure, and until
+// then may drop keys (GTK 3 did, about one run in three). The key waits this long after.
+constexpr auto k_settle_time = 100ms;
 // Our own toplevels carry this app_id (wayland_surfaces.cpp).
 constexpr std::string_view k_our_app_id = "ravlet";
 
@@ -63,12 +68,9 @@ void on_manager_finished(void* data, zwlr_foreign_toplevel_manager_v1*) { static
 
 const zwlr_foreign_toplevel_manager_v1_listener k_manager_listener = {on_manager_toplevel, on_manager_finished};
 
-struct XkbContextDeleter {
-    void operator()(xkb_context* c) const { xkb_context_unref(c); }
-};
-struct XkbKeymapDeleter {
-    void operator()(xkb_keymap* k) const { xkb_keymap_unref(k); }
-};
+void on_keyboard_synced(void* data, wl_callback*, std::uint32_t) { static_cast<Paste*>(data)->on_keyboard_ready(); }
+
+const wl_callback_listener k_keyboard_sync_listener = {on_keyboard_synced};
 
 // The key code (evdev's, as wl_keyboard gives it) whose first level in the first layout is
 // `keysym`; 0 when the keymap has none.
@@ -118,8 +120,10 @@ void Paste::on_done(Toplevel& t)
     // Ours leave the last other one as the one before us.
     if (t.app_id != k_our_app_id)
         m_previous = &t;
-    if (m_pending && &t == m_target)
+    if (m_pending && &t == m_target && !m_target_active) {
         m_target_active = true;
+        m_key_at = Clock::now() + k_settle_time;
+    }
 }
 
 void Paste::on_closed(Toplevel& t)
@@ -155,7 +159,7 @@ PasteOutcome Paste::paste_check() const
 
 bool Paste::paste_start()
 {
-    if (paste_check() != PasteOutcome::Pasted)
+    if (paste_check() != PasteOutcome::Pasted || !prepare_keyboard())
         return false;
     m_target = m_previous;
     m_target_app_id = m_target->app_id;
@@ -167,23 +171,62 @@ bool Paste::paste_start()
     return true;
 }
 
+bool Paste::prepare_keyboard()
+{
+    if (m_keyboard)
+        return true;
+    // 1. A keymap of our own, plain US: the keys are found there whatever layout the user has,
+    //    and the compositor hands it to the target with our keys.
+    m_xkb = {xkb_context_new(XKB_CONTEXT_NO_FLAGS), xkb_context_unref};
+    if (!m_xkb)
+        return false;
+    const xkb_rule_names names{"evdev", "pc105", "us", "", ""};
+    m_keymap = {xkb_keymap_new_from_names(m_xkb.get(), &names, XKB_KEYMAP_COMPILE_NO_FLAGS), xkb_keymap_unref};
+    if (!m_keymap)
+        return false;
+    // 2. The keyboard gets it through a memory file (libwayland sends a copy of the descriptor,
+    //    so ours closes at once).
+    std::unique_ptr<char, decltype(&std::free)> text(
+        xkb_keymap_get_as_string(m_keymap.get(), XKB_KEYMAP_FORMAT_TEXT_V1), &std::free);
+    if (!text)
+        return false;
+    const std::size_t size = std::strlen(text.get()) + 1;
+    const int fd = memfd_create("ravlet-paste-keymap", MFD_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = write(fd, text.get(), size) == static_cast<ssize_t>(size);
+    if (!written) {
+        close(fd);
+        return false;
+    }
+    m_keyboard.reset(
+        zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(m_c.virtual_keyboards.get(), m_c.seat.get()));
+    zwp_virtual_keyboard_v1_keymap(m_keyboard.get(), WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
+                                   static_cast<std::uint32_t>(size));
+    close(fd);
+    m_keyboard_ready = false;
+    m_keyboard_sync.reset(wl_display_sync(m_c.display.get()));
+    wl_callback_add_listener(m_keyboard_sync.get(), &k_keyboard_sync_listener, this);
+    return true;
+}
+
 std::optional<Paste::Clock::time_point> Paste::paste_deadline() const
 {
     if (!m_pending)
         return std::nullopt;
-    // Activated already: at once.
-    return m_target_active ? Clock::now() : m_deadline;
+    // Activated and settled, with our keymap taken: at once.
+    return m_target_active ? std::min(m_key_at, m_deadline + k_settle_time) : m_deadline;
 }
 
 std::optional<PasteOutcome> Paste::paste_step(Clock::time_point now)
 {
     if (!m_pending)
         return std::nullopt;
-    if (m_target_active && m_target && m_target->activated) {
+    if (m_target_active && now >= m_key_at && m_keyboard_ready && m_target && m_target->activated) {
         m_pending = false;
         return send_key(m_target_app_id) ? PasteOutcome::Pasted : PasteOutcome::NoWay;
     }
-    if (now >= m_deadline || !m_target) {
+    if ((!m_target_active && now >= m_deadline) || now >= m_deadline + k_settle_time || !m_target) {
         m_pending = false;
         return PasteOutcome::NotActivated;
     }
@@ -193,47 +236,15 @@ std::optional<PasteOutcome> Paste::paste_step(Clock::time_point now)
 bool Paste::send_key(const std::string& app_id)
 {
     const PasteKeyChoice key = paste_key_for_class(app_id);
-    // 1. A keymap of our own, plain US: the key is found there whatever layout the user has,
-    //    and the compositor hands it to the target with our keys.
-    std::unique_ptr<xkb_context, XkbContextDeleter> context(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
-    if (!context)
-        return false;
-    const xkb_rule_names names{"evdev", "pc105", "us", "", ""};
-    std::unique_ptr<xkb_keymap, XkbKeymapDeleter> keymap(
-        xkb_keymap_new_from_names(context.get(), &names, XKB_KEYMAP_COMPILE_NO_FLAGS));
-    if (!keymap)
-        return false;
-    const std::uint32_t code = code_of(keymap.get(), key.keysym);
+    const std::uint32_t code = code_of(m_keymap.get(), key.keysym);
     if (code == 0)
         return false;
     std::uint32_t mods = 0;
     if (key.shift)
-        mods |= 1u << xkb_keymap_mod_get_index(keymap.get(), XKB_MOD_NAME_SHIFT);
+        mods |= 1u << xkb_keymap_mod_get_index(m_keymap.get(), XKB_MOD_NAME_SHIFT);
     if (key.ctrl)
-        mods |= 1u << xkb_keymap_mod_get_index(keymap.get(), XKB_MOD_NAME_CTRL);
-    // 2. The keyboard, made once, gets the keymap through a memory file (libwayland sends a copy
-    //    of the descriptor, so ours closes at once).
-    if (!m_keyboard) {
-        std::unique_ptr<char, decltype(&std::free)> text(
-            xkb_keymap_get_as_string(keymap.get(), XKB_KEYMAP_FORMAT_TEXT_V1), &std::free);
-        if (!text)
-            return false;
-        const std::size_t size = std::strlen(text.get()) + 1;
-        const int fd = memfd_create("ravlet-paste-keymap", MFD_CLOEXEC);
-        if (fd < 0)
-            return false;
-        const bool written = write(fd, text.get(), size) == static_cast<ssize_t>(size);
-        if (!written) {
-            close(fd);
-            return false;
-        }
-        m_keyboard.reset(
-            zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(m_c.virtual_keyboards.get(), m_c.seat.get()));
-        zwp_virtual_keyboard_v1_keymap(m_keyboard.get(), WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
-                                       static_cast<std::uint32_t>(size));
-        close(fd);
-    }
-    // 3. Modifiers, the key down and up, modifiers up.
+        mods |= 1u << xkb_keymap_mod_get_index(m_keymap.get(), XKB_MOD_NAME_CTRL);
+    // Modifiers, the key down and up, modifiers up.
     const auto time = static_cast<std::uint32_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
     zwp_virtual_keyboard_v1_modifiers(m_keyboard.get(), mods, 0, 0, 0);

@@ -8,8 +8,11 @@
 #include "platform/drivers/driver.h"
 #include "platform/drivers/wayland/wayland_connection.h"
 
+#include <xkbcommon/xkbcommon.h>
+
 #include <chrono>
 #include <list>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -47,13 +50,21 @@ public:
     void on_done(Toplevel& t);
     void on_closed(Toplevel& t);
     void on_finished();
+    void on_keyboard_ready() { m_keyboard_ready = true; }
 
 private:
+    // Makes our keyboard with its keymap (once) and asks when the compositor has taken it: keys
+    // sent before would reach the target with no keymap it knows yet. False when it cannot.
+    bool prepare_keyboard();
     bool send_key(const std::string& app_id);
 
     Connection& m_c;
     Proxy<zwlr_foreign_toplevel_manager_v1> m_manager;
     Proxy<zwp_virtual_keyboard_v1> m_keyboard;
+    Proxy<wl_callback> m_keyboard_sync;  // answered once the compositor has the keymap
+    bool m_keyboard_ready = false;
+    std::unique_ptr<xkb_context, void (*)(xkb_context*)> m_xkb{nullptr, nullptr};
+    std::unique_ptr<xkb_keymap, void (*)(xkb_keymap*)> m_keymap{nullptr, nullptr};
     std::list<Toplevel> m_toplevels;  // a list: the listeners hold their element's address
     Toplevel* m_previous = nullptr;   // the last activated toplevel that was not ours
     Toplevel* m_target = nullptr;     // the toplevel of the paste under way
@@ -61,6 +72,7 @@ private:
     bool m_pending = false;
     bool m_target_active = false;
     Clock::time_point m_deadline{};
+    Clock::time_point m_key_at{};  // the key goes once the target has settled as active
 };
 
 }  // namespace pm::wayland
