@@ -28,6 +28,15 @@ bool has_xtest(Display* display)
     return XTestQueryExtension(display, &event_base, &error_base, &major, &minor);
 }
 
+// Xwayland (GNOME, KDE Plasma without data-control): the windows of Wayland programs are not X
+// windows, so the active window X names is not the one the user came from, and XTest reaches X
+// programs alone.
+bool is_xwayland(Display* display)
+{
+    int opcode = 0, event_base = 0, error_base = 0;
+    return XQueryExtension(display, "XWAYLAND", &opcode, &event_base, &error_base);
+}
+
 }  // namespace
 
 PasteToPrevious::PasteToPrevious(Connection& c, std::function<bool(Window)> ours) : m_c(c), m_ours(std::move(ours)) {}
@@ -100,8 +109,10 @@ PasteOutcome PasteToPrevious::paste_check()
 {
     if (m_pending)
         return PasteOutcome::Busy;
-    // 1. The means: a window manager that activates on request, and XTest for the key.
-    if (!has_xtest(m_c.display) || !connection_wm_supports(m_c, m_c.atoms.net_active_window))
+    // 1. The means: a window manager that activates on request, XTest for the key, and an X
+    //    server of its own (not a Wayland compositor's Xwayland).
+    if (!has_xtest(m_c.display) || !connection_wm_supports(m_c, m_c.atoms.net_active_window) ||
+        is_xwayland(m_c.display))
         return PasteOutcome::NoWay;
     // 2. The window: known, not ours, and still managed (a closed window is gone; a withdrawn one
     //    has no WM_STATE any more).
