@@ -1,5 +1,5 @@
-// The commands on the history from the main window: Copy, Delete, Clear all, About, minimise,
-// and the error box that Copy and Edit share.
+// The commands on the history from the main window: Copy, Paste into previous window, Delete,
+// Clear all, About, minimise, and the error box that Copy and Edit share.
 #include "mainwin/history_commands.h"
 
 #include "history/history_store.h"
@@ -28,17 +28,32 @@ void show_error(HWND owner, const char* text)
     WinMessageBox(HWND_DESKTOP, owner, text, "Ravlet", 0, MB_OK | MB_ERROR | MB_MOVEABLE);
 }
 
-void copy_command(HWND client)
+bool copy_command(HWND client)
 {
     const int index = list_selection();
     if (!valid_index(index))
-        return;
+        return false;
     if (!clipboard_publish(WinQueryAnchorBlock(client), g_history.entries[index])) {
         show_error(client, PUBLISH_FAILED_TEXT);
-        return;
+        return false;
     }
     if (history_add(g_history.entries[index]) == 1)
         list_refresh(0);
+    return true;
+}
+
+void paste_previous_command(HWND client)
+{
+    if (!copy_command(client))
+        return;
+    if (WinPasteToPrevious(frame_of(client), client) != PASTE_PENDING)
+        show_error(frame_of(client), PASTE_FAILED_TEXT);
+}
+
+void paste_ended(HWND client, ULONG result)
+{
+    if (result != PASTE_DONE)
+        show_error(frame_of(client), PASTE_FAILED_TEXT);
 }
 
 void delete_command()

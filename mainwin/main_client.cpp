@@ -72,6 +72,7 @@ MRESULT client_command(HWND hwnd, USHORT id)
     switch (id) {
     case ID_FILE_EDIT: edit_command(hwnd); break;
     case ID_FILE_COPY: copy_command(hwnd); break;
+    case ID_FILE_PASTE: paste_previous_command(hwnd); break;
     case ID_FILE_DELETE: delete_command(); break;
     case ID_FILE_CLEAR: clear_all_command(hwnd); break;
     case ID_FILE_PAUSE: set_history_paused(hwnd, !g_paused); break;
@@ -100,7 +101,7 @@ void escape(HWND hwnd)
         minimize_main_window(hwnd);
 }
 
-// Del, Esc and F2 reach the client from the list box, which does not use them.
+// Del, Esc, F2 and Shift+Enter reach the client from the list box, which does not use them.
 MRESULT client_char(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     const USHORT flags = SHORT1FROMMP(mp1);
@@ -109,6 +110,13 @@ MRESULT client_char(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         case VK_DELETE: delete_command(); return MRFROMLONG(1);
         case VK_ESC: escape(hwnd); return MRFROMLONG(1);
         case VK_F2: edit_command(hwnd); return MRFROMLONG(1);
+        case VK_NEWLINE:
+        case VK_ENTER:
+            if ((flags & KC_SHIFT) && !(flags & KC_CTRL)) {
+                paste_previous_command(hwnd);
+                return MRFROMLONG(1);
+            }
+            break;
         default: break;
         }
     }
@@ -129,6 +137,7 @@ MRESULT main_client_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_COMMAND: return client_command(hwnd, SHORT1FROMMP(mp1));
     case WM_CONTROL: return client_control(hwnd, mp1);
     case WM_CHAR: return client_char(hwnd, msg, mp1, mp2);
+    case WM_PASTED: paste_ended(hwnd, LONGFROMMP(mp1)); return MRFROMLONG(0);
     default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }

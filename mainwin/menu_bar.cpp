@@ -20,6 +20,7 @@ struct MenuEntry {
 const MenuEntry k_file_items[] = {
     {ID_FILE_EDIT, MIS_TEXT, "~Edit...\tEnter"},
     {ID_FILE_COPY, MIS_TEXT, "~Copy"},
+    {ID_FILE_PASTE, MIS_TEXT, "~Paste into previous window\tShift+Enter"},
     {ID_FILE_DELETE, MIS_TEXT, "~Delete\tDel"},
     {ID_FILE_SEPARATOR, MIS_SEPARATOR, nullptr},
     {ID_FILE_PAUSE, MIS_TEXT, "Pa~use history"},
@@ -84,6 +85,7 @@ void update_file_menu()
         return;
     const bool has_selection = g_history.count > 0 && list_selection() >= 0;
     set_item_enabled(ID_FILE_COPY, has_selection);
+    set_item_enabled(ID_FILE_PASTE, has_selection);
     set_item_enabled(ID_FILE_EDIT, has_selection);
     set_item_enabled(ID_FILE_DELETE, has_selection);
     set_item_enabled(ID_FILE_CLEAR, g_history.count > 0);

@@ -14,6 +14,7 @@ inline constexpr USHORT ID_FILE_QUIT = 306;
 inline constexpr USHORT ID_HELP_MENU = 307;
 inline constexpr USHORT ID_HELP_ABOUT = 308;
 inline constexpr USHORT ID_FILE_PAUSE = 310;
+inline constexpr USHORT ID_FILE_PASTE = 309;
 
 // The File pull-down; 0 until created.
 extern HWND g_file_menu;
@@ -22,8 +23,8 @@ extern HWND g_file_menu;
 // menu window cannot be created.
 void build_menu(HWND frame);
 
-// Enables or greys Copy, Edit, Delete and Clear all by the history and the list's selection, and
-// checks Pause history while the history is paused.
+// Enables or greys Copy, Paste into previous window, Edit, Delete and Clear all by the history
+// and the list's selection, and checks Pause history while the history is paused.
 void update_file_menu();
 
 // Checks Pause history while the history is paused, and unchecks it otherwise.

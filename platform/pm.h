@@ -247,6 +247,8 @@ inline constexpr ULONG WM_DRAWCLIPBOARD = 0x0067;  // fixed
 // second start with --pause or --resume) that reading the clipboard pause (mp1 TRUE) or resume
 // (mp1 FALSE). The viewer decides, with WinSetClipbrdPaused; the result is 0.
 inline constexpr ULONG WM_PAUSECLIPBOARD = 0x0068;
+// The end of a WinPasteToPrevious (this layer's own): mp1 PASTE_DONE or the reason it failed.
+inline constexpr ULONG WM_PASTED = 0x0069;
 // Mouse: mp1 = (x, y) in the window (signed 16-bit halves), mp2 = (hit test, KC_* of the shift keys).
 inline constexpr ULONG WM_MOUSEMOVE = 0x0070;
 inline constexpr ULONG WM_BUTTON1DOWN = 0x0071;
@@ -766,6 +768,23 @@ HWND WinQueryClipbrdViewer(HAB hab);
 // puts on the clipboard is served as always. TRUE when done.
 BOOL WinSetClipbrdPaused(HAB hab, BOOL fPaused);
 BOOL WinQueryClipbrdPaused(HAB hab);
+
+// Pasting into the window the user came from (this window system's own call). Checks the window
+// that was active on the desktop before this program's; when it can be pasted into, hides
+// hwndFrame as SWP_MINIMIZE does, makes that window active and, once the display reports it
+// active, sends it the desktop's paste key, so that it pastes the clipboard's text (where the
+// display has a primary selection, that holds the text until the paste is over, at most 5 s). The
+// outcome is posted to hwndNotify as WM_PASTED; on failure hwndFrame is shown and activated
+// again first. Keys go to that window alone, and the text itself is never typed. Returns
+// PASTE_PENDING when the paste started, else the reason it cannot (nothing was hidden).
+ULONG WinPasteToPrevious(HWND hwndFrame, HWND hwndNotify);
+inline constexpr ULONG PASTE_PENDING = 0;       // started: WM_PASTED follows
+inline constexpr ULONG PASTE_DONE = 1;          // the key went to the window, active
+inline constexpr ULONG PASTE_NOWAY = 2;         // the desktop offers no way to activate a window or send it keys
+inline constexpr ULONG PASTE_NOTARGET = 3;      // no window was active before, or it is gone
+inline constexpr ULONG PASTE_TARGETISSELF = 4;  // the window before is this program's own
+inline constexpr ULONG PASTE_NOTACTIVE = 5;     // the window did not become active in time
+inline constexpr ULONG PASTE_BUSY = 6;          // a paste is still under way
 
 // Shared memory for clipboard data.
 APIRET DosAllocSharedMem(PPVOID ppb, PCSZ pszName, ULONG cb, ULONG flag);

@@ -15,6 +15,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb openbox xclip xsel xdotool x11-utils libxtst-dev x11-xkb-utils
+  # a terminal to paste into
+  xterm
   # a real input-method server, and the locale sources to make a locale it serves
   uim-xim locales
   # the Wayland tests: a headless compositor and its clients

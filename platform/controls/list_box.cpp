@@ -320,7 +320,12 @@ MRESULT on_char(HWND hwnd, ListBox& lb, MPARAM mp1, MPARAM mp2)
     }
     switch (vk) {
     case VK_NEWLINE:
-    case VK_ENTER: notify_owner(hwnd, LN_ENTER); return MRFROMLONG(TRUE);
+    case VK_ENTER:
+        // Shift+Enter is a command of its own for the owner, not a plain Enter.
+        if ((flags & KC_SHIFT) && !(flags & KC_CTRL))
+            return WinDefWindowProc(hwnd, WM_CHAR, mp1, mp2);
+        notify_owner(hwnd, LN_ENTER);
+        return MRFROMLONG(TRUE);
     case VK_UP:
     case VK_DOWN:
     case VK_PAGEUP:

@@ -241,6 +241,7 @@ void WindowSystem::handle_event(DriverEvent& e)
     case Kind::Summon: summon_main_frame(*this); return;
     case Kind::PauseRequest: on_pause_request(*this, e); return;
     case Kind::ScaleChanged: rescaled(top); return;
+    case Kind::PasteDone: paste_ended(e.paste); return;
     }
 }
 

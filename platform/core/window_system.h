@@ -135,6 +135,18 @@ public:
     // The screen's scale for a top-level window changed: a new image at it, repaint.
     void rescaled(HWND top);
 
+    // --- Pasting into the previous window (paste_api.cpp, input.cpp) ------------------------
+    // The frame hidden for a paste under way and the window told of its end.
+    struct PendingPaste {
+        HWND frame = 0;
+        HWND notify = 0;
+    };
+    // The paste under way, if any.
+    std::optional<PendingPaste>& pending_paste() { return m_pending_paste; }
+    // The driver's paste ended: on failure the frame comes back, active; the window to tell
+    // hears of the outcome (WM_PASTED).
+    void paste_ended(PasteOutcome outcome);
+
     // --- Text (window_system.cpp) -----------------------------------------------------------
     // Loads the UI font the driver names (DejaVu Sans 10 when it names none).
     void load_font();
@@ -160,6 +172,7 @@ private:
     ClipboardStore m_clipboard{m_memory};
     FontDescriptionPtr m_font;
     int m_line_height = 0;
+    std::optional<PendingPaste> m_pending_paste;
 };
 
 // The "find the window or fail" step of a call about one window: the running system and the

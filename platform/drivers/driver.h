@@ -47,6 +47,16 @@ struct SurfaceSpec {
     ScreenRect rect;
 };
 
+// How a paste into the window the user came from ended, or why it cannot start.
+enum class PasteOutcome {
+    Pasted,        // the paste key went to the target while it was active
+    NoWay,         // this display cannot activate another program's window or send it keys
+    NoTarget,      // no window was active before ours, or it is gone
+    TargetIsOurs,  // the window active before is one of ours
+    NotActivated,  // the target did not become active in time (the key was not sent)
+    Busy,          // a paste is still under way
+};
+
 struct DriverEvent {
     enum class Kind {
         Key,         // a key went down or up
@@ -65,6 +75,7 @@ struct DriverEvent {
         Summon,            // the user asked for this program (a second start, the hotkey): show it
         PauseRequest,      // a second start asked to pause (pause true) or resume reading the clipboard
         ScaleChanged,      // the surface is now shown at another surface_scale(): paint it anew
+        PasteDone,         // the paste that paste_start() began has ended: see paste
     };
 
     Kind kind = Kind::Key;
@@ -88,6 +99,9 @@ struct DriverEvent {
     ScreenRect rect;         // Configure (screen) or Expose (surface)
     bool minimized = false;  // StateChanged
     bool pause = false;      // PauseRequest
+
+    // PasteDone: how the paste ended.
+    PasteOutcome paste = PasteOutcome::Pasted;
 
     // ClipboardChanged: the new plain text (UTF-8 bytes as received), or nothing when the new
     // owner offers no text we may take. Moving the event hands the text's buffer on.
@@ -164,6 +178,17 @@ public:
     // reported without text. Resuming reads nothing until the next change. Our own clipboard is
     // served as always.
     virtual void clipboard_pause(bool /*paused*/) {}
+
+    // --- Pasting into the window the user came from --------------------------------------------
+    // Whether the window that was active before this program's can be pasted into now: Pasted
+    // when it can, else the reason not. A driver without the means answers NoWay.
+    virtual PasteOutcome paste_check() { return PasteOutcome::NoWay; }
+    // Starts the paste that paste_check() allowed, once this program's windows are on their way
+    // out: `text` (the clipboard's, empty for none) becomes the primary selection for the
+    // moment, where the display has one; the target is activated, and the paste key is sent to
+    // it only once the display reports it active, within 500 ms. The outcome comes as a
+    // PasteDone event; nothing here waits. False, and no event, when it cannot start.
+    virtual bool paste_start(std::string_view /*text*/) { return false; }
 };
 
 // The event a second start's request to pause or resume reading the clipboard becomes; nothing

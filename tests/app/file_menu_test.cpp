@@ -46,7 +46,7 @@ TEST_F(FileMenuTest, ItemStatesFollowTheHistoryAndTheSelection)
         });
         then([&] {
             EXPECT_TRUE(WinIsWindowVisible(g_file_menu)) << "the File menu is open";
-            for (USHORT id : {ID_FILE_COPY, ID_FILE_EDIT, ID_FILE_DELETE})
+            for (USHORT id : {ID_FILE_COPY, ID_FILE_PASTE, ID_FILE_EDIT, ID_FILE_DELETE})
                 EXPECT_EQ(item_enabled(id), c.copy_edit_delete) << id;
             EXPECT_EQ(item_enabled(ID_FILE_CLEAR), c.clear_all);
             EXPECT_TRUE(item_enabled(ID_FILE_PAUSE)) << "Pause history is never greyed";

@@ -100,9 +100,9 @@ protected:
                 out.push_back(static_cast<USHORT>(m.mp2 >> 16));
         return out;
     }
-    void key(USHORT vk)
+    void key(USHORT vk, USHORT shift_flags = 0)
     {
-        session.driver().press_key(vk);
+        session.driver().press_key(vk, shift_flags);
         session.pump();
     }
     // Window y (lower-left origin) of the middle of visible row `row` (0: the top one shown).
@@ -267,6 +267,21 @@ TEST_F(ListBoxTest, EnterTellsTheOwner)
     select(1);
     key(VK_NEWLINE);
     key(VK_ENTER);
+    EXPECT_EQ(notifications(LN_ENTER), 2);
+    EXPECT_EQ(selection(), 1);
+}
+
+TEST_F(ListBoxTest, ShiftEnterReachesTheOwnerAsAKeyAndCtrlEnterIsEnter)
+{
+    fill(3);
+    select(1);
+    recorded().clear();
+    key(VK_NEWLINE, KC_SHIFT);
+    key(VK_ENTER, KC_SHIFT);
+    EXPECT_EQ(keys_at_owner(), (std::vector<USHORT>{VK_NEWLINE, VK_ENTER}));
+    EXPECT_EQ(notifications(LN_ENTER), 0);
+    key(VK_NEWLINE, KC_CTRL);
+    key(VK_NEWLINE, KC_CTRL | KC_SHIFT);
     EXPECT_EQ(notifications(LN_ENTER), 2);
     EXPECT_EQ(selection(), 1);
 }

@@ -358,6 +358,18 @@ bool HeadlessDriver::clipboard_forget(std::string_view text)
     return true;
 }
 
+bool HeadlessDriver::paste_start(std::string_view)
+{
+    if (m_paste_check != PasteOutcome::Pasted)
+        return false;
+    ++m_paste_count;
+    DriverEvent e;
+    e.kind = DriverEvent::Kind::PasteDone;
+    e.paste = m_paste_done;
+    push(std::move(e));
+    return true;
+}
+
 void HeadlessDriver::peer_sets_clipboard(std::optional<std::string_view> text)
 {
     m_clipboard.reset();

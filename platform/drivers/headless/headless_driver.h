@@ -72,6 +72,8 @@ public:
     std::optional<DriverEvent> wait_event(int timeout_ms) override;
     bool clipboard_publish(std::string_view text) override;
     bool clipboard_forget(std::string_view text) override;
+    PasteOutcome paste_check() override { return m_paste_check; }
+    bool paste_start(std::string_view text) override;
 
     // --- Set-up ----------------------------------------------------------------------------
     void set_screen_size(int width, int height);
@@ -132,6 +134,17 @@ public:
     // --- A second start -----------------------------------------------------------------------
     // A second start asks the program to pause (true) or resume reading the clipboard.
     void ask_to_pause(bool pause);
+
+    // --- Pasting into the previous window ---------------------------------------------------
+    // What paste_check() answers (NoWay, as a display without the means, unless set), and how
+    // a paste that starts then ends (its PasteDone comes at the next wait).
+    void script_paste(PasteOutcome check, PasteOutcome done)
+    {
+        m_paste_check = check;
+        m_paste_done = done;
+    }
+    // How many pastes started.
+    int paste_count() const { return m_paste_count; }
 
     // --- Script -----------------------------------------------------------------------------
     // Queues a step to run the next time the program waits with no input pending.
@@ -200,6 +213,10 @@ private:
     bool m_refuse_clipboard = false;
     bool m_clipboard_ours = false;  // m_clipboard is what this program published
     int m_publish_count = 0;
+
+    PasteOutcome m_paste_check = PasteOutcome::NoWay;
+    PasteOutcome m_paste_done = PasteOutcome::Pasted;
+    int m_paste_count = 0;
 };
 
 }  // namespace pm

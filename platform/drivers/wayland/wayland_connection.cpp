@@ -96,7 +96,13 @@ void on_global(void* data, wl_registry* registry, std::uint32_t name, const char
     else if (what == zwp_text_input_manager_v3_interface.name && !c.text_input_manager)
         c.text_input_manager.reset(
             bind<zwp_text_input_manager_v3>(registry, name, &zwp_text_input_manager_v3_interface, version, 1));
-    else  // a data-control manager is bound once all are known: ext wins wherever it comes in the list
+    else if (what == zwp_virtual_keyboard_manager_v1_interface.name && !c.virtual_keyboards)
+        c.virtual_keyboards.reset(bind<zwp_virtual_keyboard_manager_v1>(
+            registry, name, &zwp_virtual_keyboard_manager_v1_interface, version, 1));
+    else if (what == zwlr_foreign_toplevel_manager_v1_interface.name && c.foreign_toplevel_name == 0) {
+        c.foreign_toplevel_name = name;
+        c.foreign_toplevel_version = version;
+    } else  // a data-control manager is bound once all are known: ext wins wherever it comes in the list
         data_control_note_global(c.data_control_globals, what, name, version);
 }
 

@@ -4,6 +4,8 @@
 
 #include "platform/drivers/wayland/wayland_data_control.h"
 #include "text-input-unstable-v3-client-protocol.h"
+#include "virtual-keyboard-unstable-v1-client-protocol.h"
+#include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 #include "xdg-activation-v1-client-protocol.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -56,6 +58,10 @@ inline void destroy_proxy(zxdg_decoration_manager_v1* p) { zxdg_decoration_manag
 inline void destroy_proxy(xdg_activation_v1* p) { xdg_activation_v1_destroy(p); }
 inline void destroy_proxy(zwp_text_input_manager_v3* p) { zwp_text_input_manager_v3_destroy(p); }
 inline void destroy_proxy(zwp_text_input_v3* p) { zwp_text_input_v3_destroy(p); }
+inline void destroy_proxy(zwp_virtual_keyboard_manager_v1* p) { zwp_virtual_keyboard_manager_v1_destroy(p); }
+inline void destroy_proxy(zwp_virtual_keyboard_v1* p) { zwp_virtual_keyboard_v1_destroy(p); }
+inline void destroy_proxy(zwlr_foreign_toplevel_manager_v1* p) { zwlr_foreign_toplevel_manager_v1_destroy(p); }
+inline void destroy_proxy(zwlr_foreign_toplevel_handle_v1* p) { zwlr_foreign_toplevel_handle_v1_destroy(p); }
 
 // An owning handle for a protocol object, destroyed with its interface's destroy request.
 struct ProxyDeleter {
@@ -76,6 +82,7 @@ using WmBasePtr = Proxy<xdg_wm_base>;
 using DecorationManagerPtr = Proxy<zxdg_decoration_manager_v1>;
 using ActivationPtr = Proxy<xdg_activation_v1>;
 using TextInputManagerPtr = Proxy<zwp_text_input_manager_v3>;
+using VirtualKeyboardManagerPtr = Proxy<zwp_virtual_keyboard_manager_v1>;
 
 struct DisplayDeleter {
     void operator()(wl_display* d) const
@@ -119,6 +126,12 @@ struct Connection {
     DecorationManagerPtr decorations;        // optional: server-side title bars and borders
     ActivationPtr activation;                // optional: raising a window on request
     TextInputManagerPtr text_input_manager;  // optional: input methods
+    // Optional, for pasting into the window the user came from (wlroots): keys of a keyboard of
+    // our own, and the toplevels of every client, whose global is bound by its user (it speaks at
+    // once, and must be listened to from the start).
+    VirtualKeyboardManagerPtr virtual_keyboards;
+    std::uint32_t foreign_toplevel_name = 0;  // 0: not offered
+    std::uint32_t foreign_toplevel_version = 0;
     // The clipboard without focus: ext-data-control, or the wlroots protocol where only that is
     // offered, bound once the first round trip brought every global.
     DataControlGlobals data_control_globals;

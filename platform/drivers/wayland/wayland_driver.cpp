@@ -194,8 +194,9 @@ bool WaylandDriver::start_connection(std::string& why)
     }
     m_clipboard->clipboard_events_dispatched();
     connection_flush(*m_connection);
-    // 2. Input.
+    // 2. Input, and the toplevels a paste goes to.
     start_input();
+    m_paste = std::make_unique<Paste>(*m_connection);
     return true;
 }
 
@@ -568,6 +569,14 @@ std::optional<DriverEvent> WaylandDriver::wait_event(int timeout_ms)
             m_clipboard->clipboard_timeouts(now);
             take_clipboard_changes();
         }
+        if (m_paste) {
+            if (const auto outcome = m_paste->paste_step(now)) {
+                DriverEvent ev;
+                ev.kind = DriverEvent::Kind::PasteDone;
+                ev.paste = *outcome;
+                push(std::move(ev));
+            }
+        }
         {
             std::vector<DriverEvent> repeats;
             m_keyboard.keyboard_repeat(now, repeats);
@@ -622,7 +631,8 @@ std::optional<DriverEvent> WaylandDriver::wait_event(int timeout_ms)
             wake = deadline;
         for (auto t :
              {m_clipboard ? m_clipboard->clipboard_deadline() : std::nullopt, m_keyboard.keyboard_repeat_deadline(),
-              m_instance ? m_instance->instance_deadline() : std::nullopt, liveness_deadline(), m_retry_at})
+              m_instance ? m_instance->instance_deadline() : std::nullopt, liveness_deadline(), m_retry_at,
+              m_paste ? m_paste->paste_deadline() : std::nullopt})
             if (t && (!wake || *t < *wake))
                 wake = t;
         int wait = -1;
@@ -781,6 +791,14 @@ void WaylandDriver::drop_connection()
     // 2. Every protocol object, the clipboard's first (it wipes its copies of clipboard text);
     //    the window system's surfaces stay, with their state and their last images.
     m_clipboard.reset();
+    // A paste under way ends with the connection; no key goes anywhere.
+    if (m_paste && m_paste->paste_deadline()) {
+        DriverEvent ev;
+        ev.kind = DriverEvent::Kind::PasteDone;
+        ev.paste = PasteOutcome::NotActivated;
+        push(std::move(ev));
+    }
+    m_paste.reset();
     m_token_requests.clear();
     m_liveness.reset();
     m_text_input.reset();
@@ -818,6 +836,11 @@ bool WaylandDriver::clipboard_publish(std::string_view text)
 {
     return m_clipboard && m_clipboard->clipboard_publish(text);
 }
+
+PasteOutcome WaylandDriver::paste_check() { return m_paste ? m_paste->paste_check() : PasteOutcome::NoWay; }
+
+// There is no primary selection to set here: the keys of the table paste the clipboard.
+bool WaylandDriver::paste_start(std::string_view) { return m_paste && m_paste->paste_start(); }
 
 bool WaylandDriver::clipboard_forget(std::string_view text) { return m_clipboard->clipboard_forget(text); }
 

@@ -21,6 +21,7 @@
 #include "platform/drivers/wayland/wayland_buffers.h"
 #include "platform/drivers/wayland/wayland_connection.h"
 #include "platform/drivers/wayland/wayland_keyboard.h"
+#include "platform/drivers/wayland/wayland_paste.h"
 #include "platform/drivers/wayland/wayland_pointer.h"
 #include "platform/drivers/wayland/wayland_text_input.h"
 
@@ -80,6 +81,10 @@ public:
     bool clipboard_publish(std::string_view text) override;
     bool clipboard_forget(std::string_view text) override;
     void clipboard_pause(bool paused) override;
+
+    // --- Pasting into the window the user came from -----------------------------------------
+    PasteOutcome paste_check() override;
+    bool paste_start(std::string_view text) override;
 
     // --- The desktop program ----------------------------------------------------------------
     // Becomes the Ravlet of this session: requests of later starts reach this driver as Summon
@@ -199,6 +204,7 @@ private:
     Keyboard m_keyboard;
     std::unique_ptr<Pointer> m_pointer;
     std::unique_ptr<TextInput> m_text_input;  // only where the compositor offers text-input-v3
+    std::unique_ptr<Paste> m_paste;           // while connected
     Proxy<wl_keyboard> m_wl_keyboard;
     Proxy<wl_pointer> m_wl_pointer;
     // The sync after a new keyboard was asked for: an enter before its answer is the compositor's

@@ -37,10 +37,13 @@ std::unique_ptr<X11Driver> X11Driver::open(bool say_why, std::unique_ptr<EarlyRe
     std::unique_ptr<X11Driver> driver(new X11Driver(std::move(*start)));
     if (!connection_prepare(*driver->m_connection))
         return nullptr;
+    driver->m_paste.paste_follow();
     return driver;
 }
 
-X11Driver::X11Driver(EarlyStart start) : m_connection(std::move(start.connection)), m_bridge(std::move(start.bridge))
+X11Driver::X11Driver(EarlyStart start)
+    : m_connection(std::move(start.connection)), m_bridge(std::move(start.bridge)),
+      m_paste(*m_connection, [this](Window w) { return surface_of(w) != 0; })
 {
     Connection& c = *m_connection;
     // 1. The clipboard was read first (early_start_open): what came meanwhile is ours now, in
@@ -372,6 +375,9 @@ std::optional<DriverEvent> X11Driver::wait_event(int timeout_ms)
         // 2. The bridge's deadlines (a peer that stopped answering).
         if (m_bridge->next_timeout_ms() == 0)
             m_bridge->handle_timeouts();
+        // 3. A paste waiting for its target to become active.
+        if (auto outcome = m_paste.paste_step())
+            paste_done(*outcome);
         take_clipboard_changes();
         if (!m_pending.empty() || display_lost())
             continue;
@@ -379,9 +385,9 @@ std::optional<DriverEvent> X11Driver::wait_event(int timeout_ms)
         if (XEventsQueued(c.display, QueuedAlready) > 0)
             continue;
 
-        // 3. Sleep in poll() until the server speaks, the caller's time is up or the bridge's
-        //    next deadline comes: an idle program makes no wake-ups (but one after a burst of
-        //    changes, to give back what it left free).
+        // 4. Sleep in poll() until the server speaks, the caller's time is up or the bridge's or
+        //    the paste's next deadline comes: an idle program makes no wake-ups (but one after a
+        //    burst of changes, to give back what it left free).
         int wait = -1;
         if (timeout_ms >= 0) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -392,6 +398,9 @@ std::optional<DriverEvent> X11Driver::wait_event(int timeout_ms)
         const int bridge = m_bridge->next_timeout_ms();
         if (bridge >= 0 && (wait < 0 || bridge < wait))
             wait = bridge;
+        const int paste = m_paste.paste_timeout_ms();
+        if (paste >= 0 && (wait < 0 || paste < wait))
+            wait = paste;
         const int trim = m_heap_trim.wait_ms(Clock::now());
         if (trim >= 0 && (wait < 0 || trim < wait))
             wait = trim;
@@ -610,7 +619,7 @@ void X11Driver::on_map(Window w, bool mapped)
 
 void X11Driver::on_property(const XPropertyEvent& e)
 {
-    if (e.atom != m_connection->atoms.wm_state)
+    if (m_paste.paste_property(e) || e.atom != m_connection->atoms.wm_state)
         return;
     const SurfaceId id = surface_of(e.window);
     Surface* s = find(id);
@@ -677,6 +686,35 @@ bool X11Driver::clipboard_publish(std::string_view text) { return m_bridge->publ
 bool X11Driver::clipboard_forget(std::string_view text) { return m_bridge->forget(text); }
 
 void X11Driver::clipboard_pause(bool paused) { m_bridge->pause(paused); }
+
+// --- Pasting into the window the user came from ---------------------------------------------
+
+PasteOutcome X11Driver::paste_check() { return m_paste.paste_check(); }
+
+bool X11Driver::paste_start(std::string_view text)
+{
+    // PRIMARY first: the key may follow at the first look.
+    if (!text.empty())
+        m_bridge->publish_primary(text);
+    if (m_paste.paste_start())
+        return true;
+    m_bridge->withdraw_primary();
+    return false;
+}
+
+void X11Driver::paste_done(PasteOutcome outcome)
+{
+    if (outcome != PasteOutcome::Pasted) {
+        m_bridge->withdraw_primary();
+        // The frame shown again is the user's business, as a summon is.
+        m_summoned = true;
+        m_summon_time = connection_timestamp(*m_connection);
+    }
+    DriverEvent ev;
+    ev.kind = DriverEvent::Kind::PasteDone;
+    ev.paste = outcome;
+    push(std::move(ev));
+}
 
 }  // namespace pm::x11
 

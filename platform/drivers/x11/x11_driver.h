@@ -10,6 +10,7 @@
 #include "platform/drivers/x11/x11_hotkey.h"
 #include "platform/drivers/x11/x11_input.h"
 #include "platform/drivers/x11/x11_instance.h"
+#include "platform/drivers/x11/x11_paste.h"
 #include "platform/drivers/x11/x11_present.h"
 #include "platform/session/instance_socket.h"
 
@@ -68,6 +69,10 @@ public:
     bool clipboard_forget(std::string_view text) override;
     void clipboard_pause(bool paused) override;
 
+    // --- Pasting into the window the user came from -----------------------------------------
+    PasteOutcome paste_check() override;
+    bool paste_start(std::string_view text) override;
+
     // --- The desktop program ----------------------------------------------------------------
     // Becomes the Ravlet of this session: requests of later starts (on the instance socket)
     // reach this driver as Summon events. The socket of `hung` (a Ravlet found not answering)
@@ -120,12 +125,16 @@ private:
     void open_input_method();
     // Queues a Summon event; the activation that follows passes as the user's, at `user_time`.
     void summon(Time user_time);
+    // Queues the end of a paste; on failure PRIMARY goes back, and the activation of our frame
+    // that follows passes as the user's.
+    void paste_done(PasteOutcome outcome);
     // Sleeps until the server or a second start speaks, or `timeout_ms` passes; answers the
     // second start's request. False when nothing arrived.
     bool wait_for_input(int timeout_ms);
 
     std::unique_ptr<Connection> m_connection;
     std::unique_ptr<ClipboardBridge> m_bridge;
+    PasteToPrevious m_paste;
     InputState m_input;
     Presenter m_presenter;
     std::map<SurfaceId, Surface> m_surfaces;

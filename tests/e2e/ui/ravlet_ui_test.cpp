@@ -222,9 +222,10 @@ TEST_F(RavletUi, FileMenuOpensByMouseWithItemsGreyedForAnEmptyHistory)
     ASSERT_TRUE(session->xdotool({"mousemove", "--window", std::to_string(main), "25", "11", "click", "1"}));
     XWindow menu = 0;
     ASSERT_TRUE(wait_until([&] { return (menu = open_menu()) != 0; })) << "no pull-down appeared";
-    // Edit, Copy, Delete, Clear all greyed; Pause history and Quit enabled.
-    EXPECT_TRUE(
-        wait_until([&] { return item_states(menu) == std::vector<bool>{false, false, false, true, false, true}; }));
+    // Edit, Copy, Paste into previous window, Delete, Clear all greyed; Pause history and Quit
+    // enabled.
+    EXPECT_TRUE(wait_until(
+        [&] { return item_states(menu) == std::vector<bool>{false, false, false, false, true, false, true}; }));
     EXPECT_FALSE(session->screenshot(main, "file-menu-empty-history", 0).empty());
 
     // A click outside closes it.
@@ -256,7 +257,7 @@ TEST_F(RavletUi, FileMenuOpensByAltFWithEveryItemEnabledWhenAnEntryIsSelected)
     key("alt+f");
     XWindow menu = 0;
     ASSERT_TRUE(wait_until([&] { return (menu = open_menu()) != 0; })) << "no pull-down appeared";
-    EXPECT_TRUE(wait_until([&] { return item_states(menu) == std::vector<bool>(6, true); }));
+    EXPECT_TRUE(wait_until([&] { return item_states(menu) == std::vector<bool>(7, true); }));
     EXPECT_FALSE(session->screenshot(main, "file-menu-with-entry").empty());
     key("Escape");
     EXPECT_TRUE(wait_until([&] { return open_menu() == 0; }));

@@ -623,6 +623,57 @@ TEST(RavletXwayland, WithTheX11BackendItRunsOnXwaylandAndSeesCopiesWhileFocused)
     EXPECT_TRUE(ravlet.running());
 }
 
+// On Xwayland (as on GNOME) the window the user came from may be a Wayland one, which X does not
+// see: the last X window active is not it. Paste into previous window then pastes nowhere and
+// says so in one box, Ravlet staying shown.
+TEST(RavletXwayland, PasteIntoPreviousWindowOnXwaylandPastesNowhereAndSaysSo)
+{
+    WaylandSession session({.xwayland = true});
+    ASSERT_TRUE(session.ok()) << session.error();
+    SpawnOptions options;
+    options.stderr_path = test_output_dir() + "/ravlet.stderr";
+    ChildProcess ravlet = session.spawn({RAVLET_BINARY, "--backend", "x11"}, options);
+    ASSERT_TRUE(ravlet.running());
+    auto main_window = [&] { return session.window("", k_main_title); };
+    ASSERT_TRUE(wait_until([&] {
+        auto w = main_window();
+        return w && w->focused;
+    }));
+    ASSERT_EQ(session.run({"wl-copy"}, "older text").exit_code, 0);
+    ASSERT_TRUE(wait_until([&] { return main_window_rows(session, main_window()) == 1; }));
+    // An X terminal active first, then a Wayland entry: the one the user comes from.
+    const std::string xterm_out = test_output_dir() + "/xterm.out";
+    SpawnOptions x_options;
+    x_options.env = {{"DISPLAY", session.x_display()}};
+    ChildProcess xterm = session.spawn(
+        {"xterm", "-title", "X terminal", "-e", "sh", "-c", "stty -icanon -echo min 1; exec cat > " + xterm_out},
+        x_options);
+    auto focused = [&](const std::string& title) {
+        return wait_until([&] {
+            for (const SwayWindow& w : session.windows())
+                if (w.title == title)
+                    return w.focused;
+            return false;
+        });
+    };
+    ASSERT_TRUE(focused("X terminal"));
+    const std::string entry_out = test_output_dir() + "/entry.out";
+    SpawnOptions entry_options;
+    entry_options.env = {{"GDK_BACKEND", "wayland"}};
+    entry_options.stdout_path = entry_out;
+    ChildProcess entry = session.spawn({GTK_PYTHON, GTK_ENTRY_PEER, "Wayland entry"}, entry_options);
+    ASSERT_TRUE(focused("Wayland entry"));
+    ASSERT_EQ(session.run({RAVLET_BINARY, "--backend", "x11"}).exit_code, 0);
+    ASSERT_TRUE(focused(k_main_title)) << "Ravlet was not summoned";
+
+    ASSERT_TRUE(session.wtype({"-s", "150", "-M", "shift", "-k", "Return", "-m", "shift"}));
+    EXPECT_TRUE(wait_until([&] { return session.window("", "Ravlet").has_value(); })) << "no message box";
+    EXPECT_TRUE(main_window()) << "Ravlet stays shown";
+    EXPECT_EQ(read_file(xterm_out), "");
+    EXPECT_EQ(read_file(entry_out), "");
+    session.screenshot("xwayland-paste-fallback");
+}
+
 // 2x2 blocks of device pixels in `image` (from the corner), and how many of them hold more than
 // one colour.
 struct BlockCount {
@@ -766,6 +817,50 @@ TEST_P(RavletWaylandPeers, TheNextOrdinaryCopyIsCaptured)
         EXPECT_EQ(peer_log(c.mode).find("send text/plain"), std::string::npos) << peer_log(c.mode);
         EXPECT_NE(peer_log(c.mode).find("send x-kde-passwordManagerHint"), std::string::npos);
     }
+}
+
+// Paste into previous window through the compositor's toplevel list and a virtual keyboard: the
+// real program summoned over a GTK 3 entry of its own on Wayland, the older entry picked and
+// Shift+Enter; the text arrives there once, and Ravlet is hidden.
+TEST_F(RavletWayland, ShiftEnterPastesTheOlderEntryIntoTheWaylandWindowBefore)
+{
+    const std::string older = "older text to paste 42";
+    copy_read(older);
+    copy_read("newest text");
+    const std::string out = test_output_dir() + "/target.out";
+    SpawnOptions options;
+    options.env = {{"GDK_BACKEND", "wayland"}};
+    options.stdout_path = out;
+    options.stderr_path = out + ".stderr";
+    ChildProcess entry = session->spawn({GTK_PYTHON, GTK_ENTRY_PEER, "Paste target"}, options);
+    auto target_focused = [&] {
+        for (const SwayWindow& w : session->windows())
+            if (w.title == "Paste target")
+                return w.focused;
+        return false;
+    };
+    ASSERT_TRUE(wait_until(target_focused)) << "the entry never had the focus";
+    ASSERT_EQ(session->run({RAVLET_BINARY}).exit_code, 0);
+    ASSERT_TRUE(wait_until([&] {
+        auto w = main_window();
+        return w && w->focused;
+    })) << "Ravlet was not summoned";
+    keys({"-k", "Down"});
+    keys({"-M", "shift", "-k", "Return", "-m", "shift"});
+
+    auto last_line = [&] {
+        std::string text = read_file(out);
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        const auto line = text.rfind('\n');
+        return line == std::string::npos ? text : text.substr(line + 1);
+    };
+    EXPECT_TRUE(wait_until([&] { return last_line() == older; })) << "the entry got \"" << last_line() << "\"";
+    EXPECT_TRUE(target_focused());
+    EXPECT_FALSE(main_window()) << "Ravlet was not hidden";
+    EXPECT_EQ(paste(), older);
+    EXPECT_EQ(last_line(), older) << "once";
+    EXPECT_FALSE(session->screenshot("pasted").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, RavletWaylandPeers,

@@ -30,6 +30,9 @@ using Clock = std::chrono::steady_clock;
 
 // At exit the handover to a clipboard manager may take this long, no more.
 constexpr std::chrono::milliseconds k_handover_limit{2000};
+// PRIMARY holds a pasted text this long at most: long enough for the paste, short enough not to
+// stand for the user's own selection.
+constexpr std::chrono::milliseconds k_primary_limit{5000};
 
 struct TimeProbe {
     Window window;
@@ -94,6 +97,9 @@ struct ClipboardBridge::State {
     void follow_secret(const ClipboardOwnerChange& change);
     bool owned_by_window_manager(Window owner) const;
     Window wm_check_of(Window window) const;
+    // 5. PRIMARY for a paste: given up once its text was taken, or at its deadline.
+    void settle_primary(Clock::time_point now);
+    void release_primary();
 
     Display* display;
     Window window;
@@ -105,6 +111,9 @@ struct ClipboardBridge::State {
     std::unique_ptr<ClipboardWireX11> wire;
     std::unique_ptr<ClipboardReader> reader;
     std::unique_ptr<ClipboardOwner> owner;
+    std::unique_ptr<ClipboardOwner> primary;
+    std::optional<Clock::time_point> primary_until;  // while PRIMARY holds a paste's text
+    std::size_t primary_served_before = 0;           // texts PRIMARY had served when it took this one
     std::unique_ptr<ClipboardTakeover> takeover;
     std::unique_ptr<ClipboardManager> manager;
     bool manager_wanted = false;  // start_manager() was called: take the role whenever it is free
@@ -122,6 +131,23 @@ struct ClipboardBridge::State {
     bool secret_gone = false;
     bool waiting_secret = false;
 };
+
+void ClipboardBridge::State::settle_primary(Clock::time_point now)
+{
+    if (!primary_until)
+        return;
+    // Taken once (and no INCR transfer of it still running), or nobody took it in time.
+    const bool taken = primary->owner_texts_served() > primary_served_before && !primary->owner_busy();
+    if (taken || now >= *primary_until || !primary->owner_owns())
+        release_primary();
+}
+
+void ClipboardBridge::State::release_primary()
+{
+    primary_until.reset();
+    primary->owner_withdraw();
+    XFlush(display);
+}
 
 void ClipboardBridge::State::start_read(Time time, Window owner, Time owner_time)
 {
@@ -370,6 +396,7 @@ ClipboardBridge::ClipboardBridge(Display* display, Window window) : m_state(std:
     s.wire = std::make_unique<ClipboardWireX11>(display, window, s.atoms.compound_text);
     s.reader = std::make_unique<ClipboardReader>(*s.wire, window, s.atoms);
     s.owner = std::make_unique<ClipboardOwner>(display, window, s.atoms);
+    s.primary = std::make_unique<ClipboardOwner>(display, window, s.atoms, XA_PRIMARY);
     s.takeover = std::make_unique<ClipboardTakeover>(display);
     s.manager = std::make_unique<ClipboardManager>(display, window, s.atoms);
     s.ready = true;
@@ -394,9 +421,11 @@ ClipboardBridge::~ClipboardBridge()
         if (s.save)
             s.manager->manager_answer(*s.save, false);
         s.manager->manager_release();
+        s.primary->owner_withdraw();
         XFlush(s.display);
     }
     s.owner->owner_wipe();
+    s.primary->owner_wipe();
     s.reader->reader_wipe();
     s.takeover->takeover_forget();
 }
@@ -448,16 +477,20 @@ bool ClipboardBridge::handle_event(XEvent& event)
                 event.xselectionrequest.selection == s.atoms.clipboard_manager) {
                 if (auto save = s.manager->manager_selection_request(event.xselectionrequest))
                     s.on_save_request(*save);
+            } else if (event.xselectionrequest.selection == XA_PRIMARY) {
+                ours = s.primary->owner_selection_request(event.xselectionrequest);
             } else {
                 ours = s.owner->owner_selection_request(event.xselectionrequest);
             }
             break;
         case SelectionClear:
             ours = s.manager->manager_selection_clear(event.xselectionclear) ||
-                   s.owner->owner_selection_clear(event.xselectionclear);
+                   s.owner->owner_selection_clear(event.xselectionclear) ||
+                   s.primary->owner_selection_clear(event.xselectionclear);
             break;
         case PropertyNotify:
-            ours = s.reader->reader_property_notify(event.xproperty) || s.owner->owner_property_notify(event.xproperty);
+            ours = s.reader->reader_property_notify(event.xproperty) ||
+                   s.owner->owner_property_notify(event.xproperty) || s.primary->owner_property_notify(event.xproperty);
             break;
         case DestroyNotify:
             ours = s.takeover->takeover_destroyed(event.xdestroywindow);
@@ -471,6 +504,8 @@ bool ClipboardBridge::handle_event(XEvent& event)
     if (s.waiting && XEventsQueued(s.display, QueuedAlready) == 0)
         s.act_on_waiting_change();
     s.collect();
+    if (ours)
+        s.settle_primary(Clock::now());
     return ours;
 }
 
@@ -482,7 +517,8 @@ int ClipboardBridge::next_timeout_ms() const
     if (s.waiting)
         return 0;
     std::optional<Clock::time_point> next = s.reader->reader_deadline();
-    for (auto other : {s.owner->owner_deadline(), s.takeover->takeover_deadline()})
+    for (auto other :
+         {s.owner->owner_deadline(), s.takeover->takeover_deadline(), s.primary->owner_deadline(), s.primary_until})
         if (other && (!next || *other < *next))
             next = other;
     if (!next)
@@ -500,6 +536,8 @@ void ClipboardBridge::handle_timeouts()
     s.act_on_waiting_change();
     s.reader->reader_timeouts(now);
     s.owner->owner_timeouts(now);
+    s.primary->owner_timeouts(now);
+    s.settle_primary(now);
     // An owner that set None and is still there after a while cleared the clipboard on purpose.
     if (auto deadline = s.takeover->takeover_deadline(); deadline && now >= *deadline) {
         s.takeover->takeover_forget();
@@ -546,11 +584,36 @@ bool ClipboardBridge::publish(std::string_view text)
     return false;
 }
 
+bool ClipboardBridge::publish_primary(std::string_view text)
+{
+    State& s = *m_state;
+    if (!s.ready)
+        return false;
+    const Time now = clipboard_server_time(s.display, s.window, s.atoms.time_probe);
+    if (now == CurrentTime || !s.primary->owner_publish(text, now)) {
+        s.primary_until.reset();
+        return false;
+    }
+    s.primary_served_before = s.primary->owner_texts_served();
+    s.primary_until = Clock::now() + k_primary_limit;
+    return true;
+}
+
+void ClipboardBridge::withdraw_primary()
+{
+    State& s = *m_state;
+    if (s.ready && s.primary->owner_owns())
+        s.release_primary();
+}
+
 bool ClipboardBridge::forget(std::string_view text)
 {
     State& s = *m_state;
     if (!s.ready)
         return false;
+    // 0. PRIMARY, when it holds that text for a paste.
+    if (s.primary->owner_serves(text))
+        s.release_primary();
     // 1. The copy kept for when its owner exits, whether that owner still runs or not.
     if (const ClipboardText* kept = s.takeover->takeover_text(); kept && kept->view() == text)
         s.takeover->takeover_forget();
@@ -594,7 +657,7 @@ void ClipboardBridge::pause(bool paused)
 bool ClipboardBridge::busy() const
 {
     const State& s = *m_state;
-    return s.ready && (s.reader->reader_busy() || s.owner->owner_busy());
+    return s.ready && (s.reader->reader_busy() || s.owner->owner_busy() || s.primary->owner_busy());
 }
 
 void ClipboardBridge::set_incr_threshold(std::size_t bytes)

@@ -52,8 +52,16 @@ public:
     // owner's text is then read again, so that the store comes to hold what CLIPBOARD holds.
     bool publish(std::string_view text);
 
+    // Takes PRIMARY with `text` for the moment of one paste (terminals paste PRIMARY on
+    // Shift+Insert): it is given up once a program has taken the text from it, or after 5 s.
+    // False when the server refused.
+    bool publish_primary(std::string_view text);
+    // Gives PRIMARY up now when it is ours.
+    void withdraw_primary();
+
     // `text` is never served again: forgets the copy kept for after its owner exits when it is
-    // that text, and gives CLIPBOARD up when Ravlet serves it now. True when it gave it up.
+    // that text, gives PRIMARY up when it holds it, and gives CLIPBOARD up when Ravlet serves it
+    // now. True when it gave CLIPBOARD up.
     bool forget(std::string_view text);
 
     // While paused, no owner of CLIPBOARD is asked anything (a change is reported without text),

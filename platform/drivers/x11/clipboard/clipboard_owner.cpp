@@ -38,8 +38,8 @@ const unsigned char* ClipboardOwner::Reply::data() const
 
 std::size_t ClipboardOwner::Reply::size() const { return format == 32 ? items.size() : text->size(); }
 
-ClipboardOwner::ClipboardOwner(Display* display, Window window, const ClipboardAtoms& atoms)
-    : m_display(display), m_window(window), m_atoms(atoms)
+ClipboardOwner::ClipboardOwner(Display* display, Window window, const ClipboardAtoms& atoms, Atom selection)
+    : m_display(display), m_window(window), m_atoms(atoms), m_selection(selection != None ? selection : atoms.clipboard)
 {
     // Both are in 4-byte units; the extended size is 0 without BIG-REQUESTS.
     long units = XExtendedMaxRequestSize(display);
@@ -63,9 +63,9 @@ bool ClipboardOwner::older_than_ownership(Time time) const
 
 bool ClipboardOwner::owner_publish(std::string_view text, Time time)
 {
-    XSetSelectionOwner(m_display, m_atoms.clipboard, m_window, time);
+    XSetSelectionOwner(m_display, m_selection, m_window, time);
     // The server may have given it to nobody (our time was older than the last change).
-    if (XGetSelectionOwner(m_display, m_atoms.clipboard) != m_window) {
+    if (XGetSelectionOwner(m_display, m_selection) != m_window) {
         m_owns = false;
         m_text.reset();
         return false;
@@ -78,10 +78,10 @@ bool ClipboardOwner::owner_publish(std::string_view text, Time time)
 
 bool ClipboardOwner::owner_selection_clear(const XSelectionClearEvent& clear)
 {
-    if (clear.window != m_window)
+    if (clear.window != m_window || clear.selection != m_selection)
         return false;
     // A clear older than our latest ownership belongs to an earlier one of ours: we own it still.
-    if (clear.selection == m_atoms.clipboard && m_owns && !older_than_ownership(clear.time)) {
+    if (m_owns && !older_than_ownership(clear.time)) {
         m_owns = false;
         // Transfers already running keep their own reference and finish.
         m_text.reset();
@@ -146,12 +146,16 @@ bool ClipboardOwner::owner_selection_request(const XSelectionRequestEvent& reque
     //    already, and that must cost this request only.
     ErrorTrap trap(m_display);
     bool served = false;
-    bool ours = m_owns && request.selection == m_atoms.clipboard && !older_than_ownership(request.time);
+    bool ours = m_owns && request.selection == m_selection && !older_than_ownership(request.time);
     if (ours && request.target == m_atoms.multiple) {
         served = request.property != None && serve_multiple(request.requestor, property);
     } else if (ours) {
-        if (auto reply = convert(request.target))
+        if (auto reply = convert(request.target)) {
+            const bool text = reply->text != nullptr;
             served = write(request.requestor, property, std::move(*reply));
+            if (served && text)
+                ++m_texts_served;
+        }
     }
 
     // 2. The answer: the property on success, None for a refusal.
@@ -313,7 +317,7 @@ void ClipboardOwner::owner_timeouts(Clock::time_point now)
 void ClipboardOwner::owner_withdraw()
 {
     if (m_owns)
-        XSetSelectionOwner(m_display, m_atoms.clipboard, None, m_owner_time);
+        XSetSelectionOwner(m_display, m_selection, None, m_owner_time);
     m_owns = false;
     m_text.reset();
     while (!m_transfers.empty())

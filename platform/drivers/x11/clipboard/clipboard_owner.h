@@ -1,6 +1,7 @@
 // The owning side of the clipboard bridge: holds the text Ravlet published and serves it to other
 // programs (TARGETS, TIMESTAMP, MULTIPLE, the text targets), large replies by INCR. No requester
-// can hold up another or make a write to its window fail the process.
+// can hold up another or make a write to its window fail the process. One owner serves one
+// selection: CLIPBOARD, or PRIMARY for the moment of a paste.
 #pragma once
 
 #include "platform/drivers/shared/clipboard_text.h"
@@ -21,15 +22,18 @@ class ClipboardOwner {
 public:
     using Clock = std::chrono::steady_clock;
 
-    ClipboardOwner(Display* display, Window window, const ClipboardAtoms& atoms);
+    // Serves `selection` (None: CLIPBOARD) from `window`.
+    ClipboardOwner(Display* display, Window window, const ClipboardAtoms& atoms, Atom selection = None);
     ClipboardOwner(const ClipboardOwner&) = delete;
     ClipboardOwner& operator=(const ClipboardOwner&) = delete;
 
-    // Takes CLIPBOARD at `time` (a real server time) with `text`; false when the server did not
-    // give it to us, and then nothing is kept.
+    // Takes the selection at `time` (a real server time) with `text`; false when the server did
+    // not give it to us, and then nothing is kept.
     bool owner_publish(std::string_view text, Time time);
-    // True while CLIPBOARD is ours.
+    // True while the selection is ours.
     bool owner_owns() const { return m_owns; }
+    // How many requests for the text itself (not its targets or time) were answered with it.
+    std::size_t owner_texts_served() const { return m_texts_served; }
     // The time we took CLIPBOARD at.
     Time owner_time() const { return m_owner_time; }
 
@@ -50,9 +54,9 @@ public:
     // Replies longer than `bytes` go by INCR (0: the server's maximum request).
     void owner_set_incr_threshold(std::size_t bytes) { m_test_threshold = bytes; }
 
-    // True while CLIPBOARD is ours with `text`.
+    // True while the selection is ours with `text`.
     bool owner_serves(std::string_view text) const { return m_owns && m_text && m_text->view() == text; }
-    // Gives CLIPBOARD up (to nobody) and ends every transfer: nothing of the text goes out any more.
+    // Gives the selection up (to nobody) and ends every transfer: nothing of the text goes out any more.
     void owner_withdraw();
 
     // Forgets the published text and every transfer, wiping the bytes.
@@ -90,7 +94,9 @@ private:
     Display* m_display;
     Window m_window;
     const ClipboardAtoms& m_atoms;
+    Atom m_selection;
     std::size_t m_max_request_bytes = 0;
+    std::size_t m_texts_served = 0;
     std::size_t m_test_threshold = 0;
 
     bool m_owns = false;
