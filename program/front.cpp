@@ -1,15 +1,17 @@
 // The program's front, the process's main. Most of a start is the loading of pango, cairo and
 // the forty libraries behind them, which the window system needs and a clipboard read does not.
-// So the front decides the display system, and on X11 opens the display and reads what the
-// clipboard holds while only Xlib is loaded; only then does it load the display half (the window
-// system, its drivers and the application) and hand it all it knows through the half's one
-// entry.
+// So the front decides the display system, and opens the display and reads what the clipboard
+// holds while only Xlib (on X11) or libwayland-client (on Wayland, loaded by hand with the
+// library of the Wayland connection and clipboard) is loaded; only then does it load the display
+// half (the window system, its drivers and the application) and hand it all it knows through the
+// half's one entry.
 //
 // What the front and both halves use (the privacy layer with its text arena, UTF-8, the
 // clipboard text, the X11 connection and clipboard bridge, the instance socket, the start's
 // arguments and the backend choice) is one shared library beside the program, libravlet-base.so:
 // each part exists once in the process. The wiping heap alone is the program's own (see
 // platform/privacy/wiping_heap.cpp).
+#include "platform/drivers/wayland/wayland_early_entry.h"
 #include "platform/drivers/x11/clipboard/x11_early_start.h"
 #include "platform/privacy/process_privacy.h"
 #include "platform/session/instance_socket.h"
@@ -21,6 +23,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace {
@@ -35,6 +38,20 @@ std::string beside_program(const char* name)
 {
     const std::string folder = pm::program_folder();
     return folder.empty() ? folder : folder + name;
+}
+
+// The clipboard's first read on Wayland, made by the library of the Wayland connection and
+// clipboard (which the display half links as well, so that it is loaded once). nullptr when it
+// cannot be loaded or the compositor cannot be used: the display half then connects itself, and
+// says what fails.
+std::unique_ptr<pm::EarlyRead> wayland_early_read()
+{
+    const std::string path = beside_program(pm::wayland::k_early_library);
+    void* library = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (!library)
+        return nullptr;
+    const auto entry = reinterpret_cast<pm::wayland::EarlyStartEntry>(dlsym(library, pm::wayland::k_early_start_name));
+    return std::unique_ptr<pm::EarlyRead>(entry ? entry() : nullptr);
 }
 
 }  // namespace
@@ -60,11 +77,28 @@ int main(int argc, char** argv)
         hand_over.asked = pm::instance_asked_before();
     }
 
-    // 3. On X11 the running Ravlet is asked before the display is opened: by the launcher (its
-    //    note crosses exec in the environment, and is checked again with one connect), else here
-    //    (the launcher leaves a Wayland session's start alone: a Wayland start wants an activation
-    //    token first). Only a start that is the one reads the clipboard early, in a process closed
-    //    before the first text is read.
+    // 3. On Wayland the running Ravlet is only asked whether it runs, when the launcher did not
+    //    ask (it leaves a start without an activation token alone): showing it wants a token,
+    //    which the display half asks the compositor for. One that runs is shown by the half, and
+    //    nothing is read here.
+    if (hand_over.backend == pm::Backend::Wayland) {
+        if (!hand_over.asked) {
+            const pm::InstanceAnswer found = pm::instance_ask(pm::instance_socket_path(), pm::InstanceVerb::Answer);
+            if (!found.answered())
+                hand_over.asked = found;
+        }
+        if (hand_over.asked && !hand_over.asked->answered()) {
+            pm::keep_process_private();
+            // A paused start reads nothing: the display half connects paused.
+            if (!args.pause)
+                hand_over.early_read = wayland_early_read();
+        }
+    }
+
+    // 4. On X11 the running Ravlet is asked before the display is opened: by the launcher (its
+    //    note crosses exec in the environment, and is checked again with one connect), else here.
+    //    Only a start that is the one reads the clipboard early, in a process closed before the
+    //    first text is read.
     if (hand_over.backend == pm::Backend::X11) {
         if (!hand_over.asked) {
             const pm::InstanceAnswer found =
@@ -80,7 +114,7 @@ int main(int argc, char** argv)
         hand_over.early_read = pm::x11::early_start_open(false, args.pause);
     }
 
-    // 4. The display half, its calls bound lazily like the program's own: binding every call
+    // 5. The display half, its calls bound lazily like the program's own: binding every call
     //    of the forty libraries at once would read their symbol tables into memory for calls
     //    that are never made.
     const bool x11_half = hand_over.backend != pm::Backend::Wayland;

@@ -4,15 +4,39 @@
 # history can do there, in one run on a private headless sway, driven by wl_bench_owner. Prints
 # each figure for the two, the ratio Ravlet / minimal and the target. Figures, not pass/fail: the
 # exit status only says whether the run itself worked.
+#
+# --before REF also builds Ravlet as commit REF has it (from `git archive`, in a build folder of
+# its own) and runs it in the same rounds, for a change's figures before and after in one run.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
+before_ref=
+if [ "${1:-}" = "--before" ] && [ -n "${2:-}" ]; then
+  before_ref=$2
+fi
+
 scripts/install-deps.sh
 
+launcher=()
+if command -v ccache > /dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 build=build-bench-wayland
 echo "== building Ravlet and the benchmark programs (Release, in $build)"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRAVLET_BENCH=ON > /dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRAVLET_BENCH=ON "${launcher[@]}" > /dev/null
 cmake --build "$build" -j "$(nproc)" --target ravlet ravlet_program wl_clip_watcher wl_bench_owner > /dev/null
+programs=(ravlet minimal)
+if [ -n "$before_ref" ]; then
+  before_dir=build-bench-wayland-before
+  echo "== building Ravlet as $before_ref has it (Release, in $before_dir)"
+  rm -rf "$before_dir/src"
+  mkdir -p "$before_dir/src"
+  git archive "$before_ref" | tar -x -C "$before_dir/src"
+  cmake -S "$before_dir/src" -B "$before_dir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRAVLET_BENCH=OFF \
+    "${launcher[@]}" > /dev/null
+  cmake --build "$before_dir/build" -j "$(nproc)" --target ravlet ravlet_program > /dev/null
+  programs=(ravlet minimal before)
+fi
 
 ravlet=$build/program/ravlet
 minimal=$build/bench/wayland/wl_clip_watcher
@@ -77,6 +101,7 @@ command_of() {  # name; sets $command to the program's command line
   case $1 in
     ravlet) command=("$ravlet" --backend wayland) ;;
     minimal) command=("$minimal") ;;
+    before) command=("$before_dir/build/program/ravlet" --backend wayland) ;;
   esac
 }
 start_program() {  # name; sets $pid once it reads the selection and has settled
@@ -98,19 +123,19 @@ stop_program() {
 #    on them alike), 12 starts each in all; the samples are pooled.
 echo "== start, 4 rounds"
 for _ in 1 2 3 4; do
-  for name in ravlet minimal; do
+  for name in "${programs[@]}"; do
     command_of $name
     "$owner" start --runs 3 --samples "$work/$name.start_samples" -- "${command[@]}" > /dev/null || true
   done
 done
-for name in ravlet minimal; do
+for name in "${programs[@]}"; do
   sort -n "$work/$name.start_samples" 2> /dev/null |
     awk '{v[NR] = $1} END {if (NR) printf "start_median_us %d\nstart_runs %d\n", v[int((NR + 1) / 2)], NR}' \
       > "$work/$name.start"
 done
 
 # 3. Memory after 64 captures of 16,000 bytes: once for each program, one after the other.
-for name in ravlet minimal; do
+for name in "${programs[@]}"; do
   echo "== $name: memory"
   start_program $name
   "$owner" fill --count 64 --size 16000 > "$work/$name.fill"
@@ -186,6 +211,25 @@ for size in $sizes; do
   row "captured $size B (%)" captured_pct "pooled$size" 1 "100"
   row "requests per change $size B" requests_per_change "pooled$size" 1 "ideal 1"
 done
+if [ -n "$before_ref" ]; then
+  # The same figures of Ravlet as REF has it, beside this tree's and the minimal watcher's.
+  before_row() {  # label, key, file suffix, scale divisor
+    local r b m
+    r=$(value "$2" "$work/ravlet.$3" || true)
+    b=$(value "$2" "$work/before.$3" || true)
+    m=$(value "$2" "$work/minimal.$3" || true)
+    awk -v label="$1" -v r="${r:-nan}" -v b="${b:-nan}" -v m="${m:-nan}" -v d="$4" 'BEGIN {
+      f = "%.3f"; rs = (r == "nan") ? "-" : sprintf(f, r / d); bs = (b == "nan") ? "-" : sprintf(f, b / d)
+      ratio = (b != "nan" && m != "nan" && m + 0 != 0) ? sprintf("%.2f", b / m) : "-"
+      printf "%-40s %12s %12s %8s\n", label, bs, rs, ratio }'
+  }
+  echo
+  printf "%-40s %12s %12s %8s\n" "Ravlet as $before_ref has it" "before" "after" "before/minimal"
+  before_row "start until the text is asked (ms)" start_median_us start 1000
+  before_row "resident after 64 x 16,000 B (MiB)" rss_kib memory 1024
+  before_row "proportional (PSS) (MiB)" pss_kib memory 1024
+  echo "start runs timed before: $(value start_runs "$work/before.start") of 12"
+fi
 echo "start runs timed: Ravlet $(value start_runs "$work/ravlet.start") of 12, minimal $(value start_runs "$work/minimal.start") of 12"
 echo "texts read in the memory fill: Ravlet $(value fill_read "$work/ravlet.fill") of 64, minimal $(value fill_read "$work/minimal.fill") of 64"
 echo "requests by type (10 B, last round): Ravlet $(value requests_by_type "$work/ravlet.latency10"); minimal $(value requests_by_type "$work/minimal.latency10")"

@@ -11,7 +11,9 @@
 //                                 (`send`) for the text and until its pipe write finished,
 //                                 requests per change
 //
-// Results go to stdout as "name value" lines; no clipboard text is printed.
+// It speaks ext-data-control when the compositor offers it, else the wlroots protocol. Results
+// go to stdout as "name value" lines; no clipboard text is printed.
+#include "ext-data-control-v1-client-protocol.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
 #include "bench/bench_owner_support.h"
@@ -45,6 +47,62 @@ using bench::text_of;
 // The types wl-copy offers for a text, so that each reader asks as it would of a real copy.
 constexpr const char* k_offered_types[] = {"text/plain;charset=utf-8", "text/plain", "STRING", "UTF8_STRING", "TEXT"};
 
+// The requests of each protocol the owner makes, by the names both share.
+struct Ext {
+    using Manager = ext_data_control_manager_v1;
+    using Device = ext_data_control_device_v1;
+    using Source = ext_data_control_source_v1;
+    using Offer = ext_data_control_offer_v1;
+    using DeviceListener = ext_data_control_device_v1_listener;
+    using SourceListener = ext_data_control_source_v1_listener;
+    static constexpr const wl_interface* manager = &ext_data_control_manager_v1_interface;
+    static constexpr auto get_device = ext_data_control_manager_v1_get_data_device;
+    static constexpr auto create_source = ext_data_control_manager_v1_create_data_source;
+    static constexpr auto device_listen = ext_data_control_device_v1_add_listener;
+    static constexpr auto set_selection = ext_data_control_device_v1_set_selection;
+    static constexpr auto source_listen = ext_data_control_source_v1_add_listener;
+    static constexpr auto source_offer = ext_data_control_source_v1_offer;
+    static constexpr auto source_destroy = ext_data_control_source_v1_destroy;
+    static constexpr auto offer_destroy = ext_data_control_offer_v1_destroy;
+};
+struct Wlr {
+    using Manager = zwlr_data_control_manager_v1;
+    using Device = zwlr_data_control_device_v1;
+    using Source = zwlr_data_control_source_v1;
+    using Offer = zwlr_data_control_offer_v1;
+    using DeviceListener = zwlr_data_control_device_v1_listener;
+    using SourceListener = zwlr_data_control_source_v1_listener;
+    static constexpr const wl_interface* manager = &zwlr_data_control_manager_v1_interface;
+    static constexpr auto get_device = zwlr_data_control_manager_v1_get_data_device;
+    static constexpr auto create_source = zwlr_data_control_manager_v1_create_data_source;
+    static constexpr auto device_listen = zwlr_data_control_device_v1_add_listener;
+    static constexpr auto set_selection = zwlr_data_control_device_v1_set_selection;
+    static constexpr auto source_listen = zwlr_data_control_source_v1_add_listener;
+    static constexpr auto source_offer = zwlr_data_control_source_v1_offer;
+    static constexpr auto source_destroy = zwlr_data_control_source_v1_destroy;
+    static constexpr auto offer_destroy = zwlr_data_control_offer_v1_destroy;
+};
+
+// The seat and the data-control managers the compositor advertised (0: not offered).
+struct Globals {
+    wl_seat* seat = nullptr;
+    std::uint32_t ext = 0;
+    std::uint32_t wlr = 0;
+};
+
+void on_global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t)
+{
+    auto* g = static_cast<Globals*>(data);
+    if (std::strcmp(interface, wl_seat_interface.name) == 0 && !g->seat)
+        g->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+    else if (std::strcmp(interface, ext_data_control_manager_v1_interface.name) == 0)
+        g->ext = name;
+    else if (std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0)
+        g->wlr = name;
+}
+void on_global_remove(void*, wl_registry*, uint32_t) {}
+const wl_registry_listener k_registry = {on_global, on_global_remove};
+
 // A reader's pipe and how much of the text went into it.
 struct Writer {
     int fd = -1;
@@ -53,13 +111,12 @@ struct Writer {
     bool current = false;  // asked for the current change's text: its end is timed
 };
 
-struct Owner {
+template <class P> struct Owner {
     wl_display* display = nullptr;
-    wl_seat* seat = nullptr;
-    zwlr_data_control_manager_v1* manager = nullptr;
-    zwlr_data_control_device_v1* device = nullptr;
-    zwlr_data_control_source_v1* source = nullptr;
-    zwlr_data_control_offer_v1* own_offer = nullptr;  // our own selection, as the compositor shows it
+    typename P::Manager* manager = nullptr;
+    typename P::Device* device = nullptr;
+    typename P::Source* source = nullptr;
+    typename P::Offer* own_offer = nullptr;  // our own selection, as the compositor shows it
     std::string text;
     long long set_us = 0;
     // When the events being dispatched arrived: events read together share that time, so that
@@ -74,91 +131,71 @@ struct Owner {
 
     bool read() const { return text_asked_us != 0; }
 
-    bool open();
+    void open(wl_display* d, wl_registry* registry, wl_seat* seat, std::uint32_t manager_name);
     void take(const std::string& new_text);
-    void serve(zwlr_data_control_source_v1* from, const char* mime, int fd);
+    void serve(typename P::Source* from, const char* mime, int fd);
     void write_ready(Writer& w);
     void run_until(long long until_us, bool stop_when_written);
+
+    // Our device is shown every selection, our own included: the offers are only let go.
+    static void on_data_offer(void*, typename P::Device*, typename P::Offer*) {}
+    static void on_selection(void* data, typename P::Device*, typename P::Offer* offer)
+    {
+        auto* owner = static_cast<Owner*>(data);
+        if (owner->own_offer && owner->own_offer != offer)
+            P::offer_destroy(owner->own_offer);
+        owner->own_offer = offer;
+    }
+    static void on_finished(void*, typename P::Device*) {}
+    static void on_primary_selection(void*, typename P::Device*, typename P::Offer* offer)
+    {
+        if (offer)
+            P::offer_destroy(offer);
+    }
+    static void on_send(void* data, typename P::Source* source, const char* mime, int32_t fd)
+    {
+        static_cast<Owner*>(data)->serve(source, mime, fd);
+    }
+    static void on_cancelled(void* data, typename P::Source* source)
+    {
+        auto* owner = static_cast<Owner*>(data);
+        if (owner->source == source)
+            owner->source = nullptr;
+        P::source_destroy(source);
+    }
 };
 
-void on_global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t)
+template <class P> void Owner<P>::open(wl_display* d, wl_registry* registry, wl_seat* seat, std::uint32_t manager_name)
 {
-    auto* owner = static_cast<Owner*>(data);
-    if (std::strcmp(interface, wl_seat_interface.name) == 0 && !owner->seat)
-        owner->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-    else if (std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0)
-        owner->manager = static_cast<zwlr_data_control_manager_v1*>(
-            wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, 1));
-}
-void on_global_remove(void*, wl_registry*, uint32_t) {}
-const wl_registry_listener k_registry = {on_global, on_global_remove};
-
-// Our device is shown every selection, our own included: the offers are only let go.
-void on_data_offer(void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1*) {}
-void on_selection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer)
-{
-    auto* owner = static_cast<Owner*>(data);
-    if (owner->own_offer && owner->own_offer != offer)
-        zwlr_data_control_offer_v1_destroy(owner->own_offer);
-    owner->own_offer = offer;
-}
-void on_finished(void*, zwlr_data_control_device_v1*) {}
-void on_primary_selection(void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer)
-{
-    if (offer)
-        zwlr_data_control_offer_v1_destroy(offer);
-}
-const zwlr_data_control_device_v1_listener k_device = {on_data_offer, on_selection, on_finished, on_primary_selection};
-
-void on_send(void* data, zwlr_data_control_source_v1* source, const char* mime, int32_t fd)
-{
-    static_cast<Owner*>(data)->serve(source, mime, fd);
-}
-void on_cancelled(void* data, zwlr_data_control_source_v1* source)
-{
-    auto* owner = static_cast<Owner*>(data);
-    if (owner->source == source)
-        owner->source = nullptr;
-    zwlr_data_control_source_v1_destroy(source);
-}
-const zwlr_data_control_source_v1_listener k_source = {on_send, on_cancelled};
-
-bool Owner::open()
-{
-    display = wl_display_connect(nullptr);
-    if (!display)
-        return false;
-    wl_registry* registry = wl_display_get_registry(display);
-    wl_registry_add_listener(registry, &k_registry, this);
+    static const typename P::DeviceListener listener = {on_data_offer, on_selection, on_finished, on_primary_selection};
+    display = d;
+    manager = static_cast<typename P::Manager*>(wl_registry_bind(registry, manager_name, P::manager, 1));
+    device = P::get_device(manager, seat);
+    P::device_listen(device, &listener, this);
     wl_display_roundtrip(display);
-    if (!seat || !manager)
-        return false;
-    device = zwlr_data_control_manager_v1_get_data_device(manager, seat);
-    zwlr_data_control_device_v1_add_listener(device, &k_device, this);
-    wl_display_roundtrip(display);
-    return true;
 }
 
 // A new change: `new_text` owned from now on, by a new source (the one before is cancelled by
 // the compositor, and destroyed when it says so).
-void Owner::take(const std::string& new_text)
+template <class P> void Owner<P>::take(const std::string& new_text)
 {
+    static const typename P::SourceListener listener = {on_send, on_cancelled};
     text = new_text;
     requests.clear();
     text_asked_us = 0;
     text_written_us = 0;
     for (auto& w : writers)
         w->current = false;
-    source = zwlr_data_control_manager_v1_create_data_source(manager);
-    zwlr_data_control_source_v1_add_listener(source, &k_source, this);
+    source = P::create_source(manager);
+    P::source_listen(source, &listener, this);
     for (const char* type : k_offered_types)
-        zwlr_data_control_source_v1_offer(source, type);
+        P::source_offer(source, type);
     set_us = now_us();
-    zwlr_data_control_device_v1_set_selection(device, source);
+    P::set_selection(device, source);
     wl_display_flush(display);
 }
 
-void Owner::serve(zwlr_data_control_source_v1* from, const char* mime, int fd)
+template <class P> void Owner<P>::serve(typename P::Source* from, const char* mime, int fd)
 {
     // A request made of an earlier change's source is not this change's.
     const bool current = from == source;
@@ -177,7 +214,7 @@ void Owner::serve(zwlr_data_control_source_v1* from, const char* mime, int fd)
         writers.push_back(std::move(writer));
 }
 
-void Owner::write_ready(Writer& w)
+template <class P> void Owner<P>::write_ready(Writer& w)
 {
     while (w.written < w.bytes.size()) {
         const ssize_t n = write(w.fd, w.bytes.data() + w.written, w.bytes.size() - w.written);
@@ -199,7 +236,7 @@ void Owner::write_ready(Writer& w)
 
 // Serves requests until `until_us` or, with stop_when_written, until the current text is
 // written whole.
-void Owner::run_until(long long until_us, bool stop_when_written)
+template <class P> void Owner<P>::run_until(long long until_us, bool stop_when_written)
 {
     for (;;) {
         if (stop_when_written && text_written_us)
@@ -242,7 +279,7 @@ std::string arg_text(int end, char** argv, const char* name)
     return {};
 }
 
-int run_start(Owner& owner, int argc, char** argv)
+template <class O> int run_start(O& owner, int argc, char** argv)
 {
     const int runs = static_cast<int>(arg_number(argc, argv, "--runs", 10));
     int command = 0;
@@ -290,7 +327,7 @@ int run_start(Owner& owner, int argc, char** argv)
     return times.size() == static_cast<std::size_t>(runs) ? 0 : 1;
 }
 
-int run_fill(Owner& owner, int argc, char** argv)
+template <class O> int run_fill(O& owner, int argc, char** argv)
 {
     const long count = arg_number(argc, argv, "--count", 64);
     const auto size = static_cast<std::size_t>(arg_number(argc, argv, "--size", 16000));
@@ -306,7 +343,7 @@ int run_fill(Owner& owner, int argc, char** argv)
     return 0;
 }
 
-int run_latency(Owner& owner, int argc, char** argv)
+template <class O> int run_latency(O& owner, int argc, char** argv)
 {
     const long count = arg_number(argc, argv, "--count", 200);
     const long gap_us = arg_number(argc, argv, "--gap-ms", 50) * 1000;
@@ -358,6 +395,22 @@ int run_latency(Owner& owner, int argc, char** argv)
     return 0;
 }
 
+// Runs `mode` as the owner of protocol P, bound through the manager global `manager_name`.
+template <class P>
+int run_mode(const std::string& mode, wl_display* display, wl_registry* registry, wl_seat* seat,
+             std::uint32_t manager_name, int argc, char** argv)
+{
+    Owner<P> owner;
+    owner.open(display, registry, seat, manager_name);
+    if (mode == "start")
+        return run_start(owner, argc, argv);
+    if (mode == "fill")
+        return run_fill(owner, argc, argv);
+    if (mode == "latency")
+        return run_latency(owner, argc, argv);
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -368,17 +421,19 @@ int main(int argc, char** argv)
     }
     // A reader that went away must not end us.
     signal(SIGPIPE, SIG_IGN);
-    Owner owner;
-    if (!owner.open()) {
+    wl_display* display = wl_display_connect(nullptr);
+    Globals globals;
+    wl_registry* registry = display ? wl_display_get_registry(display) : nullptr;
+    if (registry) {
+        wl_registry_add_listener(registry, &k_registry, &globals);
+        wl_display_roundtrip(display);
+    }
+    if (!globals.seat || (!globals.ext && !globals.wlr)) {
         std::fprintf(stderr, "wl_bench_owner: cannot connect, or the compositor offers no data-control\n");
         return 2;
     }
     const std::string mode = argv[1];
-    if (mode == "start")
-        return run_start(owner, argc, argv);
-    if (mode == "fill")
-        return run_fill(owner, argc, argv);
-    if (mode == "latency")
-        return run_latency(owner, argc, argv);
-    return 2;
+    if (globals.ext)
+        return run_mode<Ext>(mode, display, registry, globals.seat, globals.ext, argc, argv);
+    return run_mode<Wlr>(mode, display, registry, globals.seat, globals.wlr, argc, argv);
 }

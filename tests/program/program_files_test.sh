@@ -1,29 +1,33 @@
 #!/usr/bin/env bash
 # The program's files as the dynamic loader sees them:
-#   - every part of the base library exists once in the process: no function or variable the
-#     base defines is defined again in the program or in a display half (a part linked into both
-#     would be two copies with two states: two text arenas, two clipboards);
+#   - every part of the base library and of the Wayland library exists once in the process: no
+#     function or variable either defines is defined again in the program or in a display half (a
+#     part linked into both would be two copies with two states: two text arenas, two clipboards);
 #   - the program exports the wiping heap's entry points and nothing else (a template instance of
 #     the C++ runtime exported by the program would take the place of the runtime's own in every
 #     library loaded later);
 #   - a display half exports its one entry and needs no symbol that nothing defines.
-# Usage: program_files_test.sh BASE PROGRAM HALF...
+#   - the program needs no Wayland library: it loads the Wayland one by hand, on Wayland only;
+# Usage: program_files_test.sh BASE WAYLAND PROGRAM HALF...
 set -euo pipefail
-base=$1 program=$2
-shift 2
+base=$1 wayland=$2 program=$3
+shift 3
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# 1. The base's own strong definitions (functions, data), by name.
-nm -D --defined-only "$base" | awk '$2 ~ /^[TDBR]$/ && $3 !~ /^(__bss_start|_edata|_end)$/ { print $3 }' | sort -u > base.defined
-[ -s base.defined ] || fail "the base defines nothing"
+for library in "$base" "$wayland"; do
+  # 1. The library's own strong definitions (functions, data), by name.
+  nm -D --defined-only "$library" | awk '$2 ~ /^[TDBR]$/ && $3 !~ /^(__bss_start|_edata|_end)$/ { print $3 }' |
+    sort -u > library.defined
+  [ -s library.defined ] || fail "$(basename "$library") defines nothing"
 
-# 2. No file beside it defines one of them again, locally or not (weak template and inline
-#    instances, which any module may carry, are not parts).
-for file in "$program" "$@"; do
-  nm --defined-only "$file" 2> /dev/null | awk '$2 ~ /^[TtDdBbRr]$/ { print $3 }' | sort -u > file.defined
-  again=$(comm -12 base.defined file.defined | head -20)
-  [ -z "$again" ] || fail "$(basename "$file") defines again what the base defines: $again"
+  # 2. No file beside it defines one of them again, locally or not (weak template and inline
+  #    instances, which any module may carry, are not parts).
+  for file in "$program" "$@"; do
+    nm --defined-only "$file" 2> /dev/null | awk '$2 ~ /^[TtDdBbRr]$/ { print $3 }' | sort -u > file.defined
+    again=$(comm -12 library.defined file.defined | head -20)
+    [ -z "$again" ] || fail "$(basename "$file") defines again what $(basename "$library") defines: $again"
+  done
 done
 
 # 3. The program's exports: the heap's entry points and libc's copied data alone.
@@ -45,12 +49,12 @@ for half in "$@"; do
 done
 
 # 5. The X11 half loads no Wayland library and no keyboard library: keysyms become characters
-#    through the shared table.
-for half in "$@"; do
-  case $(basename "$half") in *x11*)
-    needed=$(readelf -d "$half" | grep NEEDED || true)
-    if grep -qE 'libwayland|libxkbcommon' <<< "$needed"; then
-      fail "$(basename "$half") needs $(grep -oE 'libwayland[^]]*|libxkbcommon[^]]*' <<< "$needed" | tr '\n' ' ')"
+#    through the shared table. The program and the base load no Wayland library either.
+for file in "$program" "$base" "$@"; do
+  case $(basename "$file") in *x11* | "$(basename "$program")" | "$(basename "$base")")
+    needed=$(readelf -d "$file" | grep NEEDED || true)
+    if grep -qE 'libwayland|libravlet-wayland|libxkbcommon' <<< "$needed"; then
+      fail "$(basename "$file") needs $(grep -oE 'lib(ravlet-)?wayland[^]]*|libxkbcommon[^]]*' <<< "$needed" | tr '\n' ' ')"
     fi
     ;;
   esac

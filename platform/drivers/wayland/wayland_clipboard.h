@@ -61,6 +61,9 @@ public:
     // of changes costs one read, not one pipe each.
     void clipboard_events_dispatched();
 
+    // True while the selection's text is being asked for or read: a change is on its way.
+    bool clipboard_reading() const { return m_read || m_selection_new; }
+
     // The oldest change read to its end and not taken yet: the outer optional is empty when none
     // waits; the inner one is empty when the new selection offers no text that may be taken.
     std::optional<std::optional<ClipboardText>> clipboard_take_change();

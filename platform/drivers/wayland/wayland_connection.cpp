@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace pm::wayland {
 
@@ -71,19 +72,27 @@ void add_output(Connection& c, wl_registry* registry, std::uint32_t name, std::u
     c.outputs_changed = true;
 }
 
-void on_global(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version)
+// The seat's capabilities, kept for whoever listens later (the driver's input).
+void on_seat_capabilities(void* data, wl_seat*, std::uint32_t capabilities)
 {
     auto& c = *static_cast<Connection*>(data);
-    const std::string_view what(interface);
+    c.seat_capabilities = capabilities;
+    if (c.on_seat_capabilities)
+        c.on_seat_capabilities(capabilities);
+}
+void on_seat_name(void*, wl_seat*, const char*) {}
+
+const wl_seat_listener k_seat_listener = {on_seat_capabilities, on_seat_name};
+
+// Binds one global of those the windows need; nothing for one this driver does not use.
+void bind_global(Connection& c, wl_registry* registry, std::uint32_t name, std::string_view what, std::uint32_t version)
+{
     if (what == wl_compositor_interface.name && !c.compositor)
         c.compositor.reset(
             bind<wl_compositor>(registry, name, &wl_compositor_interface, version, k_compositor_version));
     else if (what == wl_shm_interface.name && !c.shm)
         c.shm.reset(bind<wl_shm>(registry, name, &wl_shm_interface, version, k_shm_version));
-    else if (what == wl_seat_interface.name && !c.seat) {
-        c.seat_version = std::min(version, k_seat_version);
-        c.seat.reset(bind<wl_seat>(registry, name, &wl_seat_interface, version, k_seat_version));
-    } else if (what == wl_output_interface.name)
+    else if (what == wl_output_interface.name)
         add_output(c, registry, name, version);
     else if (what == xdg_wm_base_interface.name && !c.wm_base) {
         c.wm_base_version = std::min(version, k_wm_base_version);
@@ -102,8 +111,30 @@ void on_global(void* data, wl_registry* registry, std::uint32_t name, const char
     else if (what == zwlr_foreign_toplevel_manager_v1_interface.name && c.foreign_toplevel_name == 0) {
         c.foreign_toplevel_name = name;
         c.foreign_toplevel_version = version;
-    } else  // a data-control manager is bound once all are known: ext wins wherever it comes in the list
-        data_control_note_global(c.data_control_globals, what, name, version);
+    }
+}
+
+void on_global(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version)
+{
+    auto& c = *static_cast<Connection*>(data);
+    const std::string_view what(interface);
+    // 1. The clipboard's: the seat at once, a data-control manager once all are known (ext wins
+    //    wherever it comes in the list).
+    if (what == wl_seat_interface.name) {
+        if (!c.seat) {
+            c.seat_version = std::min(version, k_seat_version);
+            c.seat.reset(bind<wl_seat>(registry, name, &wl_seat_interface, version, k_seat_version));
+            wl_seat_add_listener(c.seat.get(), &k_seat_listener, &c);
+        }
+        return;
+    }
+    if (data_control_note_global(c.data_control_globals, what, name, version))
+        return;
+    // 2. The windows': bound once the connection is completed, kept until then.
+    if (c.complete)
+        bind_global(c, registry, name, what, version);
+    else
+        c.later.push_back({name, std::string(what), version});
 }
 
 // An output unplugged: the surfaces on it forget it first, then its proxy goes. The other globals
@@ -111,6 +142,9 @@ void on_global(void* data, wl_registry* registry, std::uint32_t name, const char
 void on_global_remove(void* data, wl_registry*, std::uint32_t name)
 {
     auto& c = *static_cast<Connection*>(data);
+    // One that went before the connection was completed is not bound then: the compositor ends a
+    // connection that binds a global it removed.
+    std::erase_if(c.later, [name](const Global& g) { return g.name == name; });
     const auto it = std::find_if(c.outputs.begin(), c.outputs.end(), [name](const auto& o) { return o->name == name; });
     if (it == c.outputs.end())
         return;
@@ -129,7 +163,7 @@ const xdg_wm_base_listener k_wm_base_listener = {on_ping};
 
 }  // namespace
 
-std::unique_ptr<Connection> connection_open(std::string& why)
+std::unique_ptr<Connection> connection_connect(std::string& why)
 {
     auto c = std::make_unique<Connection>();
     c->display.reset(wl_display_connect(nullptr));
@@ -137,7 +171,7 @@ std::unique_ptr<Connection> connection_open(std::string& why)
         why = "cannot connect to the Wayland compositor";
         return nullptr;
     }
-    // 1. The globals, in one round trip; a second one brings the outputs' modes.
+    // 1. The globals, in one round trip; the clipboard's are bound.
     c->registry.reset(wl_display_get_registry(c->display.get()));
     wl_registry_add_listener(c->registry.get(), &k_registry_listener, c.get());
     if (!connection_roundtrip(*c, k_roundtrip_timeout_ms)) {
@@ -145,21 +179,42 @@ std::unique_ptr<Connection> connection_open(std::string& why)
         return nullptr;
     }
     c->data_control = DataControl::bind(c->registry.get(), c->data_control_globals);
-    if (c->wm_base)
-        xdg_wm_base_add_listener(c->wm_base.get(), &k_wm_base_listener, c.get());
-    if (!connection_roundtrip(*c, k_roundtrip_timeout_ms)) {
-        why = connection_error(*c);
-        return nullptr;
-    }
-    // 2. What the driver cannot do without.
+    // 2. What the clipboard cannot do without.
     if (!c->data_control)
         why = "the Wayland compositor offers no data-control protocol (ext_data_control_manager_v1 or "
               "zwlr_data_control_manager_v1)";
-    else if (!c->compositor || !c->shm || !c->wm_base || !c->seat)
-        why = "the Wayland compositor lacks wl_compositor, wl_shm, xdg_wm_base or a seat";
+    else if (!c->seat)
+        why = "the Wayland compositor offers no seat";
     else
         return c;
     return nullptr;
+}
+
+bool connection_complete(Connection& c, std::string& why)
+{
+    // 1. The globals kept for the windows; a round trip brings the outputs' modes.
+    c.complete = true;
+    for (const Global& g : std::exchange(c.later, {}))
+        bind_global(c, c.registry.get(), g.name, g.interface, g.version);
+    if (c.wm_base)
+        xdg_wm_base_add_listener(c.wm_base.get(), &k_wm_base_listener, &c);
+    if (!connection_roundtrip(c, k_roundtrip_timeout_ms)) {
+        why = connection_error(c);
+        return false;
+    }
+    // 2. What the windows cannot do without.
+    if (c.compositor && c.shm && c.wm_base)
+        return true;
+    why = "the Wayland compositor lacks wl_compositor, wl_shm or xdg_wm_base";
+    return false;
+}
+
+std::unique_ptr<Connection> connection_open(std::string& why)
+{
+    auto c = connection_connect(why);
+    if (!c || !connection_complete(*c, why))
+        return nullptr;
+    return c;
 }
 
 bool connection_roundtrip(Connection& c, int timeout_ms)

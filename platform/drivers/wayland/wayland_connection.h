@@ -94,6 +94,13 @@ struct DisplayDeleter {
 
 struct Connection;
 
+// A global the compositor advertised, kept until the connection is completed and binds it.
+struct Global {
+    std::uint32_t name = 0;
+    std::string interface;
+    std::uint32_t version = 0;
+};
+
 // One output of the compositor, as its events describe it.
 struct Output {
     Connection* connection = nullptr;
@@ -105,13 +112,26 @@ struct Output {
 };
 
 // The globals of the compositor this driver uses. Those marked optional may be missing.
+//
+// A connection is made in two steps: the clipboard's (the seat and data-control, enough to ask
+// for the selection's text) and then the windows' (every other global). The program's front
+// takes the first step before the display half is loaded, and the half completes the same
+// connection.
 struct Connection {
     std::unique_ptr<wl_display, DisplayDeleter> display;
     RegistryPtr registry;
+    // Completed: every global is bound as it comes. Until then only the seat and data-control
+    // are, and the others wait in `later`.
+    bool complete = false;
+    std::vector<Global> later;
     CompositorPtr compositor;
     ShmPtr shm;
     SeatPtr seat;
     std::uint32_t seat_version = 0;
+    // What the seat has (WL_SEAT_CAPABILITY_*), as it last said; told to the hook when it
+    // changes. The seat says it once when bound, maybe before anyone listens.
+    std::uint32_t seat_capabilities = 0;
+    std::function<void(std::uint32_t)> on_seat_capabilities;
     // Every output (monitor) while its global lives, in the order the compositor announced them;
     // the first one with a mode is the window system's screen. Outputs come and go (docking).
     std::vector<std::unique_ptr<Output>> outputs;
@@ -141,9 +161,16 @@ struct Connection {
     std::uint32_t last_serial = 0;
 };
 
-// Connects to the compositor WAYLAND_DISPLAY names and binds the globals. nullptr when there is
-// none, or when it lacks what the driver needs (compositor, shm, xdg_wm_base, a seat, and
-// data-control); `why` then says what was missing.
+// Connects to the compositor WAYLAND_DISPLAY names and binds what the clipboard needs: the seat
+// and a data-control manager. nullptr when there is none, or when it lacks either; `why` then
+// says what was missing.
+std::unique_ptr<Connection> connection_connect(std::string& why);
+
+// Binds the other globals of a connection made by connection_connect. False when the compositor
+// does not answer or lacks what windows need (compositor, shm, xdg_wm_base); `why` says which.
+bool connection_complete(Connection& c, std::string& why);
+
+// Both steps at once: a connection with every global bound; nullptr (with `why`) as they fail.
 std::unique_ptr<Connection> connection_open(std::string& why);
 
 // A round trip that waits at most `timeout_ms`: the compositor answered every request sent so

@@ -5,6 +5,7 @@
 #include "platform/session/instance_socket.h"
 
 #include <cstdlib>
+#include <utility>
 
 namespace pm::wayland {
 
@@ -38,7 +39,7 @@ std::string ask_activation_token()
 
 }  // namespace
 
-DesktopStartWayland start_desktop(const DesktopOptions& options, std::string& why)
+DesktopStartWayland start_desktop(DesktopOptions& options, std::string& why)
 {
     // 1. The Ravlet that runs is asked first (what the launcher found is checked with one
     //    connect), with an activation token: the launcher's is ours to pass on, once (a child
@@ -56,7 +57,7 @@ DesktopStartWayland start_desktop(const DesktopOptions& options, std::string& wh
     }
     instance_tell(found);
     // 2. This process is the one: its driver listens for later starts.
-    auto driver = WaylandDriver::open(why, options.start_paused);
+    auto driver = WaylandDriver::open(why, std::move(options.hand_over.early_read), options.start_paused);
     if (!driver)
         return {};
     if (auto server = InstanceServer::listen_at(path, found.hung()))

@@ -15,7 +15,8 @@ struct DesktopStartWayland {
 
 // Asks the Ravlet running in this session to show itself (passing XDG_ACTIVATION_TOKEN on, and
 // waiting a second at most for a hung one); when there is none, opens the driver and listens for
-// later starts. Neither set: the compositor could not be used (`why` says why).
-DesktopStartWayland start_desktop(const DesktopOptions& options, std::string& why);
+// later starts, completing the connection the program's front made (taken from the options'
+// hand-over). Neither set: the compositor could not be used (`why` says why).
+DesktopStartWayland start_desktop(DesktopOptions& options, std::string& why);
 
 }  // namespace pm::wayland

@@ -2,6 +2,7 @@
 #include "platform/drivers/wayland/wayland_driver.h"
 
 #include "platform/drivers/wayland/wayland_clipboard.h"
+#include "platform/drivers/wayland/wayland_early_start.h"
 #include "platform/session/instance_socket.h"
 
 #include <poll.h>
@@ -135,16 +136,6 @@ const wl_pointer_listener k_pointer_listener = {
     on_pointer_enter, on_pointer_leave,       on_pointer_motion,    on_pointer_button,        on_pointer_axis,
     on_pointer_frame, on_pointer_axis_source, on_pointer_axis_stop, on_pointer_axis_discrete, on_pointer_axis_value120};
 
-// --- Seat listener -------------------------------------------------------------------------
-
-void on_capabilities(void* data, wl_seat*, std::uint32_t capabilities)
-{
-    driver_of(data)->on_seat_capabilities(capabilities);
-}
-void on_seat_name(void*, wl_seat*, const char*) {}
-
-const wl_seat_listener k_seat_listener = {on_capabilities, on_seat_name};
-
 const wl_callback_listener k_keyboard_made_listener = {
     [](void* data, wl_callback*, std::uint32_t) { driver_of(data)->on_keyboard_made(); },
 };
@@ -155,16 +146,27 @@ const wl_callback_listener k_liveness_listener = {
 
 }  // namespace
 
-std::unique_ptr<WaylandDriver> WaylandDriver::open(std::string& why, bool clipboard_paused)
+std::unique_ptr<WaylandDriver> WaylandDriver::open(std::string& why, std::unique_ptr<EarlyRead> early_read,
+                                                   bool clipboard_paused)
 {
+    // 1. The front's connection, with its clipboard and the read it asked for: the windows'
+    //    globals are bound on it now.
+    if (std::unique_ptr<EarlyStart> start = early_start_take(early_read)) {
+        if (!connection_complete(*start->connection, why))
+            return nullptr;
+        return std::unique_ptr<WaylandDriver>(
+            new WaylandDriver(std::move(start->connection), std::move(start->clipboard), clipboard_paused));
+    }
+    // 2. Else a connection of its own.
     auto connection = connection_open(why);
     if (!connection)
         return nullptr;
-    return std::unique_ptr<WaylandDriver>(new WaylandDriver(std::move(connection), clipboard_paused));
+    return std::unique_ptr<WaylandDriver>(new WaylandDriver(std::move(connection), nullptr, clipboard_paused));
 }
 
-WaylandDriver::WaylandDriver(std::unique_ptr<Connection> connection, bool clipboard_paused)
-    : m_connection(std::move(connection)), m_clipboard_paused(clipboard_paused)
+WaylandDriver::WaylandDriver(std::unique_ptr<Connection> connection, std::unique_ptr<Clipboard> clipboard,
+                             bool clipboard_paused)
+    : m_connection(std::move(connection)), m_clipboard(std::move(clipboard)), m_clipboard_paused(clipboard_paused)
 {
     // A reader of our clipboard that goes away mid-transfer costs a failed write: the program
     // ignores SIGPIPE from its start, for every part of it.
@@ -184,16 +186,19 @@ bool WaylandDriver::start_connection(std::string& why)
     // 1. The clipboard first: the compositor reports what it holds as soon as the device exists.
     //    One round trip brings that report, and the read of the text starts before anything
     //    slow (the fonts of the first text laid out take tens of milliseconds); the main loop
-    //    finishes it.
-    m_clipboard = std::make_unique<Clipboard>(*m_connection);
-    m_clipboard->clipboard_pause(m_clipboard_paused);
-    if (!connection_roundtrip(*m_connection, k_roundtrip_timeout_ms)) {
-        why = connection_error(*m_connection);
-        drop_connection();
-        return false;
-    }
-    m_clipboard->clipboard_events_dispatched();
-    connection_flush(*m_connection);
+    //    finishes it. A clipboard the front started has asked already (a paused start asks nothing).
+    if (!m_clipboard) {
+        m_clipboard = std::make_unique<Clipboard>(*m_connection);
+        m_clipboard->clipboard_pause(m_clipboard_paused);
+        if (!connection_roundtrip(*m_connection, k_roundtrip_timeout_ms)) {
+            why = connection_error(*m_connection);
+            drop_connection();
+            return false;
+        }
+        m_clipboard->clipboard_events_dispatched();
+        connection_flush(*m_connection);
+    } else
+        m_clipboard->clipboard_pause(m_clipboard_paused);
     // 2. Input, and the toplevels a paste goes to.
     start_input();
     m_paste = std::make_unique<Paste>(*m_connection);
@@ -204,7 +209,10 @@ void WaylandDriver::start_input()
 {
     Connection& c = *m_connection;
     m_pointer = std::make_unique<Pointer>(c);
-    wl_seat_add_listener(c.seat.get(), &k_seat_listener, this);
+    // The seat said what it has when it was bound, before the driver listened: that first, then
+    // each change.
+    c.on_seat_capabilities = [this](std::uint32_t capabilities) { on_seat_capabilities(capabilities); };
+    on_seat_capabilities(c.seat_capabilities);
     if (c.text_input_manager)
         m_text_input = std::make_unique<TextInput>(
             c, [this](wl_surface* surface, std::string_view utf8) { on_text_committed(surface, utf8); });

@@ -18,6 +18,7 @@
 
 #include "platform/cairo_handles.h"
 #include "platform/drivers/driver.h"
+#include "platform/drivers/start_hand_over.h"
 #include "platform/drivers/wayland/wayland_buffers.h"
 #include "platform/drivers/wayland/wayland_connection.h"
 #include "platform/drivers/wayland/wayland_keyboard.h"
@@ -47,8 +48,11 @@ class Clipboard;
 class WaylandDriver : public Driver {
 public:
     // Connects to the compositor WAYLAND_DISPLAY names and starts reading the clipboard at
-    // once. nullptr when there is none or it offers no data-control protocol; `why` says which.
-    static std::unique_ptr<WaylandDriver> open(std::string& why, bool clipboard_paused = false);
+    // once, or completes the connection the program's front made (`early_read`) and takes its
+    // clipboard over. nullptr when there is none or it offers no data-control protocol; `why`
+    // says which.
+    static std::unique_ptr<WaylandDriver> open(std::string& why, std::unique_ptr<EarlyRead> early_read = nullptr,
+                                               bool clipboard_paused = false);
     ~WaylandDriver() override;
     WaylandDriver(const WaylandDriver&) = delete;
     WaylandDriver& operator=(const WaylandDriver&) = delete;
@@ -159,9 +163,10 @@ private:
         Proxy<xdg_activation_token_v1> proxy;
     };
 
-    WaylandDriver(std::unique_ptr<Connection> connection, bool clipboard_paused);
-    // Starts the clipboard and input on a new connection, and reads what the clipboard holds.
-    // False (`why` says why, and the connection is dropped) when the compositor does not answer.
+    WaylandDriver(std::unique_ptr<Connection> connection, std::unique_ptr<Clipboard> clipboard, bool clipboard_paused);
+    // Starts the clipboard (unless one came with the connection) and input on a new connection,
+    // and reads what the clipboard holds. False (`why` says why, and the connection is dropped)
+    // when the compositor does not answer.
     bool start_connection(std::string& why);
     void start_input();
     void press_held_keys();
