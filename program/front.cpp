@@ -1,18 +1,17 @@
 // The program's front, the process's main. Most of a start is the loading of pango, cairo and
 // the forty libraries behind them, which the window system needs and a clipboard read does not.
 // So the front decides the display system, and opens the display and reads what the clipboard
-// holds while only Xlib (on X11) or libwayland-client (on Wayland, loaded by hand with the
-// library of the Wayland connection and clipboard) is loaded; only then does it load the display
-// half (the window system, its drivers and the application) and hand it all it knows through the
-// half's one entry.
+// holds while only the library of that display system's connection and clipboard is loaded, by
+// hand (libravlet-x11.so with Xlib, or libravlet-wayland.so with libwayland-client); only then
+// does it load the display half (the window system, its drivers and the application) and hand it
+// all it knows through the half's one entry.
 //
 // What the front and both halves use (the privacy layer with its text arena, UTF-8, the
-// clipboard text, the X11 connection and clipboard bridge, the instance socket, the start's
-// arguments and the backend choice) is one shared library beside the program, libravlet-base.so:
-// each part exists once in the process. The wiping heap alone is the program's own (see
+// clipboard text, the instance socket, the start's arguments and the backend choice) is one shared library beside the
+// program, libravlet-base.so: each part exists once in the process. The wiping heap alone is the program's own (see
 // platform/privacy/wiping_heap.cpp).
 #include "platform/drivers/wayland/wayland_early_entry.h"
-#include "platform/drivers/x11/clipboard/x11_early_start.h"
+#include "platform/drivers/x11/clipboard/x11_early_entry.h"
 #include "platform/privacy/process_privacy.h"
 #include "platform/session/instance_socket.h"
 #include "program/backend_choice.h"
@@ -40,18 +39,29 @@ std::string beside_program(const char* name)
     return folder.empty() ? folder : folder + name;
 }
 
-// The clipboard's first read on Wayland, made by the library of the Wayland connection and
-// clipboard (which the display half links as well, so that it is loaded once). nullptr when it
-// cannot be loaded or the compositor cannot be used: the display half then connects itself, and
-// says what fails.
+// The entry `name` of the library `file` beside the program, which the display half links as
+// well (so that it is loaded once); nullptr when it cannot be loaded.
+void* early_entry(const char* file, const char* name)
+{
+    const std::string path = beside_program(file);
+    void* library = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    return library ? dlsym(library, name) : nullptr;
+}
+
+// The clipboard's first read, made by the library of the display system's connection and
+// clipboard. nullptr when it cannot be loaded or the display cannot be used: the display half
+// then connects itself, and says what fails.
 std::unique_ptr<pm::EarlyRead> wayland_early_read()
 {
-    const std::string path = beside_program(pm::wayland::k_early_library);
-    void* library = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
-    if (!library)
-        return nullptr;
-    const auto entry = reinterpret_cast<pm::wayland::EarlyStartEntry>(dlsym(library, pm::wayland::k_early_start_name));
+    const auto entry = reinterpret_cast<pm::wayland::EarlyStartEntry>(
+        early_entry(pm::wayland::k_early_library, pm::wayland::k_early_start_name));
     return std::unique_ptr<pm::EarlyRead>(entry ? entry() : nullptr);
+}
+std::unique_ptr<pm::EarlyRead> x11_early_read(bool paused)
+{
+    const auto entry =
+        reinterpret_cast<pm::x11::EarlyStartEntry>(early_entry(pm::x11::k_early_library, pm::x11::k_early_start_name));
+    return std::unique_ptr<pm::EarlyRead>(entry ? entry(paused) : nullptr);
 }
 
 }  // namespace
@@ -111,7 +121,7 @@ int main(int argc, char** argv)
         }
         pm::keep_process_private();
         // A paused start reads nothing, not even what the clipboard holds now.
-        hand_over.early_read = pm::x11::early_start_open(false, args.pause);
+        hand_over.early_read = x11_early_read(args.pause);
     }
 
     // 5. The display half, its calls bound lazily like the program's own: binding every call

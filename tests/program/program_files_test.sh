@@ -1,21 +1,22 @@
 #!/usr/bin/env bash
 # The program's files as the dynamic loader sees them:
-#   - every part of the base library and of the Wayland library exists once in the process: no
+#   - every part of the base library and of the X11 and Wayland libraries exists once in the process: no
 #     function or variable either defines is defined again in the program or in a display half (a
 #     part linked into both would be two copies with two states: two text arenas, two clipboards);
 #   - the program exports the wiping heap's entry points and nothing else (a template instance of
 #     the C++ runtime exported by the program would take the place of the runtime's own in every
 #     library loaded later);
 #   - a display half exports its one entry and needs no symbol that nothing defines.
-#   - the program needs no Wayland library: it loads the Wayland one by hand, on Wayland only;
-# Usage: program_files_test.sh BASE WAYLAND PROGRAM HALF...
+#   - the program and the base need no library of a display system: the program loads the X11
+#     or the Wayland one by hand, for a start on that one only (a Wayland start loads no Xlib);
+# Usage: program_files_test.sh BASE X11 WAYLAND PROGRAM HALF...
 set -euo pipefail
-base=$1 wayland=$2 program=$3
-shift 3
+base=$1 x11=$2 wayland=$3 program=$4
+shift 4
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-for library in "$base" "$wayland"; do
+for library in "$base" "$x11" "$wayland"; do
   # 1. The library's own strong definitions (functions, data), by name.
   nm -D --defined-only "$library" | awk '$2 ~ /^[TDBR]$/ && $3 !~ /^(__bss_start|_edata|_end)$/ { print $3 }' |
     sort -u > library.defined
@@ -49,7 +50,8 @@ for half in "$@"; do
 done
 
 # 5. The X11 half loads no Wayland library and no keyboard library: keysyms become characters
-#    through the shared table. The program and the base load no Wayland library either.
+#    through the shared table. The program and the base load no Wayland library either, and no
+#    X library: the Wayland library (and so a Wayland start) none at all.
 for file in "$program" "$base" "$@"; do
   case $(basename "$file") in *x11* | "$(basename "$program")" | "$(basename "$base")")
     needed=$(readelf -d "$file" | grep NEEDED || true)
@@ -58,6 +60,12 @@ for file in "$program" "$base" "$@"; do
     fi
     ;;
   esac
+done
+for file in "$program" "$base" "$wayland"; do
+  needed=$(readelf -d "$file" | grep NEEDED || true)
+  if grep -qE 'libX11|libxcb|libXfixes|libravlet-x11' <<< "$needed"; then
+    fail "$(basename "$file") needs $(grep -oE 'lib(X11|xcb|Xfixes|ravlet-x11)[^]]*' <<< "$needed" | tr '\n' ' ')"
+  fi
 done
 
 [ "$failures" -eq 0 ] && echo "the program's files hold each part once and export what they must"

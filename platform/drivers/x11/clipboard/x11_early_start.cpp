@@ -70,3 +70,5 @@ std::unique_ptr<EarlyStart> early_start_take(std::unique_ptr<EarlyRead>& read)
 }
 
 }  // namespace pm::x11
+
+pm::EarlyRead* ravlet_x11_early_start(bool paused) { return pm::x11::early_start_open(false, paused).release(); }

@@ -32,3 +32,7 @@ std::unique_ptr<EarlyStart> early_start_open(bool say_why, bool paused = false);
 std::unique_ptr<EarlyStart> early_start_take(std::unique_ptr<EarlyRead>& read);
 
 }  // namespace pm::x11
+
+// The entry the program's front finds by name (see x11_early_entry.h): early_start_open without
+// a word on stderr (the display half says what fails).
+extern "C" pm::EarlyRead* ravlet_x11_early_start(bool paused);
