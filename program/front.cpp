@@ -7,9 +7,9 @@
 // all it knows through the half's one entry.
 //
 // What the front and both halves use (the privacy layer with its text arena, UTF-8, the
-// clipboard text, the instance socket, the start's arguments and the backend choice) is one shared library beside the
-// program, libravlet-base.so: each part exists once in the process. The wiping heap alone is the program's own (see
-// platform/privacy/wiping_heap.cpp).
+// clipboard text, the instance socket, the start's arguments and the backend choice) is one
+// shared library beside the program, libravlet-base.so: each part exists once in the process.
+// The wiping heap alone is the program's own (see platform/privacy/wiping_heap.cpp).
 #include "platform/drivers/wayland/wayland_early_entry.h"
 #include "platform/drivers/x11/clipboard/x11_early_entry.h"
 #include "platform/privacy/process_privacy.h"
