@@ -29,7 +29,9 @@ programs=(ravlet minimal)
 if [ -n "$before_ref" ]; then
   before_dir=build-bench-wayland-before
   echo "== building Ravlet as $before_ref has it (Release, in $before_dir)"
-  rm -rf "$before_dir/src"
+  # git archive gives every file its commit's time, older than the objects of another commit
+  # built here before: the build starts afresh, or it would link those.
+  rm -rf "$before_dir"
   mkdir -p "$before_dir/src"
   git archive "$before_ref" | tar -x -C "$before_dir/src"
   cmake -S "$before_dir/src" -B "$before_dir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRAVLET_BENCH=OFF \
