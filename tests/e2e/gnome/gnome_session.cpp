@@ -83,14 +83,14 @@ GnomeSession::GnomeSession()
         if (!xwayland[i + 1].empty() && xwayland[i + 1][0] == ':' && m_x_display.empty())
             m_x_display = xwayland[i + 1];
     }
-    // Ready once an X program is let in.
+    // Ready once an X program is let in; on a loaded machine the shell's start takes a while.
     RunResult answer;
     if (m_x_display.empty() || !wait_until(
                                    [&] {
                                        answer = run_x({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
                                        return answer.exit_code == 0;
                                    },
-                                   30s)) {
+                                   90s)) {
         m_error = "the shell's Xwayland (" + m_x_display + ") does not answer: " + answer.err;
         return;
     }

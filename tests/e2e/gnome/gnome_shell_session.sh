@@ -20,4 +20,8 @@ until dbus-send --bus="$DBUS_SYSTEM_BUS_ADDRESS" --print-reply --dest=org.freede
   [ $tries -lt 200 ] || { echo "gnome_shell_session: logind's stand-in did not start" >&2; exit 1; }
   sleep 0.05
 done
+# No accessibility bridge: nothing here reads it. With it, the shell started an accessibility bus
+# and registry of its own on the way, and on a loaded machine (two busy cores, KWin's suite beside
+# it) its Xwayland then answered nobody for over 30 s in one start of two; without it, 0 of 10.
+export NO_AT_BRIDGE=1
 exec dbus-run-session -- gnome-shell --headless --wayland --virtual-monitor 1280x1024 --wayland-display="$3"
