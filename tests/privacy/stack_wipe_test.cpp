@@ -53,6 +53,10 @@ void* run_on_fresh_stack(void* argument)
 
 TEST(StackWipe, RemovesWhatDeeperCallsLeftAndTouchesNoUnusedPage)
 {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer lays out stack frames of its own (redzones, locals moved aside): the normal "
+                    "build tests the wipe";
+#endif
     // A stack of our own, mapped but untouched: its resident pages are those the thread used.
     void* mapping =
         mmap(nullptr, k_stack_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);

@@ -65,6 +65,10 @@ std::unique_ptr<GnomeSession> RavletGnome::s_session;
 
 TEST_F(RavletGnome, TheShellsCopyOfASecretIsNotTakenInAndTheNextCopyIs)
 {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "a ravlet built with AddressSanitizer lays its memory out its own way: the memory scan runs in "
+                    "the normal build";
+#endif
     enum { k_secret, k_next, k_count };
     ravlet_test::MarkerSet markers(k_count);
     std::string secret = markers.text_with(k_secret, 40);

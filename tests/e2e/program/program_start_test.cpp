@@ -117,7 +117,17 @@ public:
             },
             [](void*, pm::wayland::DataControlSource*) {},
         };
+        // The offers the compositor announces to the device are ours to destroy.
+        static const pm::wayland::DataControlDeviceListener device_listener = {
+            [](void* data, pm::wayland::DataControlDevice*, pm::wayland::DataControlOffer* offer) {
+                static_cast<SilentWaylandOwner*>(data)->m_offers.push_back(offer);
+            },
+            [](void*, pm::wayland::DataControlDevice*, pm::wayland::DataControlOffer*) {},
+            [](void*, pm::wayland::DataControlDevice*) {},
+            [](void*, pm::wayland::DataControlDevice*, pm::wayland::DataControlOffer*) {},
+        };
         m_device = m_protocol->get_device(m_seat);
+        m_protocol->device_listen(m_device, &device_listener, this);
         m_source = m_protocol->create_source();
         m_protocol->source_listen(m_source, &source_listener, this);
         m_protocol->source_offer(m_source, "text/plain;charset=utf-8");
@@ -129,10 +139,16 @@ public:
         if (m_asked >= 0)
             close(m_asked);
         if (m_protocol) {
+            for (pm::wayland::DataControlOffer* offer : m_offers)
+                m_protocol->offer_destroy(offer);
             m_protocol->source_destroy(m_source);
             m_protocol->device_destroy(m_device);
             m_protocol.reset();
         }
+        if (m_seat)
+            wl_seat_destroy(m_seat);
+        if (m_registry)
+            wl_registry_destroy(m_registry);
         if (m_display)
             wl_display_disconnect(m_display);
     }
@@ -176,6 +192,7 @@ private:
     std::unique_ptr<pm::wayland::DataControl> m_protocol;
     pm::wayland::DataControlDevice* m_device = nullptr;
     pm::wayland::DataControlSource* m_source = nullptr;
+    std::vector<pm::wayland::DataControlOffer*> m_offers;
     int m_asked = -1;  // the pipe of the first request, until it is answered
     bool m_owns = false;
 };

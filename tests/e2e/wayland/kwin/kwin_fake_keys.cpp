@@ -95,6 +95,8 @@ int main(int argc, char** argv)
             return 2;
         usleep(300 * 1000);
     }
+    wl_proxy_destroy(reinterpret_cast<wl_proxy*>(g_fake_input));
+    wl_registry_destroy(registry);
     wl_display_disconnect(display);
     return 0;
 }
