@@ -1,6 +1,7 @@
 // The headless GNOME Shell of the end-to-end tests.
 #include "tests/e2e/gnome/gnome_session.h"
 
+#include <errno.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -35,10 +36,29 @@ std::vector<std::string> xwayland_of(const std::string& runtime)
     return {};
 }
 
+// Makes /tmp/.X11-unix what a booted system's tmpfiles make it: root's, writable by all, sticky.
+// mutter refuses any other folder ("not writable") and ends the shell; when it finds none it makes
+// one of the shell user's own that it then refuses too. Empty, or why it could not be made so.
+std::string ensure_x11_socket_folder()
+{
+    const char* folder = "/tmp/.X11-unix";
+    struct stat st {};
+    if (stat(folder, &st) != 0 && mkdir(folder, 01777) != 0 && errno != EEXIST)
+        return std::string("cannot make ") + folder;
+    if (geteuid() == 0 && stat(folder, &st) == 0 && st.st_uid != 0 && chown(folder, 0, 0) != 0)
+        return std::string("cannot give ") + folder + " to root";
+    if (chmod(folder, 01777) != 0 && geteuid() == 0)
+        return std::string("cannot open ") + folder + " to all users";
+    return {};
+}
+
 }  // namespace
 
 GnomeSession::GnomeSession()
 {
+    m_error = ensure_x11_socket_folder();
+    if (!m_error.empty())
+        return;
     char tmpl[] = "/tmp/ravlet-gnome-XXXXXX";
     if (!mkdtemp(tmpl)) {
         m_error = "cannot make the session's folder";

@@ -9,7 +9,17 @@ export HOME="$1" XDG_RUNTIME_DIR="$2"
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-DBUS_SYSTEM_BUS_ADDRESS=$(dbus-daemon --session --print-address --fork --nopidfile | head -n 1)
+# The system bus stays in this process group (no --fork, which would leave the group and outlive
+# the tests), so that ending the group ends it too; its address comes through a file.
+address_file="$XDG_RUNTIME_DIR/system-bus-address"
+dbus-daemon --session --nofork --nopidfile --print-address=3 3> "$address_file" &
+tries=0
+until [ -s "$address_file" ]; do
+  tries=$((tries + 1))
+  [ $tries -lt 200 ] || { echo "gnome_shell_session: the system bus did not start" >&2; exit 1; }
+  sleep 0.05
+done
+DBUS_SYSTEM_BUS_ADDRESS=$(head -n 1 "$address_file")
 export DBUS_SYSTEM_BUS_ADDRESS
 /usr/bin/python3 -m dbusmock --system --template logind &
 # The stand-in answers once it owns its name on the bus.
