@@ -75,6 +75,9 @@ public:
     void grab_input(SurfaceId id) override;
 
     // --- Presenting -------------------------------------------------------------------------
+    // The image lies in shared memory that the compositor reads itself: nothing is copied to
+    // present it, and no second image stands beside it.
+    cairo_surface_t* make_backing(SurfaceId id, int width, int height) override;
     void present(SurfaceId id, cairo_surface_t* image, const ScreenRect& dirty) override;
 
     // --- Events -----------------------------------------------------------------------------

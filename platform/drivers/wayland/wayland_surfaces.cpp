@@ -378,6 +378,11 @@ bool WaylandDriver::popup_up() const
     return false;
 }
 
+cairo_surface_t* WaylandDriver::make_backing(SurfaceId, int width, int height)
+{
+    return make_shared_image(width, height);
+}
+
 void WaylandDriver::present(SurfaceId id, cairo_surface_t* image, const ScreenRect& dirty)
 {
     Surface* s = find(id);
