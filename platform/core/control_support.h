@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/cairo_handles.h"
+#include "platform/drivers/driver.h"
 #include "platform/pm.h"
 #include "platform/privacy/wiped_text.h"
 
@@ -50,6 +51,7 @@ struct Rgb {
 struct Theme {
     Rgb window;  // dialog and frame background
     Rgb field;   // list and edit background
+    Rgb dialog;  // the fill of dialogs that ask for it (CLR_PALEGRAY)
     Rgb text;
     Rgb disabled_text;
     Rgb selection;  // selected item / selected text background (focused)
@@ -65,7 +67,11 @@ struct Theme {
     Rgb menu_highlight;
     Rgb menu_highlight_text;
 };
+// The palette of the desktop's colour scheme, as the window system follows it (light before
+// WinInitialize).
 const Theme& theme();
+// The palette of one colour scheme.
+const Theme& theme_of(ColorScheme scheme);
 void set_source(cairo_t* cr, const Rgb& c);
 // The RGB of a CLR_* index (CLR_PALEGRAY is 15).
 Rgb color_from_index(LONG clr);

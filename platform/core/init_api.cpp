@@ -40,6 +40,7 @@ WindowSystem* start_window_system(std::unique_ptr<Driver> driver)
     const auto seed = static_cast<std::uint16_t>(1 + (in.serial * 7919u) % 0xFFFEu);
     in.running = std::make_unique<WindowSystem>(std::move(driver), hab, seed);
     in.running->load_font();
+    in.running->follow_color_scheme();
     return in.running.get();
 }
 

@@ -242,6 +242,7 @@ void WindowSystem::handle_event(DriverEvent& e)
     case Kind::PauseRequest: on_pause_request(*this, e); return;
     case Kind::ScaleChanged: rescaled(top); return;
     case Kind::PasteDone: paste_ended(e.paste); return;
+    case Kind::ColorSchemeChanged: follow_color_scheme(); return;
     }
 }
 

@@ -183,6 +183,18 @@ void WindowSystem::rescaled(HWND top)
     m_painting.invalidate(top, nullptr);
 }
 
+void WindowSystem::follow_color_scheme()
+{
+    const ColorScheme scheme = driver().color_scheme();
+    if (scheme == m_color_scheme)
+        return;
+    m_color_scheme = scheme;
+    // Each image is made anew in the new window colour, and everything on it is painted again.
+    const std::vector<HWND> tops = m_windows.top_levels();
+    for (HWND top : tops)
+        rescaled(top);
+}
+
 void WindowSystem::resized(HWND hwnd, LONG old_cx, LONG old_cy)
 {
     Window* w = window(hwnd);

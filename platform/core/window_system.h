@@ -150,6 +150,10 @@ public:
     // --- Text (window_system.cpp) -----------------------------------------------------------
     // Loads the UI font the driver names (DejaVu Sans 10 when it names none).
     void load_font();
+    // The colour scheme the controls paint in.
+    ColorScheme color_scheme() const { return m_color_scheme; }
+    // Takes the driver's colour scheme and, when it changed, paints every window anew in it.
+    void follow_color_scheme();
     // The UI font, nullptr before load_font.
     const PangoFontDescription* font() const { return m_font.get(); }
     // The height of a line of UI text, 0 until it is measured.
@@ -171,6 +175,7 @@ private:
     AcceleratorTables m_accelerators;
     ClipboardStore m_clipboard{m_memory};
     FontDescriptionPtr m_font;
+    ColorScheme m_color_scheme = ColorScheme::Light;
     int m_line_height = 0;
     std::optional<PendingPaste> m_pending_paste;
 };

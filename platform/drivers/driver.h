@@ -47,6 +47,13 @@ struct SurfaceSpec {
     ScreenRect rect;
 };
 
+// The desktop's colour scheme, which the controls' palette follows.
+enum class ColorScheme {
+    Light,
+    Dark,
+    HighContrast,  // the desktop asks for the most contrast, whatever its light or dark
+};
+
 // How a paste into the window the user came from ended, or why it cannot start.
 enum class PasteOutcome {
     Pasted,        // the paste key went to the target while it was active
@@ -63,19 +70,20 @@ struct DriverEvent {
         ButtonDown,  // button 1..3 pressed; clicks is 2 for the second press of a double click
         ButtonUp,
         Motion,
-        Wheel,             // delta notches, positive: scroll up
-        FocusGained,       // the display gave the surface the keyboard focus (activation)
-        FocusLost,         // the surface lost the focus to something that is not ours, or to nothing
-        CloseRequest,      // the window manager's close button
-        Configure,         // the surface was moved or resized from outside: rect is its new place
-        StateChanged,      // minimized changed from outside
-        Exposed,           // part of the surface must be presented again: rect in surface coordinates
-        ClipboardChanged,  // another program changed the clipboard: text is what it now holds
-        DisplayLost,       // the connection is gone; the driver has said so on stderr
-        Summon,            // the user asked for this program (a second start, the hotkey): show it
-        PauseRequest,      // a second start asked to pause (pause true) or resume reading the clipboard
-        ScaleChanged,      // the surface is now shown at another surface_scale(): paint it anew
-        PasteDone,         // the paste that paste_start() began has ended: see paste
+        Wheel,               // delta notches, positive: scroll up
+        FocusGained,         // the display gave the surface the keyboard focus (activation)
+        FocusLost,           // the surface lost the focus to something that is not ours, or to nothing
+        CloseRequest,        // the window manager's close button
+        Configure,           // the surface was moved or resized from outside: rect is its new place
+        StateChanged,        // minimized changed from outside
+        Exposed,             // part of the surface must be presented again: rect in surface coordinates
+        ClipboardChanged,    // another program changed the clipboard: text is what it now holds
+        DisplayLost,         // the connection is gone; the driver has said so on stderr
+        Summon,              // the user asked for this program (a second start, the hotkey): show it
+        PauseRequest,        // a second start asked to pause (pause true) or resume reading the clipboard
+        ScaleChanged,        // the surface is now shown at another surface_scale(): paint it anew
+        PasteDone,           // the paste that paste_start() began has ended: see paste
+        ColorSchemeChanged,  // the desktop's colour scheme changed: ask color_scheme() again
     };
 
     Kind kind = Kind::Key;
@@ -121,6 +129,8 @@ public:
     // The desktop's UI font as a pango font description ("Cantarell 11"), empty when the
     // desktop names none.
     virtual std::string ui_font_name() const { return {}; }
+    // The desktop's colour scheme as the driver last learnt it; Light when the desktop says none.
+    virtual ColorScheme color_scheme() const { return ColorScheme::Light; }
 
     // --- Surfaces ---------------------------------------------------------------------------
     // Creates a hidden surface; returns 0 when the display cannot make one.

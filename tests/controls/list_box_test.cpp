@@ -463,6 +463,29 @@ bool near(const pm::Rgb& a, const pm::Rgb& b)
     return std::abs(a.r - b.r) < 0.02 && std::abs(a.g - b.g) < 0.02 && std::abs(a.b - b.b) < 0.02;
 }
 
+TEST_F(ListBoxTest, FollowsTheDesktopsColourSchemeWhileShown)
+{
+    insert("first");
+    insert("second");
+    select(1);
+    session.pump();
+    const int selected_row_y = 1 + row_height() + 2;
+    const int empty_y = 1 + 4 * row_height();
+    const std::pair<pm::ColorScheme, const char*> schemes[] = {
+        {pm::ColorScheme::Dark, "list_box_dark"},
+        {pm::ColorScheme::HighContrast, "list_box_high_contrast"},
+        {pm::ColorScheme::Light, "list_box_light_again"},
+    };
+    for (const auto& [scheme, name] : schemes) {
+        session.driver().set_color_scheme(scheme);
+        session.pump();
+        const pm::Theme& t = pm::theme_of(scheme);
+        EXPECT_TRUE(near(pixel(session, list, 3, selected_row_y), t.selection)) << name;
+        EXPECT_TRUE(near(pixel(session, list, 3, empty_y), t.field)) << name;
+        EXPECT_FALSE(session.save_png(list, name).empty());
+    }
+}
+
 TEST_F(ListBoxTest, InvalidUtf8ItemsAreKeptByteForByteAndDrawn)
 {
     const std::string bad[] = {"\xff\xfe broken", "cut \xc3", "\xe2\x82 half euro", std::string("nul\0inside", 10)};

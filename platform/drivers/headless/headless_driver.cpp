@@ -383,6 +383,14 @@ void HeadlessDriver::peer_sets_clipboard(std::optional<std::string_view> text)
     push(std::move(e));
 }
 
+void HeadlessDriver::set_color_scheme(ColorScheme scheme)
+{
+    m_color_scheme = scheme;
+    DriverEvent e;
+    e.kind = DriverEvent::Kind::ColorSchemeChanged;
+    push(std::move(e));
+}
+
 void HeadlessDriver::ask_to_pause(bool pause)
 {
     if (auto e = instance_pause_event(pause ? InstanceVerb::Pause : InstanceVerb::Resume))

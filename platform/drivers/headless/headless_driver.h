@@ -58,6 +58,7 @@ public:
     int screen_height() const override { return m_screen_height; }
     std::uint64_t now_ms() const override { return m_now; }
     std::string ui_font_name() const override { return m_font; }
+    ColorScheme color_scheme() const override { return m_color_scheme; }
     SurfaceId create_surface(const SurfaceSpec& desc) override;
     void destroy_surface(SurfaceId id) override;
     void set_title(SurfaceId id, std::string_view utf8) override;
@@ -131,6 +132,10 @@ public:
     // How many times clipboard_publish succeeded.
     int publish_count() const { return m_publish_count; }
 
+    // --- The desktop's settings ---------------------------------------------------------------
+    // The desktop switches to `scheme` (its change comes at the next wait).
+    void set_color_scheme(ColorScheme scheme);
+
     // --- A second start -----------------------------------------------------------------------
     // A second start asks the program to pause (true) or resume reading the clipboard.
     void ask_to_pause(bool pause);
@@ -193,6 +198,7 @@ private:
     int m_screen_width = 1280;
     int m_screen_height = 800;
     std::string m_font;
+    ColorScheme m_color_scheme = ColorScheme::Light;
     std::uint64_t m_now = 1000;
     std::uint64_t m_idle_since = 1000;
     std::uint64_t m_idle_limit = 60'000;
