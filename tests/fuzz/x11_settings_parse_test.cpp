@@ -1,9 +1,11 @@
-// The XSETTINGS parser on property bytes: the UI font it finds, and its size kept within range.
+// The XSETTINGS parser on property bytes: the UI font it finds, its size kept within range, and
+// whether the desktop asks for a dark look.
 #include "platform/drivers/x11/x11_settings_parse.h"
 #include "tests/fuzz/xsettings_bytes.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,31 @@ TEST(X11SettingsParse, AnUnknownSettingTypeEndsTheSettings)
 {
     const auto bytes = fuzz::xsettings_bytes({{7, "X/Unknown", ""}, {1, "Gtk/FontName", "Sans 10"}}, true);
     EXPECT_EQ(font_of(bytes), "");
+}
+
+// The desktop's dark look, from its theme's name or GTK's preference, in either byte order.
+TEST(X11SettingsParse, ADarkThemeOrTheDarkPreferenceAsksForDark)
+{
+    using Dark = std::optional<bool>;
+    // clang-format off
+    const struct { const char* what; std::vector<XSettingEntry> settings; Dark dark; } cases[] = {
+        {"no theme, no preference",  {{1, "Gtk/FontName", "Sans 10"}},                        std::nullopt},
+        {"Adwaita-dark",             {{1, "Net/ThemeName", "Adwaita-dark"}},                  true},
+        {"Arc-Dark",                 {{1, "Net/ThemeName", "Arc-Dark"}},                      true},
+        {"a light theme",            {{1, "Net/ThemeName", "Adwaita"}},                       false},
+        {"dark in the middle",       {{1, "Net/ThemeName", "Darkness-blue"}},                 false},
+        {"just the suffix",          {{1, "Net/ThemeName", "-dark"}},                         true},
+        {"the preference",           {{0, "Gtk/ApplicationPreferDarkTheme", "", 1}},          true},
+        {"the preference off",       {{0, "Gtk/ApplicationPreferDarkTheme", "", 0}},          false},
+        {"light theme, preference",  {{1, "Net/ThemeName", "Adwaita"},
+                                      {0, "Gtk/ApplicationPreferDarkTheme", "", 1}},          true},
+        {"dark theme, no preference",{{0, "Gtk/ApplicationPreferDarkTheme", "", 0},
+                                      {1, "Net/ThemeName", "Yaru-dark"}},                     true},
+    };
+    // clang-format on
+    for (const auto& c : cases)
+        for (bool msb : {false, true})
+            EXPECT_EQ(settings_parse(fuzz::xsettings_bytes(c.settings, msb)).prefers_dark, c.dark) << c.what;
 }
 
 }  // namespace

@@ -173,6 +173,18 @@ WaylandDriver::WaylandDriver(std::unique_ptr<Connection> connection, std::unique
     std::string why;
     if (!start_connection(why))
         give_up(why);
+    // The first scheme is the one the window system starts in; a later one is a change.
+    m_appearance = DesktopAppearance::open([this] {
+        const ColorScheme scheme = m_appearance->color_scheme(std::nullopt);
+        if (scheme == m_color_scheme)
+            return;
+        m_color_scheme = scheme;
+        DriverEvent e;
+        e.kind = DriverEvent::Kind::ColorSchemeChanged;
+        push(std::move(e));
+    });
+    if (m_appearance)
+        m_color_scheme = m_appearance->color_scheme(std::nullopt);
 }
 
 bool WaylandDriver::start_connection(std::string& why)
@@ -648,7 +660,10 @@ std::optional<DriverEvent> WaylandDriver::wait_event(int timeout_ms)
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wake - Clock::now()).count();
             wait = static_cast<int>(std::max<long long>(left, 0));
         }
+        // GDBus's replies and signals (the desktop's settings) come through GLib's main context.
+        m_glib.prepare(fds, wait);
         const int ready = poll(fds.data(), fds.size(), wait);
+        m_glib.dispatch(fds);
         if (m_connection) {
             if (ready > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP))) {
                 if (wl_display_read_events(m_connection->display.get()) < 0)

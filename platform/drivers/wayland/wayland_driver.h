@@ -18,6 +18,8 @@
 
 #include "platform/cairo_handles.h"
 #include "platform/drivers/driver.h"
+#include "platform/drivers/shared/desktop_appearance.h"
+#include "platform/drivers/shared/glib_pump.h"
 #include "platform/drivers/start_hand_over.h"
 #include "platform/drivers/wayland/wayland_buffers.h"
 #include "platform/drivers/wayland/wayland_connection.h"
@@ -62,6 +64,7 @@ public:
     int surface_scale(SurfaceId id) const override;
     int screen_height() const override;
     std::uint64_t now_ms() const override;
+    ColorScheme color_scheme() const override { return m_color_scheme; }
 
     // --- Surfaces ---------------------------------------------------------------------------
     SurfaceId create_surface(const SurfaceSpec& desc) override;
@@ -209,6 +212,11 @@ private:
     std::unique_ptr<Connection> m_connection;
     std::unique_ptr<Clipboard> m_clipboard;
     std::unique_ptr<InstanceServer> m_instance;
+    // The desktop's look from the session bus (nothing where none runs), and GLib's main context
+    // that GDBus hands its signals to.
+    std::unique_ptr<DesktopAppearance> m_appearance;
+    GlibPump m_glib;
+    ColorScheme m_color_scheme = ColorScheme::Light;
     Keyboard m_keyboard;
     std::unique_ptr<Pointer> m_pointer;
     std::unique_ptr<TextInput> m_text_input;  // only where the compositor offers text-input-v3

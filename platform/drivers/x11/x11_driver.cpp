@@ -38,6 +38,7 @@ std::unique_ptr<X11Driver> X11Driver::open(bool say_why, std::unique_ptr<EarlyRe
     if (!connection_prepare(*driver->m_connection))
         return nullptr;
     driver->m_paste.paste_follow();
+    driver->follow_settings();
     return driver;
 }
 
@@ -107,11 +108,32 @@ std::uint64_t X11Driver::now_ms() const
     return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-std::string X11Driver::ui_font_name() const
+std::string X11Driver::ui_font_name() const { return m_settings ? m_settings->settings().font_name : std::string(); }
+
+void X11Driver::follow_settings()
 {
-    if (!m_font)
-        m_font = settings_font_name(*m_connection);
-    return *m_font;
+    m_settings.emplace(*m_connection);
+    m_appearance = DesktopAppearance::open([this] { update_color_scheme(); });
+    // The first scheme is the one the window system starts in: no change to report.
+    m_color_scheme = desktop_color_scheme();
+}
+
+ColorScheme X11Driver::desktop_color_scheme() const
+{
+    const std::optional<bool> xsettings_dark = m_settings ? m_settings->settings().prefers_dark : std::nullopt;
+    return m_appearance ? m_appearance->color_scheme(xsettings_dark)
+                        : resolve_color_scheme(false, std::nullopt, xsettings_dark);
+}
+
+void X11Driver::update_color_scheme()
+{
+    const ColorScheme scheme = desktop_color_scheme();
+    if (scheme == m_color_scheme)
+        return;
+    m_color_scheme = scheme;
+    DriverEvent e;
+    e.kind = DriverEvent::Kind::ColorSchemeChanged;
+    push(std::move(e));
 }
 
 // --- Surfaces ------------------------------------------------------------------------------
@@ -414,6 +436,11 @@ bool X11Driver::display_failed() const { return display_lost(); }
 void X11Driver::dispatch(XEvent& e)
 {
     connection_note_time(*m_connection, e);
+    // 0. The settings manager's own traffic (a new manager, new settings) says nothing else.
+    if (m_settings && m_settings->handle_event(e)) {
+        update_color_scheme();
+        return;
+    }
     // 1. Selection traffic is the bridge's; 2. the input method sees everything next (it may
     //    swallow keys of a dead key or compose sequence).
     if (m_bridge->handle_event(e)) {
@@ -728,18 +755,23 @@ bool X11Driver::claim_instance(pid_t hung)
 
 bool X11Driver::wait_for_input(int timeout_ms)
 {
-    if (!m_instance)
-        return connection_wait(*m_connection, timeout_ms);
-    // A second start's request: it is answered at once, and its Summon is the next event.
-    if (const auto deadline = m_instance->instance_deadline()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - InstanceServer::Clock::now());
-        const int until = static_cast<int>(std::max<long long>(left.count(), 0));
-        if (timeout_ms < 0 || until < timeout_ms)
-            timeout_ms = until;
-    }
     std::vector<pollfd> fds;
-    m_instance->instance_poll_fds(fds);
+    // A second start's request: it is answered at once, and its Summon is the next event.
+    if (m_instance) {
+        if (const auto deadline = m_instance->instance_deadline()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - InstanceServer::Clock::now());
+            const int until = static_cast<int>(std::max<long long>(left.count(), 0));
+            if (timeout_ms < 0 || until < timeout_ms)
+                timeout_ms = until;
+        }
+        m_instance->instance_poll_fds(fds);
+    }
+    // GDBus's replies and signals (the desktop's settings) come through GLib's main context.
+    m_glib.prepare(fds, timeout_ms);
     const bool display = connection_wait(*m_connection, timeout_ms, fds);
+    m_glib.dispatch(fds);
+    if (!m_instance)
+        return display || !m_pending.empty();
     for (const InstanceServer::Request& r : m_instance->instance_ready(fds)) {
         if (r.verb == InstanceVerb::Show)
             summon(instance_user_time(r.argument));

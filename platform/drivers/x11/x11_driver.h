@@ -5,6 +5,8 @@
 
 #include "platform/cairo_handles.h"
 #include "platform/drivers/driver.h"
+#include "platform/drivers/shared/desktop_appearance.h"
+#include "platform/drivers/shared/glib_pump.h"
 #include "platform/drivers/x11/connection/x11_connection.h"
 #include "platform/drivers/x11/x11_heap_trim.h"
 #include "platform/drivers/x11/x11_hotkey.h"
@@ -12,6 +14,7 @@
 #include "platform/drivers/x11/x11_instance.h"
 #include "platform/drivers/x11/x11_paste.h"
 #include "platform/drivers/x11/x11_present.h"
+#include "platform/drivers/x11/x11_settings.h"
 #include "platform/session/instance_socket.h"
 
 #include <X11/Xlib.h>
@@ -20,6 +23,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 namespace pm::x11 {
@@ -43,6 +47,7 @@ public:
     int screen_height() const override;
     std::uint64_t now_ms() const override;
     std::string ui_font_name() const override;
+    ColorScheme color_scheme() const override { return m_color_scheme; }
 
     // --- Surfaces ---------------------------------------------------------------------------
     SurfaceId create_surface(const SurfaceSpec& desc) override;
@@ -131,6 +136,13 @@ private:
     // Sleeps until the server or a second start speaks, or `timeout_ms` passes; answers the
     // second start's request. False when nothing arrived.
     bool wait_for_input(int timeout_ms);
+    // Starts following the desktop's settings: the XSETTINGS manager and the session bus's.
+    void follow_settings();
+    // Takes the colour scheme from what the desktop's sources say now; queues a
+    // ColorSchemeChanged when it differs from the last one.
+    void update_color_scheme();
+    // What the desktop's sources say now, by resolve_color_scheme's rule.
+    ColorScheme desktop_color_scheme() const;
 
     std::unique_ptr<Connection> m_connection;
     std::unique_ptr<ClipboardBridge> m_bridge;
@@ -143,7 +155,10 @@ private:
     SurfaceId m_next_id = 1;
     SurfaceId m_focus = 0;  // our surface that has the X keyboard focus
     SurfaceId m_grab = 0;
-    mutable std::optional<std::string> m_font;   // read from XSETTINGS on first use
+    std::optional<SettingsWatch> m_settings;          // the XSETTINGS manager's, followed
+    std::unique_ptr<DesktopAppearance> m_appearance;  // the session bus's, when one runs
+    GlibPump m_glib;                                  // GDBus's replies and signals
+    ColorScheme m_color_scheme = ColorScheme::Light;
     std::unique_ptr<InstanceServer> m_instance;  // null until claim_instance()
     std::optional<Hotkey> m_hotkey;
     HeapTrim m_heap_trim;

@@ -1,4 +1,5 @@
-// Reading the desktop settings from the XSETTINGS manager's _XSETTINGS_SETTINGS property.
+// Reading the desktop settings from the XSETTINGS manager's _XSETTINGS_SETTINGS property, and
+// following them.
 #include "platform/drivers/x11/x11_settings.h"
 
 #include "platform/drivers/x11/connection/x11_error_trap.h"
@@ -8,13 +9,14 @@
 
 namespace pm::x11 {
 
-std::string settings_font_name(Connection& c)
+namespace {
+
+// The manager's settings, read from the property of its window `owner` (0: none).
+XSettings read_settings(Connection& c, Window owner)
 {
-    // 1. The manager owns the selection _XSETTINGS_S<screen> and keeps the settings in a
-    //    property of the owner window. The window is another client's: trap its errors.
-    const Window owner = XGetSelectionOwner(c.display, c.atoms.xsettings_selection);
     if (!owner)
         return {};
+    // The window is another client's, and may be gone already: its errors are trapped.
     ErrorTrap trap(c.display);
     Atom type = None;
     int format = 0;
@@ -27,11 +29,70 @@ std::string settings_font_name(Connection& c)
             XFree(data);
         return {};
     }
-
-    // 2. The bytes hold the settings; parsing them needs no more of the server.
-    const std::string font = settings_parse(std::span<const unsigned char>(data, count)).font_name;
+    // The bytes hold the settings; parsing them needs no more of the server.
+    XSettings settings = settings_parse(std::span<const unsigned char>(data, count));
     XFree(data);
-    return font;
+    return settings;
+}
+
+}  // namespace
+
+std::string settings_font_name(Connection& c)
+{
+    // The manager owns the selection _XSETTINGS_S<screen> and keeps the settings in a property
+    // of the owner window.
+    return read_settings(c, XGetSelectionOwner(c.display, c.atoms.xsettings_selection)).font_name;
+}
+
+SettingsWatch::SettingsWatch(Connection& c)
+    : m_connection(c), m_manager_message(XInternAtom(c.display, "MANAGER", False))
+{
+    // A new manager announces itself with a MANAGER message to the root window, sent to the
+    // clients that listen for its structure; what else we hear of the root stays.
+    const Window root = RootWindow(c.display, c.screen);
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(c.display, root, &attributes))
+        XSelectInput(c.display, root, attributes.your_event_mask | StructureNotifyMask);
+    follow_manager();
+}
+
+void SettingsWatch::follow_manager()
+{
+    Connection& c = m_connection;
+    XGrabServer(c.display);  // the owner cannot go between asking for it and watching it
+    m_owner = XGetSelectionOwner(c.display, c.atoms.xsettings_selection);
+    if (m_owner) {
+        ErrorTrap trap(c.display);
+        XSelectInput(c.display, m_owner, PropertyChangeMask | StructureNotifyMask);
+        XSync(c.display, False);
+        if (trap.failed())
+            m_owner = 0;
+    }
+    XUngrabServer(c.display);
+    m_settings = read_settings(c, m_owner);
+}
+
+bool SettingsWatch::handle_event(const XEvent& e)
+{
+    const Atoms& atoms = m_connection.atoms;
+    // 1. A new manager took the screen's settings selection.
+    if (e.type == ClientMessage && e.xclient.message_type == m_manager_message && e.xclient.format == 32 &&
+        static_cast<Atom>(e.xclient.data.l[1]) == atoms.xsettings_selection) {
+        follow_manager();
+        return true;
+    }
+    if (!m_owner || e.xany.window != m_owner)
+        return false;
+    // 2. The manager published new settings, or 3. it went (a new one may be there already).
+    if (e.type == PropertyNotify && e.xproperty.atom == atoms.xsettings_settings) {
+        m_settings = read_settings(m_connection, m_owner);
+        return true;
+    }
+    if (e.type == DestroyNotify) {
+        follow_manager();
+        return true;
+    }
+    return false;
 }
 
 }  // namespace pm::x11

@@ -1,7 +1,9 @@
-// The desktop's settings as an XSETTINGS manager (GNOME, Xfce, a settings daemon) publishes them.
+// The desktop's settings as an XSETTINGS manager (GNOME, Xfce, a settings daemon) publishes them,
+// followed while the program runs.
 #pragma once
 
 #include "platform/drivers/x11/connection/x11_connection.h"
+#include "platform/drivers/x11/x11_settings_parse.h"
 
 #include <string>
 
@@ -10,5 +12,28 @@ namespace pm::x11 {
 // The desktop's UI font (Gtk/FontName, e.g. "Cantarell 11", its size clamped to what layout
 // handles); empty when no settings manager runs or it names none.
 std::string settings_font_name(Connection& c);
+
+// The settings of the screen's manager, kept up to date: its window is watched for new settings
+// and the screen for a manager that comes or goes.
+class SettingsWatch {
+public:
+    // Reads the settings and starts watching.
+    explicit SettingsWatch(Connection& c);
+
+    // What the manager publishes now (nothing when none runs).
+    const XSettings& settings() const { return m_settings; }
+    // Takes an event that may be about the settings; true when the settings were read anew (they
+    // may or may not differ).
+    bool handle_event(const XEvent& e);
+
+private:
+    // Finds the manager, watches its window and reads its settings.
+    void follow_manager();
+
+    Connection& m_connection;
+    Atom m_manager_message;  // MANAGER, which a new manager sends to the root window
+    Window m_owner = 0;      // the manager's window, 0 when none runs
+    XSettings m_settings;
+};
 
 }  // namespace pm::x11

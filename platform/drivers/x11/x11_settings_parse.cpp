@@ -72,6 +72,18 @@ private:
     bool m_ok = true;
 };
 
+// GTK's dark variants are named "<theme>-dark" (Adwaita-dark, Yaru-dark, Arc-Dark); a few
+// themes spell it with a capital.
+bool names_dark_theme(std::string_view theme)
+{
+    constexpr std::string_view suffix = "-dark";
+    if (theme.size() < suffix.size())
+        return false;
+    const std::string_view tail = theme.substr(theme.size() - suffix.size());
+    return std::equal(tail.begin(), tail.end(), suffix.begin(),
+                      [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+}
+
 }  // namespace
 
 XSettings settings_parse(std::span<const unsigned char> bytes)
@@ -90,6 +102,8 @@ XSettings settings_parse(std::span<const unsigned char> bytes)
     //    type: an integer (CARD32), a string (length, bytes padded to 4), a colour (four CARD16).
     //    The last Gtk/FontName wins, as a manager that repeats a name means its newest value.
     std::string font;
+    std::optional<bool> dark_theme;
+    std::optional<bool> prefer_dark;
     for (std::uint32_t i = 0; i < count && r.ok(); ++i) {
         const std::uint8_t type = r.card8();
         r.skip(1);
@@ -97,12 +111,16 @@ XSettings settings_parse(std::span<const unsigned char> bytes)
         const std::string_view name = r.bytes(name_length);
         r.card32();
         if (type == k_type_integer) {
-            r.card32();
+            const std::uint32_t value = r.card32();
+            if (r.ok() && name == "Gtk/ApplicationPreferDarkTheme")
+                prefer_dark = value != 0;
         } else if (type == k_type_string) {
             const std::uint32_t length = r.card32();
             const std::string_view value = r.bytes(length);
             if (r.ok() && name == "Gtk/FontName")
                 font = std::string(value);
+            if (r.ok() && name == "Net/ThemeName")
+                dark_theme = names_dark_theme(value);
         } else if (type == k_type_color) {
             r.skip(8);
         } else {
@@ -111,7 +129,11 @@ XSettings settings_parse(std::span<const unsigned char> bytes)
         }
     }
 
-    // 3. Keep the size within what text layout handles.
+    // 3. Either setting asks for dark; a theme that is not dark and no preference say light.
+    if (dark_theme || prefer_dark)
+        settings.prefers_dark = dark_theme.value_or(false) || prefer_dark.value_or(false);
+
+    // 4. Keep the size within what text layout handles.
     if (!font.empty())
         settings.font_name = settings_clamp_font_size(font);
     return settings;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -16,6 +17,10 @@ inline constexpr int k_settings_font_max_size = 96;
 struct XSettings {
     // The UI font (Gtk/FontName, e.g. "Cantarell 11") with its size clamped; empty when none.
     std::string font_name;
+    // Whether the desktop asks for a dark look: Net/ThemeName names a dark theme ("Adwaita-dark",
+    // "Yaru-dark", any name ending in -dark) or Gtk/ApplicationPreferDarkTheme is set; nothing
+    // when it names neither.
+    std::optional<bool> prefers_dark;
 };
 
 // Parses the bytes of the _XSETTINGS_SETTINGS property. Reads nothing outside `bytes`; settings

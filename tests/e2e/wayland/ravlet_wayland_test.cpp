@@ -5,6 +5,8 @@
 //
 // What the tests see is what a user sees: the rows of the list (from the screen, through grim),
 // the clipboard (wl-paste), and the windows sway manages (swaymsg).
+#include "tests/e2e/support/test_bus.h"
+#include "tests/e2e/ui/palette_probe.h"
 #include "tests/e2e/ui/screen_probes.h"
 #include "tests/e2e/wayland/wayland_session.h"
 #include "tests/support/marker_scan.h"
@@ -869,6 +871,34 @@ INSTANTIATE_TEST_SUITE_P(Peers, RavletWaylandPeers,
                                            PeerCase{"hintless", "HintAnsweredWithNothing"},
                                            PeerCase{"storm", "StormOf1000"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The settings portal's colour scheme, at the start and when it changes: on Wayland the portal is
+// the desktop's only word on it.
+TEST_F(WaylandSessionTest, TheSettingsPortalsColourSchemeIsFollowed)
+{
+    TestBus bus;
+    ASSERT_TRUE(bus.ok());
+    TestSettingsPortal portal(bus, 1, {"org.freedesktop.appearance.color-scheme=uint32 1"});
+    ASSERT_TRUE(portal.ok()) << portal.error();
+    SpawnOptions options;
+    options.stderr_path = test_output_dir() + "/ravlet.stderr";
+    options.env["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+    ChildProcess ravlet = session->spawn({RAVLET_BINARY}, options);
+    auto shows = [&](pm::ColorScheme scheme, const std::string& name) {
+        const bool seen = wait_until([&] {
+            const auto w = session->window("ravlet", k_main_title);
+            const auto image = w && w->visible ? session->capture(w->x, w->y, w->width, w->height) : std::nullopt;
+            return image && palette_shown(*image) == scheme;
+        });
+        session->screenshot(name);
+        return seen;
+    };
+    EXPECT_TRUE(shows(pm::ColorScheme::Dark, "dark"));
+    ASSERT_TRUE(portal.set("org.freedesktop.appearance", "color-scheme", "uint32 2"));
+    EXPECT_TRUE(shows(pm::ColorScheme::Light, "light"));
+    ravlet.stop();
+    EXPECT_EQ(without_build_notice(read_file(options.stderr_path)), "");
+}
 
 }  // namespace
 }  // namespace e2e

@@ -1,0 +1,186 @@
+// The real ravlet on Xvfb with openbox follows the desktop's look: the colour scheme that an
+// XSETTINGS manager (a purpose-written one here) and the settings portal (settings_portal.py on a
+// bus of the test's own) state, at its start and when they change while it runs. What the tests
+// see is the colours of the main window's empty list and its menu bar, read from the screen.
+#include "tests/e2e/support/test_bus.h"
+#include "tests/e2e/support/x_session.h"
+#include "tests/e2e/ui/palette_probe.h"
+#include "tests/fuzz/xsettings_bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+namespace {
+
+using fuzz::XSettingEntry;
+
+class RavletAppearance : public XSessionTest {
+protected:
+    void TearDown() override
+    {
+        ravlet.stop();
+        XSessionTest::TearDown();
+    }
+
+    // Becomes the screen's settings manager with `settings`, or publishes them anew.
+    void publish_settings(const std::vector<XSettingEntry>& settings)
+    {
+        Display* d = session->display();
+        const Atom property = XInternAtom(d, "_XSETTINGS_SETTINGS", False);
+        const Atom selection = XInternAtom(d, "_XSETTINGS_S0", False);
+        const bool new_manager = !manager;
+        if (new_manager)
+            manager = XCreateSimpleWindow(d, session->root(), 0, 0, 1, 1, 0, 0, 0);
+        const auto bytes = fuzz::xsettings_bytes(settings, false);
+        XChangeProperty(d, manager, property, property, 8, PropModeReplace, bytes.data(),
+                        static_cast<int>(bytes.size()));
+        if (new_manager) {
+            // As the XSETTINGS specification has it: own the selection, then tell the clients.
+            XSetSelectionOwner(d, selection, manager, CurrentTime);
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = session->root();
+            e.xclient.message_type = XInternAtom(d, "MANAGER", False);
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = CurrentTime;
+            e.xclient.data.l[1] = static_cast<long>(selection);
+            e.xclient.data.l[2] = static_cast<long>(manager);
+            XSendEvent(d, session->root(), False, StructureNotifyMask, &e);
+        }
+        XSync(d, False);
+    }
+    void end_settings_manager()
+    {
+        XDestroyWindow(session->display(), manager);
+        XSync(session->display(), False);
+        manager = 0;
+    }
+
+    void start_ravlet(std::map<std::string, std::string> env)
+    {
+        SpawnOptions options;
+        options.stderr_path = test_output_dir() + "/ravlet.stderr";
+        env.emplace("DBUS_SESSION_BUS_ADDRESS", "");
+        env.emplace("XDG_RUNTIME_DIR", test_output_dir());  // no bus socket there
+        options.env = std::move(env);
+        ravlet = session->spawn({RAVLET_BINARY}, options);
+        const auto w = session->wait_for_window("Ravlet6");
+        ASSERT_TRUE(w);
+        main = *w;
+    }
+
+    std::optional<pm::ColorScheme> shown()
+    {
+        const auto g = session->geometry(main);
+        const auto image = g ? session->capture(*g) : std::nullopt;
+        return image ? palette_shown(*image) : std::nullopt;
+    }
+    // Waits until the main window shows `scheme`; writes its screenshot as `name`.
+    bool shows(pm::ColorScheme scheme, const std::string& name)
+    {
+        const bool seen = wait_until([&] { return shown() == scheme; }, 5s);
+        session->screenshot(main, name);
+        return seen;
+    }
+
+    ChildProcess ravlet;
+    XWindow main = 0;
+    XWindow manager = 0;
+};
+
+const std::vector<XSettingEntry> k_dark_theme = {{1, "Net/ThemeName", "Adwaita-dark"}};
+const std::vector<XSettingEntry> k_light_theme = {{1, "Net/ThemeName", "Adwaita"}};
+const std::vector<XSettingEntry> k_prefer_dark = {{1, "Net/ThemeName", "Adwaita"},
+                                                  {0, "Gtk/ApplicationPreferDarkTheme", "", 1}};
+
+TEST_F(RavletAppearance, WithoutAnySettingItIsLight)
+{
+    start_ravlet({});
+    EXPECT_TRUE(shows(pm::ColorScheme::Light, "light"));
+}
+
+TEST_F(RavletAppearance, FollowsTheXSettingsManagersThemeAndItsChangesWhileRunning)
+{
+    publish_settings(k_dark_theme);
+    start_ravlet({});
+    EXPECT_TRUE(shows(pm::ColorScheme::Dark, "dark-theme"));
+    publish_settings(k_light_theme);
+    EXPECT_TRUE(shows(pm::ColorScheme::Light, "light-theme"));
+    publish_settings(k_prefer_dark);
+    EXPECT_TRUE(shows(pm::ColorScheme::Dark, "prefer-dark"));
+    // The manager goes: nothing asks for dark any more. A new one comes with its own.
+    end_settings_manager();
+    EXPECT_TRUE(shows(pm::ColorScheme::Light, "no-manager"));
+    publish_settings(k_dark_theme);
+    EXPECT_TRUE(shows(pm::ColorScheme::Dark, "new-manager"));
+    EXPECT_EQ(without_build_notice(read_file(test_output_dir() + "/ravlet.stderr")), "");
+}
+
+// Debian 12's portal (version 1) wraps each value in a second variant; version 2 reads it plain.
+// The portal's word comes before XSETTINGS', and a high contrast before either.
+TEST_F(RavletAppearance, FollowsTheSettingsPortalOfEitherVersionBeforeXSettings)
+{
+    publish_settings(k_light_theme);
+    for (int version : {1, 2}) {
+        SCOPED_TRACE("portal version " + std::to_string(version));
+        TestBus bus;
+        ASSERT_TRUE(bus.ok());
+        TestSettingsPortal portal(bus, version, {"org.freedesktop.appearance.color-scheme=uint32 1"});
+        ASSERT_TRUE(portal.ok()) << portal.error();
+        start_ravlet({{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
+        const std::string v = "v" + std::to_string(version);
+        EXPECT_TRUE(shows(pm::ColorScheme::Dark, v + "-dark"));
+        ASSERT_TRUE(portal.set("org.freedesktop.appearance", "color-scheme", "uint32 2"));
+        EXPECT_TRUE(shows(pm::ColorScheme::Light, v + "-light"));
+        ASSERT_TRUE(portal.set("org.gnome.desktop.a11y.interface", "high-contrast", "true"));
+        EXPECT_TRUE(shows(pm::ColorScheme::HighContrast, v + "-gnome-high-contrast"));
+        ASSERT_TRUE(portal.set("org.gnome.desktop.a11y.interface", "high-contrast", "false"));
+        ASSERT_TRUE(portal.set("org.freedesktop.appearance", "contrast", "uint32 1"));
+        EXPECT_TRUE(shows(pm::ColorScheme::HighContrast, v + "-contrast"));
+        ASSERT_TRUE(portal.set("org.freedesktop.appearance", "contrast", "uint32 0"));
+        ASSERT_TRUE(portal.set("org.freedesktop.appearance", "color-scheme", "uint32 0"));
+        // No preference: XSETTINGS decides.
+        publish_settings(k_dark_theme);
+        EXPECT_TRUE(shows(pm::ColorScheme::Dark, v + "-no-preference"));
+        publish_settings(k_light_theme);
+        EXPECT_EQ(without_build_notice(read_file(test_output_dir() + "/ravlet.stderr")), "");
+        ravlet.stop();
+    }
+}
+
+// Where no portal runs, GNOME's own setting counts, read through GSettings (dconf here, on the
+// test's bus, with a settings database of the test's own).
+TEST_F(RavletAppearance, WithoutAPortalGnomesHighContrastSettingIsFollowed)
+{
+    // The settings database and dconf's runtime files are the test's, for every program here and
+    // for the dconf service the bus starts.
+    std::map<std::string, std::string> env = {{"HOME", test_output_dir()},
+                                              {"XDG_CONFIG_HOME", test_output_dir() + "/config"},
+                                              {"XDG_RUNTIME_DIR", test_output_dir()},
+                                              {"GSETTINGS_BACKEND", "dconf"}};
+    TestBus bus(env);
+    ASSERT_TRUE(bus.ok());
+    env["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+    auto set_high_contrast = [&](const char* value) {
+        const RunResult r =
+            run_program({"gsettings", "set", "org.gnome.desktop.a11y.interface", "high-contrast", value}, {}, env);
+        return r.exit_code == 0;
+    };
+    if (!set_high_contrast("true"))
+        GTEST_SKIP() << "GNOME's accessibility settings are not installed here";
+    start_ravlet(env);
+    EXPECT_TRUE(shows(pm::ColorScheme::HighContrast, "gsettings-high-contrast"));
+    ASSERT_TRUE(set_high_contrast("false"));
+    EXPECT_TRUE(shows(pm::ColorScheme::Light, "gsettings-normal"));
+    EXPECT_EQ(without_build_notice(read_file(test_output_dir() + "/ravlet.stderr")), "");
+}
+
+}  // namespace
+}  // namespace e2e
