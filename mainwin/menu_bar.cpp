@@ -19,7 +19,7 @@ struct MenuEntry {
 // clang-format off
 const MenuEntry k_file_items[] = {
     {ID_FILE_EDIT, MIS_TEXT, "~Edit...\tEnter"},
-    {ID_FILE_COPY, MIS_TEXT, "~Copy"},
+    {ID_FILE_COPY, MIS_TEXT, "~Copy\tCtrl+C"},
     {ID_FILE_PASTE, MIS_TEXT, "~Paste into previous window\tShift+Enter"},
     {ID_FILE_DELETE, MIS_TEXT, "~Delete\tDel"},
     {ID_FILE_SEPARATOR, MIS_SEPARATOR, nullptr},
