@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,6 +100,39 @@ TEST(X11SettingsParse, ADarkThemeOrTheDarkPreferenceAsksForDark)
     for (const auto& c : cases)
         for (bool msb : {false, true})
             EXPECT_EQ(settings_parse(fuzz::xsettings_bytes(c.settings, msb)).prefers_dark, c.dark) << c.what;
+}
+
+// The windows' scale: GTK's window scale first, else the resolution of the settings or of the
+// server's resources as a whole multiple of 96 dpi; settings past any screen's count as none.
+TEST(X11SettingsParse, TheWindowScaleComesFromTheScalingFactorOrTheResolution)
+{
+    // clang-format off
+    const struct { const char* what; std::vector<XSettingEntry> settings; const char* resources; int scale; } cases[] = {
+        {"nothing",                  {},                                              "",                    1},
+        {"96 dpi",                   {{0, "Xft/DPI", "", 96 * 1024}},                 "",                    1},
+        {"144 dpi",                  {{0, "Xft/DPI", "", 144 * 1024}},                "",                    1},
+        {"168 dpi",                  {{0, "Xft/DPI", "", 168 * 1024}},                "",                    2},
+        {"192 dpi",                  {{0, "Xft/DPI", "", 192 * 1024}},                "",                    2},
+        {"288 dpi",                  {{0, "Xft/DPI", "", 288 * 1024}},                "",                    3},
+        {"a negative resolution",    {{0, "Xft/DPI", "", static_cast<std::uint32_t>(-1024)}}, "",            1},
+        {"no resolution (-1)",       {{0, "Xft/DPI", "", 0xFFFFFFFF}},                "",                    1},
+        {"a huge resolution",        {{0, "Xft/DPI", "", 100000u * 1024}},            "",                    1},
+        {"GTK's scale",              {{0, "Gdk/WindowScalingFactor", "", 2},
+                                      {0, "Xft/DPI", "", 96 * 1024}},                 "",                    2},
+        {"GTK's scale of 0",         {{0, "Gdk/WindowScalingFactor", "", 0},
+                                      {0, "Xft/DPI", "", 192 * 1024}},                "",                    2},
+        {"GTK's scale of 100",       {{0, "Gdk/WindowScalingFactor", "", 100}},       "",                    1},
+        {"the resources' Xft.dpi",   {},                                  "Xft.antialias:\t1\nXft.dpi:\t192\n", 2},
+        {"the last Xft.dpi",         {},                          "Xft.dpi: 192\nXcursor.size: 48\nXft.dpi:\t96", 1},
+        {"a broken Xft.dpi",         {},                                              "Xft.dpi:\tmany\n",    1},
+        {"the settings before it",   {{0, "Xft/DPI", "", 96 * 1024}},                 "Xft.dpi:\t192\n",     1},
+    };
+    // clang-format on
+    for (const auto& c : cases)
+        EXPECT_EQ(pm::x11::window_scale_for(settings_parse(fuzz::xsettings_bytes(c.settings, false)),
+                                            pm::x11::resources_dpi(c.resources)),
+                  c.scale)
+            << c.what;
 }
 
 }  // namespace

@@ -98,9 +98,70 @@ X11Driver::~X11Driver()
 
 // --- Screen --------------------------------------------------------------------------------
 
-int X11Driver::screen_width() const { return DisplayWidth(m_connection->display, m_connection->screen); }
+int X11Driver::screen_width() const { return DisplayWidth(m_connection->display, m_connection->screen) / m_scale; }
 
-int X11Driver::screen_height() const { return DisplayHeight(m_connection->display, m_connection->screen); }
+int X11Driver::screen_height() const { return DisplayHeight(m_connection->display, m_connection->screen) / m_scale; }
+
+ScreenRect X11Driver::to_device(const ScreenRect& r) const
+{
+    return {r.x * m_scale, r.y * m_scale, r.cx * m_scale, r.cy * m_scale};
+}
+
+namespace {
+
+// `v` / `scale`, rounded towards minus infinity or plus infinity.
+int divide_down(int v, int scale) { return v >= 0 ? v / scale : -((-v + scale - 1) / scale); }
+int divide_up(int v, int scale) { return v >= 0 ? (v + scale - 1) / scale : -(-v / scale); }
+
+ScreenRect divided(const ScreenRect& r, int scale)
+{
+    const int x = divide_down(r.x, scale), y = divide_down(r.y, scale);
+    return {x, y, divide_up(r.x + r.cx, scale) - x, divide_up(r.y + r.cy, scale) - y};
+}
+
+}  // namespace
+
+ScreenRect X11Driver::to_logical(const ScreenRect& r) const { return divided(r, m_scale); }
+
+void X11Driver::to_logical(DriverEvent& e) const
+{
+    if (m_scale == 1)
+        return;
+    switch (e.kind) {
+    case DriverEvent::Kind::ButtonDown:
+    case DriverEvent::Kind::ButtonUp:
+    case DriverEvent::Kind::Motion:
+    case DriverEvent::Kind::Wheel:
+        e.x = divide_down(e.x, m_scale);
+        e.y = divide_down(e.y, m_scale);
+        return;
+    case DriverEvent::Kind::Configure:
+    case DriverEvent::Kind::Exposed: e.rect = to_logical(e.rect); return;
+    default: return;
+    }
+}
+
+void X11Driver::update_scale()
+{
+    const int scale = m_settings ? m_settings->window_scale() : 1;
+    if (scale == m_scale)
+        return;
+    // Each window keeps its size and place in the window system's pixels: the server's grow or
+    // shrink with the scale, and the window system paints every image anew at it.
+    const int old_scale = std::exchange(m_scale, scale);
+    ErrorTrap trap(m_connection->display);
+    for (auto& [id, s] : m_surfaces) {
+        s.desc.rect = to_device(divided(s.desc.rect, old_scale));
+        if (!s.gone)
+            windows_place(*m_connection, s.window, s.desc, s.desc.rect);
+    }
+    for (auto& [id, s] : m_surfaces) {
+        DriverEvent e;
+        e.kind = DriverEvent::Kind::ScaleChanged;
+        e.surface = id;
+        push(std::move(e));
+    }
+}
 
 std::uint64_t X11Driver::now_ms() const
 {
@@ -114,8 +175,9 @@ void X11Driver::follow_settings()
 {
     m_settings.emplace(*m_connection);
     m_appearance = DesktopAppearance::open([this] { update_color_scheme(); });
-    // The first scheme is the one the window system starts in: no change to report.
+    // The first scheme and scale are the ones the window system starts in: no change to report.
     m_color_scheme = desktop_color_scheme();
+    m_scale = m_settings->window_scale();
 }
 
 ColorScheme X11Driver::desktop_color_scheme() const
@@ -157,12 +219,15 @@ SurfaceId X11Driver::create_surface(const SurfaceSpec& desc)
 {
     Connection& c = *m_connection;
     const Surface* owner = find(desc.owner);
-    const Window w = windows_create(c, desc, owner ? owner->window : 0);
+    // The driver keeps each surface's place in the server's pixels.
+    SurfaceSpec device = desc;
+    device.rect = to_device(desc.rect);
+    const Window w = windows_create(c, device, owner ? owner->window : 0);
     if (!w)
         return 0;
     const SurfaceId id = m_next_id++;
     Surface& s = m_surfaces[id];
-    s.desc = desc;
+    s.desc = std::move(device);
     s.window = w;
     // A pop-up takes keys only through a grab; it needs no input context of its own.
     if (desc.kind != SurfaceKind::Popup && m_input.opened)
@@ -207,8 +272,8 @@ void X11Driver::place_surface(SurfaceId id, const ScreenRect& rect)
 {
     ErrorTrap trap(m_connection->display);
     if (Surface* s = find(id)) {
-        s->desc.rect = rect;
-        windows_place(*m_connection, s->window, s->desc, rect);
+        s->desc.rect = to_device(rect);
+        windows_place(*m_connection, s->window, s->desc, s->desc.rect);
     }
 }
 
@@ -344,7 +409,7 @@ void X11Driver::present(SurfaceId id, cairo_surface_t* image, const ScreenRect& 
     // Kept so that an exposure can be answered here, without the window system painting.
     if (s->image.get() != image)
         s->image.reset(cairo_surface_reference(image));
-    present_area(*m_connection, m_presenter, s->window, s->desc.rect.cx, s->desc.rect.cy, image, dirty);
+    present_area(*m_connection, m_presenter, s->window, s->desc.rect.cx, s->desc.rect.cy, image, to_device(dirty));
 }
 
 // A frame of a 60 Hz screen: what a user sees of painting faster is nothing.
@@ -352,7 +417,11 @@ int X11Driver::frame_interval_ms() const { return 16; }
 
 // --- Events --------------------------------------------------------------------------------
 
-void X11Driver::push(DriverEvent event) { m_pending.push_back(std::move(event)); }
+void X11Driver::push(DriverEvent event)
+{
+    to_logical(event);
+    m_pending.push_back(std::move(event));
+}
 
 void X11Driver::take_clipboard_changes()
 {
@@ -439,6 +508,7 @@ void X11Driver::dispatch(XEvent& e)
     // 0. The settings manager's own traffic (a new manager, new settings) says nothing else.
     if (m_settings && m_settings->handle_event(e)) {
         update_color_scheme();
+        update_scale();
         return;
     }
     // 1. Selection traffic is the bridge's; 2. the input method sees everything next (it may

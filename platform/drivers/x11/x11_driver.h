@@ -48,6 +48,9 @@ public:
     std::uint64_t now_ms() const override;
     std::string ui_font_name() const override;
     ColorScheme color_scheme() const override { return m_color_scheme; }
+    // The desktop's scale (its DPI's multiple of 96, or GTK's window scale), the same for every
+    // surface: the driver makes the X windows that many times the window system's sizes.
+    int surface_scale(SurfaceId) const override { return m_scale; }
 
     // --- Surfaces ---------------------------------------------------------------------------
     SurfaceId create_surface(const SurfaceSpec& desc) override;
@@ -143,6 +146,14 @@ private:
     void update_color_scheme();
     // What the desktop's sources say now, by resolve_color_scheme's rule.
     ColorScheme desktop_color_scheme() const;
+    // Takes the scale the settings name now; when it changed, every window is made that size and
+    // each surface gets a ScaleChanged.
+    void update_scale();
+    // The window system's pixels as the server's (`m_scale` times), and back: an event's
+    // positions and areas, sizes rounded up so that nothing of a window is left out.
+    ScreenRect to_device(const ScreenRect& r) const;
+    ScreenRect to_logical(const ScreenRect& r) const;
+    void to_logical(DriverEvent& e) const;
 
     std::unique_ptr<Connection> m_connection;
     std::unique_ptr<ClipboardBridge> m_bridge;
@@ -159,6 +170,7 @@ private:
     std::unique_ptr<DesktopAppearance> m_appearance;  // the session bus's, when one runs
     GlibPump m_glib;                                  // GDBus's replies and signals
     ColorScheme m_color_scheme = ColorScheme::Light;
+    int m_scale = 1;                             // device pixels per window-system pixel
     std::unique_ptr<InstanceServer> m_instance;  // null until claim_instance()
     std::optional<Hotkey> m_hotkey;
     HeapTrim m_heap_trim;

@@ -5,7 +5,10 @@
 #include "platform/drivers/x11/connection/x11_error_trap.h"
 #include "platform/drivers/x11/x11_settings_parse.h"
 
+#include <X11/Xatom.h>
+
 #include <span>
+#include <string_view>
 
 namespace pm::x11 {
 
@@ -45,15 +48,34 @@ std::string settings_font_name(Connection& c)
 }
 
 SettingsWatch::SettingsWatch(Connection& c)
-    : m_connection(c), m_manager_message(XInternAtom(c.display, "MANAGER", False))
+    : m_connection(c), m_manager_message(XInternAtom(c.display, "MANAGER", False)),
+      m_resource_manager(XInternAtom(c.display, "RESOURCE_MANAGER", False))
 {
     // A new manager announces itself with a MANAGER message to the root window, sent to the
-    // clients that listen for its structure; what else we hear of the root stays.
+    // clients that listen for its structure; xrdb changes the root's resources. What else we
+    // hear of the root stays.
     const Window root = RootWindow(c.display, c.screen);
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(c.display, root, &attributes))
-        XSelectInput(c.display, root, attributes.your_event_mask | StructureNotifyMask);
+        XSelectInput(c.display, root, attributes.your_event_mask | StructureNotifyMask | PropertyChangeMask);
     follow_manager();
+    read_resources();
+}
+
+void SettingsWatch::read_resources()
+{
+    Connection& c = m_connection;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    m_resources_dpi.reset();
+    if (XGetWindowProperty(c.display, RootWindow(c.display, c.screen), m_resource_manager, 0, 1 << 16, False, XA_STRING,
+                           &type, &format, &count, &after, &data) == Success &&
+        data && format == 8)
+        m_resources_dpi = resources_dpi(std::string_view(reinterpret_cast<const char*>(data), count));
+    if (data)
+        XFree(data);
 }
 
 void SettingsWatch::follow_manager()
@@ -81,9 +103,15 @@ bool SettingsWatch::handle_event(const XEvent& e)
         follow_manager();
         return true;
     }
+    // 2. New resources on the root window (xrdb).
+    if (e.type == PropertyNotify && e.xproperty.atom == m_resource_manager &&
+        e.xproperty.window == RootWindow(m_connection.display, m_connection.screen)) {
+        read_resources();
+        return true;
+    }
     if (!m_owner || e.xany.window != m_owner)
         return false;
-    // 2. The manager published new settings, or 3. it went (a new one may be there already).
+    // 3. The manager published new settings, or 4. it went (a new one may be there already).
     if (e.type == PropertyNotify && e.xproperty.atom == atoms.xsettings_settings) {
         m_settings = read_settings(m_connection, m_owner);
         return true;

@@ -5,6 +5,7 @@
 #include "platform/drivers/x11/connection/x11_connection.h"
 #include "platform/drivers/x11/x11_settings_parse.h"
 
+#include <optional>
 #include <string>
 
 namespace pm::x11 {
@@ -22,6 +23,8 @@ public:
 
     // What the manager publishes now (nothing when none runs).
     const XSettings& settings() const { return m_settings; }
+    // The scale the windows are drawn at, from the manager's settings or the server's Xft.dpi.
+    int window_scale() const { return window_scale_for(m_settings, m_resources_dpi); }
     // Takes an event that may be about the settings; true when the settings were read anew (they
     // may or may not differ).
     bool handle_event(const XEvent& e);
@@ -29,11 +32,15 @@ public:
 private:
     // Finds the manager, watches its window and reads its settings.
     void follow_manager();
+    // Reads Xft.dpi from the root window's RESOURCE_MANAGER.
+    void read_resources();
 
     Connection& m_connection;
-    Atom m_manager_message;  // MANAGER, which a new manager sends to the root window
-    Window m_owner = 0;      // the manager's window, 0 when none runs
+    Atom m_manager_message;   // MANAGER, which a new manager sends to the root window
+    Atom m_resource_manager;  // RESOURCE_MANAGER, the server's resources on the root window
+    Window m_owner = 0;       // the manager's window, 0 when none runs
     XSettings m_settings;
+    std::optional<double> m_resources_dpi;
 };
 
 }  // namespace pm::x11

@@ -4,6 +4,7 @@
 #include <pango/pango-font.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -84,7 +85,48 @@ bool names_dark_theme(std::string_view theme)
                       [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
 }
 
+// A resolution a screen can have; past that it is a broken setting, not a screen.
+std::optional<double> usable_dpi(double dpi)
+{
+    if (!(dpi >= 24 && dpi <= 960))
+        return std::nullopt;
+    return dpi;
+}
+
 }  // namespace
+
+std::optional<double> resources_dpi(std::string_view resources)
+{
+    // One resource a line, "name:\tvalue"; the last Xft.dpi wins, as xrdb's own merge does.
+    std::optional<double> dpi;
+    for (std::size_t from = 0; from < resources.size();) {
+        std::size_t end = resources.find('\n', from);
+        if (end == std::string_view::npos)
+            end = resources.size();
+        std::string_view line = resources.substr(from, end - from);
+        from = end + 1;
+        constexpr std::string_view name = "Xft.dpi:";
+        if (line.substr(0, name.size()) != name)
+            continue;
+        line.remove_prefix(name.size());
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
+        double value = 0;
+        const std::from_chars_result read = std::from_chars(line.data(), line.data() + line.size(), value);
+        dpi = read.ec == std::errc() ? usable_dpi(value) : std::nullopt;
+    }
+    return dpi;
+}
+
+int window_scale_for(const XSettings& settings, std::optional<double> resource_dpi)
+{
+    if (settings.window_scale)
+        return *settings.window_scale;
+    const std::optional<double> dpi = settings.dpi ? settings.dpi : resource_dpi;
+    if (!dpi)
+        return 1;
+    return std::clamp(static_cast<int>(*dpi / 96.0 + 0.25), 1, k_most_window_scale);
+}
 
 XSettings settings_parse(std::span<const unsigned char> bytes)
 {
@@ -114,6 +156,14 @@ XSettings settings_parse(std::span<const unsigned char> bytes)
             const std::uint32_t value = r.card32();
             if (r.ok() && name == "Gtk/ApplicationPreferDarkTheme")
                 prefer_dark = value != 0;
+            // Integers are signed; a resolution or scale of zero or less says nothing.
+            const auto signed_value = static_cast<std::int32_t>(value);
+            if (r.ok() && name == "Xft/DPI")
+                settings.dpi = usable_dpi(signed_value / 1024.0);
+            if (r.ok() && name == "Gdk/WindowScalingFactor")
+                settings.window_scale = signed_value >= 1 && signed_value <= k_most_window_scale
+                                            ? std::optional<int>(signed_value)
+                                            : std::nullopt;
         } else if (type == k_type_string) {
             const std::uint32_t length = r.card32();
             const std::string_view value = r.bytes(length);

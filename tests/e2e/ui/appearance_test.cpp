@@ -5,15 +5,18 @@
 #include "tests/e2e/support/test_bus.h"
 #include "tests/e2e/support/x_session.h"
 #include "tests/e2e/ui/palette_probe.h"
+#include "tests/e2e/ui/screen_probes.h"
 #include "tests/fuzz/xsettings_bytes.h"
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -88,6 +91,48 @@ protected:
         const bool seen = wait_until([&] { return shown() == scheme; }, 5s);
         session->screenshot(main, name);
         return seen;
+    }
+
+    // A screen of a high-density monitor's pixels (2560 x 1600) in place of the usual one, on which
+    // the program's window at twice its size is all on screen where the program places it.
+    void use_high_density_screen()
+    {
+        session.reset();
+        XSession::Options options;
+        options.width = 2560;
+        options.height = 1600;
+        session = std::make_unique<XSession>(options);
+        ASSERT_TRUE(session->ok()) << session->error();
+    }
+
+    // The pull-down menu that is open, 0 for none.
+    XWindow open_menu()
+    {
+        for (XWindow w : session->override_redirect_windows()) {
+            const auto types = session->atom_list(w, "_NET_WM_WINDOW_TYPE");
+            if (std::find(types.begin(), types.end(), "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU") != types.end())
+                return w;
+        }
+        return 0;
+    }
+
+    // The main window's size on the screen, nothing while it has none.
+    std::optional<std::pair<int, int>> size()
+    {
+        const auto g = session->geometry(main);
+        return g ? std::optional(std::make_pair(g->width, g->height)) : std::nullopt;
+    }
+    // The heights of the rows of text in the list (below the menu bar, which is `menu_bar` high).
+    std::vector<int> row_heights(int menu_bar)
+    {
+        const auto g = session->geometry(main);
+        const auto image =
+            g ? session->capture({g->x + 4, g->y + menu_bar, g->width - 40, g->height - menu_bar - 8}) : std::nullopt;
+        std::vector<int> heights;
+        if (image)
+            for (const Band& band : find_bands(*image, 4))
+                heights.push_back(band.height);
+        return heights;
     }
 
     ChildProcess ravlet;
@@ -180,6 +225,57 @@ TEST_F(RavletAppearance, WithoutAPortalGnomesHighContrastSettingIsFollowed)
     ASSERT_TRUE(set_high_contrast("false"));
     EXPECT_TRUE(shows(pm::ColorScheme::Light, "gsettings-normal"));
     EXPECT_EQ(without_build_notice(read_file(test_output_dir() + "/ravlet.stderr")), "");
+}
+
+// At 192 dpi every window is drawn at twice its size in the server's pixels: the main window's
+// 420 x 320 are 840 x 640, and a row of the list twice as high. A change while it runs follows.
+TEST_F(RavletAppearance, At192DpiTheWindowsAreTwiceTheSizeAndFollowAChange)
+{
+    use_high_density_screen();
+    publish_settings({{0, "Xft/DPI", "", 192 * 1024}});
+    start_ravlet({});
+    EXPECT_TRUE(wait_until([&] { return size() == std::make_pair(840, 640); })) << size()->first;
+    ASSERT_EQ(session->run({"xclip", "-selection", "clipboard", "-i"}, "Twice the size").exit_code, 0);
+    std::vector<int> large;
+    EXPECT_TRUE(wait_until([&] { return (large = row_heights(60)).size() == 1; }));
+    session->screenshot(main, "192-dpi");
+    // The pointer's place is the server's: a click on File, where it is drawn at twice the size,
+    // opens its menu, itself drawn at twice the size (its items' rows too).
+    const auto g = session->geometry(main);
+    ASSERT_TRUE(g);
+    ASSERT_TRUE(
+        session->xdotool({"mousemove", std::to_string(g->x + 2 * 20), std::to_string(g->y + 2 * 10), "click", "1"}));
+    XWindow menu = 0;
+    EXPECT_TRUE(wait_until([&] { return (menu = open_menu()) != 0; }));
+    if (menu) {
+        const auto menu_rect = session->geometry(menu);
+        ASSERT_TRUE(menu_rect);
+        EXPECT_GT(menu_rect->width, 2 * 200) << "the File menu at twice its size";
+        session->screenshot(menu, "192-dpi-file-menu");
+    }
+    session->xdotool({"key", "Escape"});
+    EXPECT_TRUE(wait_until([&] { return open_menu() == 0; }));
+
+    publish_settings({{0, "Xft/DPI", "", 96 * 1024}});
+    EXPECT_TRUE(wait_until([&] { return size() == std::make_pair(420, 320); }));
+    std::vector<int> small;
+    EXPECT_TRUE(wait_until([&] { return (small = row_heights(30)).size() == 1; }));
+    session->screenshot(main, "96-dpi");
+    ASSERT_EQ(large.size(), 1u);
+    ASSERT_EQ(small.size(), 1u);
+    EXPECT_NEAR(large[0], 2 * small[0], 2) << "the text of a row at 192 and at 96 dpi";
+    EXPECT_EQ(without_build_notice(read_file(test_output_dir() + "/ravlet.stderr")), "");
+}
+
+// Without a settings manager the server's Xft.dpi resource (xrdb) names the resolution.
+TEST_F(RavletAppearance, TheServersXftDpiResourceScalesTheWindows)
+{
+    use_high_density_screen();
+    ASSERT_EQ(session->run({"xrdb", "-merge"}, "Xft.dpi: 192\n").exit_code, 0);
+    start_ravlet({});
+    EXPECT_TRUE(wait_until([&] { return size() == std::make_pair(840, 640); }));
+    ASSERT_EQ(session->run({"xrdb", "-merge"}, "Xft.dpi: 96\n").exit_code, 0);
+    EXPECT_TRUE(wait_until([&] { return size() == std::make_pair(420, 320); }));
 }
 
 }  // namespace
