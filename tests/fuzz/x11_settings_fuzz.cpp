@@ -1,5 +1,6 @@
 // Fuzzes the XSETTINGS parser: on raw bytes, and on well-formed settings cut anywhere, where the
-// font it finds must be exactly the one the bytes hold.
+// font it finds must be exactly the one the bytes hold; and the reader of the server's resources
+// (any client may write them), whose resolution makes a window scale within range.
 #include "platform/drivers/x11/x11_settings_parse.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/xsettings_bytes.h"
@@ -39,9 +40,13 @@ void check_raw(const std::vector<unsigned char>& bytes)
 {
     const auto exact = std::make_unique<unsigned char[]>(bytes.size());
     std::copy(bytes.begin(), bytes.end(), exact.get());
-    const std::string font = settings_parse({exact.get(), bytes.size()}).font_name;
-    if (!font.empty())
-        check_sane(font);
+    const pm::x11::XSettings settings = settings_parse({exact.get(), bytes.size()});
+    if (!settings.font_name.empty())
+        check_sane(settings.font_name);
+    // The same bytes as resources: a scale of 1 to the most, whatever they say.
+    const auto dpi = pm::x11::resources_dpi({reinterpret_cast<const char*>(exact.get()), bytes.size()});
+    const int scale = pm::x11::window_scale_for(settings, dpi);
+    FUZZ_CHECK(scale >= 1 && scale <= pm::x11::k_most_window_scale);
 }
 
 // Settings drawn from the input, written out and cut: the font is the last Gtk/FontName whose
