@@ -280,10 +280,14 @@ const struct ext_data_control_manager_v1_interface k_manager_requests = {
         }
         wl_resource_set_implementation(device->resource, &k_device_requests, c,
                                        [](wl_resource* r) { compositor_of(r)->devices.erase(r); });
-        // The first selection event comes as soon as the device exists.
+        // The first selection event comes as soon as the device exists, before the answer to
+        // any later request, as compositors send it: a client's round trip after creating its
+        // device finds it there. (Sent from the loop instead, it could follow the round trip's
+        // answer when the compositor was slow to run, and a reader would start without it.)
         Device& d = *device;
         c->devices[device->resource] = std::move(device);
         c->announce(d);
+        c->pump();
     },
     destroy_request,
 };
