@@ -213,6 +213,18 @@ struct Key {
 
 Key read_key(MPARAM mp1, MPARAM mp2) { return {SHORT1FROMMP(mp1), SHORT2FROMMP(mp2), SHORT1FROMMP(mp2)}; }
 
+// The item whose mnemonic the key names: its character in the active keyboard group, else the
+// first of its characters in the other groups that an item uses (the key of C with a Cyrillic
+// group active still chooses "~Copy"); -1 for none.
+int item_of_key(const MenuItemList& items, const Key& k)
+{
+    int i = items.find_mnemonic(k.ch);
+    for (char32_t other : key_other_groups())
+        if (i < 0 && other)
+            i = items.find_mnemonic(other);
+    return i;
+}
+
 bool plain_f10(const Key& k) { return k.virtual_key(VK_F10) && !(k.flags & (KC_SHIFT | KC_CTRL | KC_ALT)); }
 
 // Keys at the bar: sent by the frame (F10, Alt+letter) while idle, or typed while the bar
@@ -235,7 +247,7 @@ MRESULT bar_char(HWND bar, MenuWindow& m, const Key& k)
             return MRFROMLONG(TRUE);
         }
         if (k.alt() && k.mnemonic_key()) {
-            const int i = m.items.find_mnemonic(k.ch);
+            const int i = item_of_key(m.items, k);
             if (i < 0 || m.items.at(i).disabled())
                 return MRFROMLONG(FALSE);
             activate_bar_item(bar, m, i, true);
@@ -255,7 +267,7 @@ MRESULT bar_char(HWND bar, MenuWindow& m, const Key& k)
     } else if (k.virtual_key(VK_ESC) || k.virtual_key(VK_F10)) {
         end_menu_mode(bar, m, true);
     } else if (k.mnemonic_key()) {
-        const int i = m.items.find_mnemonic(k.ch);
+        const int i = item_of_key(m.items, k);
         if (i >= 0)
             activate_bar_item(bar, m, i, true);
     }
@@ -295,12 +307,12 @@ MRESULT drop_char(HWND sub, MenuWindow& s, const Key& k)
     } else if (k.virtual_key(VK_F10)) {
         end_menu_mode(bar, *m, true);
     } else if (k.mnemonic_key()) {
-        if (const int i = s.items.find_mnemonic(k.ch); i >= 0) {
+        if (const int i = item_of_key(s.items, k); i >= 0) {
             s.hot = i;
             redraw(sub);
             choose(bar, MenuEntry(s.items.at(i)), false);
         } else if (k.alt()) {
-            if (const int j = m->items.find_mnemonic(k.ch); j >= 0)
+            if (const int j = item_of_key(m->items, k); j >= 0)
                 activate_bar_item(bar, *m, j, true);
         }
     }

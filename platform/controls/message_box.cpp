@@ -284,11 +284,17 @@ MRESULT on_char(HWND client, MessageBoxData& data, MPARAM mp1, MPARAM mp2)
         }
     }
     if ((flags & KC_CHAR) && !(flags & KC_CTRL)) {
-        const char32_t ch = SHORT1FROMMP(mp2);
-        for (std::size_t i = 0; i < data.labels.size(); ++i) {
-            if (matches_mnemonic(data.labels[i], ch)) {
-                press(data, static_cast<int>(i));
-                return MRFROMLONG(TRUE);
+        // The key's character in the active keyboard group first, then in the other groups in
+        // their order: the first that a button's mnemonic names presses it.
+        const OtherGroupChars& others = key_other_groups();
+        std::vector<char32_t> candidates = {static_cast<char32_t>(SHORT1FROMMP(mp2))};
+        candidates.insert(candidates.end(), others.begin(), others.end());
+        for (char32_t ch : candidates) {
+            for (std::size_t i = 0; ch && i < data.labels.size(); ++i) {
+                if (matches_mnemonic(data.labels[i], ch)) {
+                    press(data, static_cast<int>(i));
+                    return MRFROMLONG(TRUE);
+                }
             }
         }
     }

@@ -43,6 +43,12 @@ inline int top_down_y(HWND hwnd, int y)
     return r.yTop - 1 - y;
 }
 
+// --- Keys ------------------------------------------------------------------------------------
+// The characters the key of the WM_CHAR being handled gives in the keyboard's other groups, in
+// their order (0 where none): a mnemonic that the active group's character does not name may be
+// named through them.
+const OtherGroupChars& key_other_groups();
+
 // --- Theme ----------------------------------------------------------------------------------
 // Colours as r, g, b in 0..1.
 struct Rgb {

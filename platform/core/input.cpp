@@ -16,7 +16,8 @@ using Kind = DriverEvent::Kind;
 bool is_frame(const Window* w) { return w && w->class_name == WC_FRAME; }
 
 // Queues an input message for `target`, stamped with the driver's clock.
-void queue_input(WindowSystem& ws, HWND target, ULONG msg, MPARAM mp1, MPARAM mp2)
+void queue_input(WindowSystem& ws, HWND target, ULONG msg, MPARAM mp1, MPARAM mp2,
+                 const OtherGroupChars& other_groups = {})
 {
     QMSG q{};
     q.hwnd = target;
@@ -24,7 +25,7 @@ void queue_input(WindowSystem& ws, HWND target, ULONG msg, MPARAM mp1, MPARAM mp
     q.mp1 = mp1;
     q.mp2 = mp2;
     q.time = static_cast<ULONG>(ws.driver().now_ms());
-    ws.queue().push_input(q);
+    ws.queue().push_input(q, other_groups);
 }
 
 // Mouse message for a button event; 0 for a button the API does not know.
@@ -58,7 +59,7 @@ void on_key(WindowSystem& ws, const DriverEvent& e, HWND top)
         queue_input(ws, target, WM_CHAR, mp1, MPFROM2SHORT(low, e.vkey));
     } else {
         const auto ch = static_cast<USHORT>((flags & KC_CHAR) ? e.ch : (e.ch & 0xFFFF));
-        queue_input(ws, target, WM_CHAR, mp1, MPFROM2SHORT(ch, e.vkey));
+        queue_input(ws, target, WM_CHAR, mp1, MPFROM2SHORT(ch, e.vkey), e.other_groups);
     }
 }
 
@@ -264,6 +265,13 @@ void WindowSystem::notify_clipboard_viewer()
     const HWND viewer = m_clipboard.viewer();
     if (window(viewer))
         send(viewer, WM_DRAWCLIPBOARD, MPVOID, MPVOID);
+}
+
+const OtherGroupChars& key_other_groups()
+{
+    static const OtherGroupChars none{};
+    WindowSystem* ws = WindowSystem::get();
+    return ws ? ws->queue().key_other_groups() : none;
 }
 
 }  // namespace pm

@@ -27,13 +27,22 @@ bool MessageQueue::take_posted(const Filter& wanted, bool remove, QMSG& out)
 
 bool MessageQueue::take_input(const Filter& wanted, bool remove, QMSG& out)
 {
-    return take_from(m_input, wanted, remove, out);
+    auto it = std::find_if(m_input.begin(), m_input.end(), [&](const Input& i) { return wanted(i.q); });
+    if (it == m_input.end())
+        return false;
+    out = it->q;
+    if (remove) {
+        if (out.msg == WM_CHAR)
+            m_key_other_groups = it->other_groups;
+        m_input.erase(it);
+    }
+    return true;
 }
 
 void MessageQueue::drop_window(HWND hwnd)
 {
     std::erase_if(m_posted, [hwnd](const QMSG& q) { return q.hwnd == hwnd && q.msg != WM_QUIT; });
-    std::erase_if(m_input, [hwnd](const QMSG& q) { return q.hwnd == hwnd; });
+    std::erase_if(m_input, [hwnd](const Input& i) { return i.q.hwnd == hwnd; });
 }
 
 void MessageQueue::clear()

@@ -2,6 +2,7 @@
 // taken, the time of the last message taken, and whether the display is gone.
 #pragma once
 
+#include "platform/drivers/driver.h"
 #include "platform/pm.h"
 
 #include <deque>
@@ -21,13 +22,17 @@ public:
 
     // Queues a message from WinPostMsg.
     void post(const QMSG& q) { m_posted.push_back(q); }
-    // Queues a message made from driver input.
-    void push_input(const QMSG& q) { m_input.push_back(q); }
+    // Queues a message made from driver input; a WM_CHAR with its key's characters in the other
+    // keyboard groups.
+    void push_input(const QMSG& q, const OtherGroupChars& other_groups = {}) { m_input.push_back({q, other_groups}); }
     // Copies the first posted message that `wanted` accepts into `out`, and takes it out of the
     // queue with `remove`; false when there is none.
     bool take_posted(const Filter& wanted, bool remove, QMSG& out);
-    // The same for the messages made from input.
+    // The same for the messages made from input; a WM_CHAR taken out leaves its key's other
+    // groups' characters as key_other_groups().
     bool take_input(const Filter& wanted, bool remove, QMSG& out);
+    // The other groups' characters of the key of the last WM_CHAR taken out of the input.
+    const OtherGroupChars& key_other_groups() const { return m_key_other_groups; }
     // Drops what waits for a window that goes away; a WM_QUIT posted to it stays.
     void drop_window(HWND hwnd);
     // Drops every waiting message.
@@ -45,7 +50,12 @@ public:
 
 private:
     std::deque<QMSG> m_posted;  // WinPostMsg
-    std::deque<QMSG> m_input;   // driver input turned into messages, not yet taken
+    struct Input {
+        QMSG q;
+        OtherGroupChars other_groups;
+    };
+    std::deque<Input> m_input;  // driver input turned into messages, not yet taken
+    OtherGroupChars m_key_other_groups{};
     ULONG m_msg_time = 0;
     bool m_display_lost = false;
     HMQ m_handle = 0;

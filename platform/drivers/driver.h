@@ -16,6 +16,7 @@
 
 #include <cairo.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,6 +26,10 @@
 namespace pm {
 
 using SurfaceId = std::uint32_t;  // 0 is "no surface"
+
+// The characters a key gives unshifted in the keyboard's other groups (layouts), in the groups'
+// order; 0 where none. With a Cyrillic group active the key of C still stands for "c" there.
+using OtherGroupChars = std::array<char32_t, 3>;
 
 struct ScreenRect {
     int x = 0;   // left edge, screen coordinates
@@ -95,6 +100,9 @@ struct DriverEvent {
     std::uint8_t scancode = 0;
     std::uint16_t vkey = 0;  // VK_* when KC_VIRTUALKEY
     char32_t ch = 0;         // Unicode code point when KC_CHAR
+    // A character key's characters in the other groups: menus and message boxes match their
+    // mnemonics through them when the active group's character names none.
+    OtherGroupChars other_groups{};
 
     // Mouse: position relative to the surface's lower-left corner.
     int x = 0;

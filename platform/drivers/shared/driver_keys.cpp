@@ -6,6 +6,8 @@
 
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
+
 namespace pm {
 
 namespace {
@@ -124,6 +126,22 @@ std::optional<char32_t> shortcut_character(const ShortcutModifiers& mods, char32
     if (mods.ctrl && cp >= U'A' && cp <= U'Z')
         cp = cp - U'A' + U'a';
     return cp;
+}
+
+OtherGroupChars other_group_chars(int count, int active, char32_t typed,
+                                  const std::function<std::uint32_t(int group)>& keysym_of)
+{
+    OtherGroupChars out{};
+    std::size_t n = 0;
+    for (int group = 0; group < count && n < out.size(); ++group) {
+        if (group == active)
+            continue;
+        const char32_t cp = keysym_code_point(keysym_of(group));
+        if (!cp || cp == typed || std::find(out.begin(), out.end(), cp) != out.end())
+            continue;
+        out[n++] = cp;
+    }
+    return out;
 }
 
 }  // namespace pm

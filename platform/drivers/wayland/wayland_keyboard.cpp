@@ -220,6 +220,15 @@ void Keyboard::press(std::uint32_t keycode, SurfaceId id, std::vector<DriverEven
             cp = *shortcut;
         if (cp && !is_control_code_point(cp)) {
             DriverEvent ev = base;
+            // The key's characters in the other layouts, for mnemonics named in another one.
+            ev.other_groups = other_group_chars(
+                static_cast<int>(xkb_keymap_num_layouts_for_key(m_keymap.get(), keycode)),
+                static_cast<int>(xkb_state_key_get_layout(m_state.get(), keycode)), cp, [&](int layout) {
+                    const xkb_keysym_t* syms = nullptr;
+                    const int n = xkb_keymap_key_get_syms_by_level(m_keymap.get(), keycode,
+                                                                   static_cast<xkb_layout_index_t>(layout), 0, &syms);
+                    return n == 1 ? static_cast<std::uint32_t>(syms[0]) : 0u;
+                });
             ev.key_flags |= KC_CHAR;
             ev.ch = cp;
             out.push_back(ev);

@@ -239,6 +239,13 @@ void input_key(InputState& s, XIC ic, XKeyEvent& e, SurfaceId id, std::vector<Dr
             if (shortcut)
                 text = *shortcut ? std::u32string(1, *shortcut) : std::u32string();
         }
+        // The key's characters in the other groups, for mnemonics named in another layout.
+        if (e.keycode)
+            base.other_groups = other_group_chars(
+                XkbNumKbdGroups, XkbGroupForCoreState(e.state), text.empty() ? 0 : text.front(), [&](int group) {
+                    return static_cast<std::uint32_t>(
+                        XkbKeycodeToKeysym(e.display, static_cast<KeyCode>(e.keycode), group, 0));
+                });
         const std::size_t before = out.size();
         for (char32_t cp : text) {
             if (is_control(cp))

@@ -339,23 +339,34 @@ protected:
     }
 
     // Presses and releases the physical keys of `keysyms` (their Latin names) in order, holding
-    // Control when `control`.
-    void press(std::initializer_list<KeySym> keysyms, bool control = false)
+    // `modifier` (a modifier key's keysym, 0 for none).
+    void press(std::initializer_list<KeySym> keysyms, KeySym modifier = 0)
     {
         Display* d = session->display();
-        if (control)
-            XTestFakeKeyEvent(d, m_keycodes.at(XK_Control_L), True, CurrentTime);
+        if (modifier)
+            XTestFakeKeyEvent(d, m_keycodes.at(modifier), True, CurrentTime);
         for (KeySym k : keysyms) {
             XTestFakeKeyEvent(d, m_keycodes.at(k), True, CurrentTime);
             XTestFakeKeyEvent(d, m_keycodes.at(k), False, CurrentTime);
         }
-        if (control)
-            XTestFakeKeyEvent(d, m_keycodes.at(XK_Control_L), False, CurrentTime);
+        if (modifier)
+            XTestFakeKeyEvent(d, m_keycodes.at(modifier), False, CurrentTime);
         XFlush(d);
     }
 
+    // The Clear all question is on screen.
+    bool question_shown()
+    {
+        for (XWindow w : session->windows_titled("Ravlet"))
+            if (session->viewable(w))
+                return true;
+        return false;
+    }
+
 private:
-    std::map<KeySym, unsigned> m_keycodes{{XK_v, 0}, {XK_b, 0}, {XK_h, 0}, {XK_c, 0}, {XK_Control_L, 0}};
+    std::map<KeySym, unsigned> m_keycodes{{XK_v, 0},    {XK_b, 0},         {XK_h, 0},    {XK_c, 0},
+                                          {XK_f, 0},    {XK_l, 0},         {XK_y, 0},    {XK_n, 0},
+                                          {XK_Down, 0}, {XK_Control_L, 0}, {XK_Alt_L, 0}};
 };
 
 // The filter takes the layout's own letters (the keys of V, B and H type "мир") and finds the entry
@@ -371,11 +382,44 @@ TEST_F(RavletUiRussianLayout, TheFilterTakesTheLayoutsLettersAndCopyTakesTheMatc
     }
     // Ctrl+C comes after the letters on the same keyboard: the filter is typed by then.
     press({XK_v, XK_b, XK_h});
-    press({XK_c}, true);
+    press({XK_c}, XK_Control_L);
     EXPECT_TRUE(wait_until([&] {
         return clipboard_get() == "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, \xd0\x9c\xd0\x98\xd0\xa0";
     })) << clipboard_get();
     EXPECT_FALSE(session->screenshot(main, "filtered-in-russian", 0).empty());
+}
+
+// With the Cyrillic group active the keys of the items' Latin letters type Cyrillic ones (the key
+// of C types "с"): inside the open File menu and in the Clear all question they still choose
+// through the key's letter in the us group.
+TEST_F(RavletUiRussianLayout, InTheMenuAndTheQuestionTheKeysOfTheLatinMnemonicsChoose)
+{
+    clipboard_set("first");
+    ASSERT_TRUE(wait_until([&] { return list_rows() == 1; }));
+    clipboard_set("second");
+    ASSERT_TRUE(wait_until([&] { return list_rows() == 2; }));
+    press({XK_Down});
+    press({XK_f}, XK_Alt_L);
+    ASSERT_TRUE(wait_until([&] { return open_menu() != 0; })) << "Alt+F opens File";
+    press({XK_c});
+    EXPECT_TRUE(wait_until([&] { return clipboard_get() == "first"; })) << "the key of C chose Copy";
+    ASSERT_TRUE(wait_until([&] { return open_menu() == 0; }));
+
+    // Clear all: the key of N answers No, and the key of Y Yes.
+    press({XK_f}, XK_Alt_L);
+    ASSERT_TRUE(wait_until([&] { return open_menu() != 0; }));
+    press({XK_l});
+    ASSERT_TRUE(wait_until([&] { return question_shown(); })) << "the key of L chose Clear all";
+    press({XK_n});
+    EXPECT_TRUE(wait_until([&] { return !question_shown(); })) << "the key of N answered";
+    EXPECT_EQ(list_rows(), 2) << "No keeps every entry";
+    press({XK_f}, XK_Alt_L);
+    ASSERT_TRUE(wait_until([&] { return open_menu() != 0; }));
+    press({XK_l});
+    ASSERT_TRUE(wait_until([&] { return question_shown(); }));
+    EXPECT_FALSE(session->screenshot(*session->wait_for_window("Ravlet", 5s), "question-in-russian", 0).empty());
+    press({XK_y});
+    EXPECT_TRUE(wait_until([&] { return list_rows() == 0; })) << "the key of Y answered Yes";
 }
 
 // An input-method server is registered but never answers: Ravlet must not wait for it at
