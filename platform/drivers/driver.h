@@ -27,8 +27,9 @@ namespace pm {
 
 using SurfaceId = std::uint32_t;  // 0 is "no surface"
 
-// The characters a key gives unshifted in the keyboard's other groups (layouts), in the groups'
-// order; 0 where none. With a Cyrillic group active the key of C still stands for "c" there.
+// The characters a key gives unshifted in the keyboard's groups (layouts) besides the one it
+// typed, the active group's first; 0 where none. With a Cyrillic group active the key of C still
+// stands for "c" in the us group, and with Alt held (it types "c") for "с" in the active one.
 using OtherGroupChars = std::array<char32_t, 3>;
 
 struct ScreenRect {

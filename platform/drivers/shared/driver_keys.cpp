@@ -133,8 +133,11 @@ OtherGroupChars other_group_chars(int count, int active, char32_t typed,
 {
     OtherGroupChars out{};
     std::size_t n = 0;
-    for (int group = 0; group < count && n < out.size(); ++group) {
-        if (group == active)
+    // The active group's own character first: with Ctrl or Alt held the key types its Latin one,
+    // and a mnemonic of the active layout's letters is still to be found.
+    for (int i = -1; i < count && n < out.size(); ++i) {
+        const int group = i < 0 ? active : i;
+        if (i == active || group < 0 || group >= count)
             continue;
         const char32_t cp = keysym_code_point(keysym_of(group));
         if (!cp || cp == typed || std::find(out.begin(), out.end(), cp) != out.end())

@@ -48,10 +48,11 @@ std::optional<char32_t> shortcut_character(const ShortcutModifiers& mods, char32
                                            const std::function<std::uint32_t(int level)>& latin_keysym,
                                            const std::function<std::uint32_t()>& own_keysym);
 
-// What a key gives unshifted in the keyboard's other groups, for menus' and message boxes'
-// mnemonics: `keysym_of(group)` is the key's unshifted keysym in a group (0 for none), groups
-// 0 .. `count`-1, `active` the one in force. Each character once, in the groups' order, none that
-// `typed` (the active group's) is already.
+// What a key gives unshifted in the keyboard's groups besides what it typed, for menus' and
+// message boxes' mnemonics: `keysym_of(group)` is the key's unshifted keysym in a group (0 for
+// none), groups 0 .. `count`-1, `active` the one in force, whose character comes first (with Alt
+// held, `typed` is the key's Latin character instead), then the others in their order. Each
+// character once, none that `typed` is already.
 OtherGroupChars other_group_chars(int count, int active, char32_t typed,
                                   const std::function<std::uint32_t(int group)>& keysym_of);
 

@@ -105,16 +105,7 @@ protected:
         ASSERT_TRUE(session->ok()) << session->error();
     }
 
-    // The pull-down menu that is open, 0 for none.
-    XWindow open_menu()
-    {
-        for (XWindow w : session->override_redirect_windows()) {
-            const auto types = session->atom_list(w, "_NET_WM_WINDOW_TYPE");
-            if (std::find(types.begin(), types.end(), "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU") != types.end())
-                return w;
-        }
-        return 0;
-    }
+    XWindow open_menu() { return open_pull_down(*session); }
 
     // The main window's size on the screen, nothing while it has none.
     std::optional<std::pair<int, int>> size()

@@ -66,16 +66,7 @@ protected:
 
     int list_rows() { return ravlet_list_rows(*session, main); }
 
-    // The pull-down that is open (a viewable override-redirect window), 0 for none.
-    XWindow open_menu()
-    {
-        for (XWindow w : session->override_redirect_windows()) {
-            const auto types = session->atom_list(w, "_NET_WM_WINDOW_TYPE");
-            if (std::find(types.begin(), types.end(), "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU") != types.end())
-                return w;
-        }
-        return 0;
-    }
+    XWindow open_menu() { return open_pull_down(*session); }
 
     std::vector<bool> item_states(XWindow menu)
     {

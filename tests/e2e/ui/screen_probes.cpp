@@ -1,6 +1,8 @@
 // Pixel probes for the end-to-end tests.
 #include "tests/e2e/ui/screen_probes.h"
 
+#include <algorithm>
+
 #include <map>
 
 namespace e2e {
@@ -101,6 +103,16 @@ int ravlet_list_rows(XSession& session, XWindow main)
     const int menu_bar = 30;
     auto image = session.capture({g->x + 2, g->y + menu_bar, g->width - 24, g->height - menu_bar - 4});
     return image ? static_cast<int>(find_bands(*image, 4).size()) : -1;
+}
+
+XWindow open_pull_down(XSession& session)
+{
+    for (XWindow w : session.override_redirect_windows()) {
+        const auto types = session.atom_list(w, "_NET_WM_WINDOW_TYPE");
+        if (std::find(types.begin(), types.end(), "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU") != types.end())
+            return w;
+    }
+    return 0;
 }
 
 }  // namespace e2e

@@ -25,6 +25,10 @@ std::vector<Band> find_bands(const Image& image, int margin, int min_height = 5)
 // menu bar, without the borders and the scroll bar. -1 when the window cannot be read.
 int ravlet_list_rows(XSession& session, XWindow main);
 
+// The pull-down menu that is open (a viewable override-redirect window of the drop-down type),
+// 0 for none.
+XWindow open_pull_down(XSession& session);
+
 // Enabled (true) or greyed (false) for each text item of a pull-down menu's image, top down.
 std::vector<bool> menu_item_states(const Image& menu);
 
