@@ -4,6 +4,7 @@
 #include "history/history_store.h"
 #include "mainwin/history_commands.h"
 #include "mainwin/main_window.h"
+#include "mainwin/ui_language.h"
 #include "platform/clipboard_exchange.h"
 
 const char* g_edit_start = nullptr;
@@ -25,7 +26,7 @@ void edit_command(HWND client)
     for (;;) {
         g_edit_result = nullptr;
         g_edit_ok = false;
-        run_editor(client, "Ravlet.Edit", "Edit entry", 460, 300);
+        run_editor(client, "Ravlet.Edit", gettext("Edit entry"), 460, 300);
         // The editor has taken its own copy of the start text by now.
         wipe_and_free(refused);
         refused = nullptr;

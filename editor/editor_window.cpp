@@ -2,6 +2,7 @@
 #include "editor/edit_command.h"
 
 #include "editor/editor_text.h"
+#include "mainwin/ui_language.h"
 
 bool g_edit_done = false;
 
@@ -20,14 +21,16 @@ struct ChildSpec {
 
 const ChildSpec k_text_control = {ID_EDITOR_TEXT, WC_MLE, "", WS_VISIBLE | MLS_WORDWRAP | MLS_BORDER | MLS_VSCROLL};
 const ChildSpec k_buttons[] = {
-    {ID_EDITOR_OK, WC_BUTTON, "OK", WS_VISIBLE | BS_DEFAULT},
-    {ID_EDITOR_CANCEL, WC_BUTTON, "Cancel", WS_VISIBLE},
+    {ID_EDITOR_OK, WC_BUTTON, N_("OK"), WS_VISIBLE | BS_DEFAULT},
+    {ID_EDITOR_CANCEL, WC_BUTTON, N_("Cancel"), WS_VISIBLE},
 };
 
 HWND create_child(HWND client, const ChildSpec& desc)
 {
-    return WinCreateWindow(client, desc.window_class, desc.text, desc.style, 0, 0, 0, 0, client, HWND_TOP, desc.id,
-                           nullptr, nullptr);
+    // An empty text is no text to translate (gettext would give the catalog's header for it).
+    const char* text = desc.text[0] ? gettext(desc.text) : desc.text;
+    return WinCreateWindow(client, desc.window_class, text, desc.style, 0, 0, 0, 0, client, HWND_TOP, desc.id, nullptr,
+                           nullptr);
 }
 
 MRESULT editor_create(HWND hwnd)

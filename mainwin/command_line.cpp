@@ -2,6 +2,7 @@
 #include "mainwin/command_line.h"
 
 #include "mainwin/history_pause.h"
+#include "mainwin/ui_language.h"
 #include "platform/pm.h"
 
 #include <getopt.h>
@@ -15,7 +16,7 @@ namespace {
 enum OptionId { k_minimized = 1, k_hotkey, k_backend, k_pause, k_resume, k_help, k_version };
 
 const char* const k_usage =
-    "Usage: ravlet [--minimized] [--hotkey KEY] [--backend NAME] [--pause | --resume] [--help] [--version]\n";
+    N_("Usage: ravlet [--minimized] [--hotkey KEY] [--backend NAME] [--pause | --resume] [--help] [--version]\n");
 
 // clang-format off
 // getopt_long's view of the table below, row for row.
@@ -34,16 +35,16 @@ const option k_getopt_options[] = {
 
 void print_help()
 {
-    std::fputs(k_usage, stdout);
-    std::fputs("A clipboard history: keeps the last 64 plain texts copied on this desktop, in memory only.\n"
-               "\nOptions:\n",
+    std::fputs(gettext(k_usage), stdout);
+    std::fputs(gettext("A clipboard history: keeps the last 64 plain texts copied on this desktop, in memory only.\n"),
                stdout);
+    std::fputs(gettext("\nOptions:\n"), stdout);
     for (std::size_t i = 0; i < k_command_line_option_count; ++i) {
         const CommandLineOption& o = k_command_line_options[i];
         std::string left = std::string("--") + o.name;
         if (o.argument)
             left += std::string(" ") + o.argument;
-        std::printf("  %-14s %s\n", left.c_str(), o.help);
+        std::printf("  %-14s %s\n", left.c_str(), gettext(o.help));
     }
 }
 
@@ -52,13 +53,13 @@ void print_help()
 // clang-format off
 const CommandLineOption k_command_line_options[] = {
     // name         argument  help
-    {"minimized",   nullptr,  "start with the window minimised; the history is kept as always"},
-    {"hotkey",      "KEY",    "show the window on KEY; X11 only (on Wayland bind a key to run ravlet)"},
-    {"backend",     "NAME",   "use the display system NAME, x11 or wayland, instead of the session's own"},
-    {"pause",       nullptr,  "pause the running Ravlet: it reads nothing of the clipboard; start paused when none runs"},
-    {"resume",      nullptr,  "resume the running Ravlet: it reads the clipboard again from the next copy"},
-    {"help",        nullptr,  "print this help and exit"},
-    {"version",     nullptr,  "print the version and exit"},
+    {"minimized",   nullptr,  N_("start with the window minimised; the history is kept as always")},
+    {"hotkey",      "KEY",    N_("show the window on KEY; X11 only (on Wayland bind a key to run ravlet)")},
+    {"backend",     "NAME",   N_("use the display system NAME, x11 or wayland, instead of the session's own")},
+    {"pause",       nullptr,  N_("pause the running Ravlet: it reads nothing of the clipboard; start paused when none runs")},
+    {"resume",      nullptr,  N_("resume the running Ravlet: it reads the clipboard again from the next copy")},
+    {"help",        nullptr,  N_("print this help and exit")},
+    {"version",     nullptr,  N_("print the version and exit")},
 };
 // clang-format on
 const std::size_t k_command_line_option_count = sizeof k_command_line_options / sizeof k_command_line_options[0];
@@ -78,7 +79,7 @@ int command_line_start(int argc, char** argv)
         case k_hotkey: desktop.pszHotkey = optarg; break;
         case k_backend:
             if (std::string_view(optarg) != "x11" && std::string_view(optarg) != "wayland") {
-                std::fputs(k_usage, stderr);
+                std::fputs(gettext(k_usage), stderr);
                 return 2;
             }
             desktop.pszBackend = optarg;
@@ -87,12 +88,12 @@ int command_line_start(int argc, char** argv)
         case k_resume: desktop.fResume = TRUE; break;
         case k_help: print_help(); return 0;
         case k_version: std::printf("ravlet %s\n", RAVLET_VERSION); return 0;
-        default: std::fputs(k_usage, stderr); return 2;
+        default: std::fputs(gettext(k_usage), stderr); return 2;
         }
     }
     // 2. No arguments besides the options; pausing and resuming at once is no request.
     if (optind < argc || (desktop.fPause && desktop.fResume)) {
-        std::fputs(k_usage, stderr);
+        std::fputs(gettext(k_usage), stderr);
         return 2;
     }
     // 3. Another Ravlet on this display is shown instead of starting a second one; a display

@@ -4,6 +4,7 @@
 
 #include "history/history_store.h"
 #include "mainwin/main_window.h"
+#include "mainwin/ui_language.h"
 #include "platform/clipboard_exchange.h"
 
 #include <cstdio>
@@ -11,11 +12,35 @@
 namespace {
 
 // The lines of the about box, separated by single line feeds.
-const char k_about_text[] = "Ravlet6 - clipboard history\n"
-                            "for OS/2 Presentation Manager\n"
-                            "\n"
-                            "Keeps the last 64 plain texts you copied, in memory only.\n"
-                            "Nothing is written to disk; every text is wiped when it leaves.";
+const char k_about_text[] = N_("Ravlet6 - clipboard history\n"
+                               "for OS/2 Presentation Manager\n"
+                               "\n"
+                               "Keeps the last 64 plain texts you copied, in memory only.\n"
+                               "Nothing is written to disk; every text is wiped when it leaves.");
+
+// The question of Clear all, in English the same text for every count (the ngettext call below
+// names it for the catalogs); its translations hold the count as their one %d.
+const char k_clear_all_question[] = "Delete all %d entries of the history?";
+
+// Whether `format` holds exactly one %d and no other conversion: a catalog's translation is used
+// only then, so that a broken one cannot make snprintf read what it was not given.
+bool takes_one_count(const char* format)
+{
+    int counts = 0;
+    for (const char* p = format; *p; ++p) {
+        if (*p != '%')
+            continue;
+        if (p[1] == '%') {
+            ++p;
+            continue;
+        }
+        if (p[1] != 'd')
+            return false;
+        ++counts;
+        ++p;
+    }
+    return counts == 1;
+}
 
 bool valid_index(int index) { return index >= 0 && index < g_history.count; }
 
@@ -25,7 +50,7 @@ HWND frame_of(HWND client) { return WinQueryWindow(client, QW_PARENT); }
 
 void show_error(HWND owner, const char* text)
 {
-    WinMessageBox(HWND_DESKTOP, owner, text, "Ravlet", 0, MB_OK | MB_ERROR | MB_MOVEABLE);
+    WinMessageBox(HWND_DESKTOP, owner, gettext(text), "Ravlet", 0, MB_OK | MB_ERROR | MB_MOVEABLE);
 }
 
 bool copy_command(HWND client)
@@ -73,8 +98,11 @@ void clear_all_command(HWND client)
 {
     if (g_history.count == 0)
         return;
-    char question[64];
-    std::snprintf(question, sizeof question, "Delete all %d entries of the history?", g_history.count);
+    // Room for the longest translation at 64 entries.
+    char question[256];
+    const char* format = ngettext("Delete all %d entries of the history?", "Delete all %d entries of the history?",
+                                  static_cast<unsigned long>(g_history.count));
+    std::snprintf(question, sizeof question, takes_one_count(format) ? format : k_clear_all_question, g_history.count);
     const ULONG answer =
         WinMessageBox(HWND_DESKTOP, frame_of(client), question, "Ravlet", 0, MB_YESNO | MB_ICONQUESTION | MB_MOVEABLE);
     if (answer == MBID_YES) {
@@ -87,7 +115,7 @@ void clear_all_command(HWND client)
 
 void about_command(HWND client)
 {
-    WinMessageBox(HWND_DESKTOP, frame_of(client), k_about_text, "About Ravlet", 0,
+    WinMessageBox(HWND_DESKTOP, frame_of(client), gettext(k_about_text), gettext("About Ravlet"), 0,
                   MB_OK | MB_INFORMATION | MB_MOVEABLE);
 }
 

@@ -2,6 +2,7 @@
 // and the error box that Copy and Edit share.
 #pragma once
 
+#include "mainwin/ui_language.h"
 #include "platform/pm.h"
 
 // Puts the selected entry on the clipboard and moves it to the top; shows an error box when
@@ -34,7 +35,7 @@ void minimize_main_window(HWND client);
 void show_error(HWND owner, const char* text);
 
 // The error the user is shown when the clipboard refuses a text.
-inline constexpr const char* PUBLISH_FAILED_TEXT = "The text could not be put on the clipboard.";
+inline constexpr const char* PUBLISH_FAILED_TEXT = N_("The text could not be put on the clipboard.");
 // The error of a paste into the previous window that could not be done.
 inline constexpr const char* PASTE_FAILED_TEXT =
-    "The text is on the clipboard, but it could not be pasted into the previous window.";
+    N_("The text is on the clipboard, but it could not be pasted into the previous window.");

@@ -5,6 +5,7 @@
 #include "mainwin/history_pause.h"
 #include "mainwin/main_window.h"
 #include "mainwin/menu_bar.h"
+#include "mainwin/ui_language.h"
 #include "platform/clipboard_exchange.h"
 #include "platform/pm.h"
 
@@ -19,7 +20,9 @@ constexpr ULONG k_main_frame_flags =
 
 int main(int argc, char** argv)
 {
-    // 0. Help, version, a usage error or another Ravlet shown end the program here.
+    // 0. The user's language; help, version, a usage error or another Ravlet shown end the
+    //    program here.
+    use_desktop_language();
     const int early_exit = command_line_start(argc, argv);
     if (early_exit >= 0)
         return early_exit;

@@ -4,6 +4,7 @@
 #include "history/history_store.h"
 #include "mainwin/history_pause.h"
 #include "mainwin/main_window.h"
+#include "mainwin/ui_language.h"
 
 HWND g_file_menu = NULLHANDLE;
 
@@ -18,14 +19,14 @@ struct MenuEntry {
 
 // clang-format off
 const MenuEntry k_file_items[] = {
-    {ID_FILE_EDIT, MIS_TEXT, "~Edit...\tEnter"},
-    {ID_FILE_COPY, MIS_TEXT, "~Copy\tCtrl+C"},
-    {ID_FILE_PASTE, MIS_TEXT, "~Paste into previous window\tShift+Enter"},
-    {ID_FILE_DELETE, MIS_TEXT, "~Delete\tDel"},
+    {ID_FILE_EDIT, MIS_TEXT, N_("~Edit...\tEnter")},
+    {ID_FILE_COPY, MIS_TEXT, N_("~Copy\tCtrl+C")},
+    {ID_FILE_PASTE, MIS_TEXT, N_("~Paste into previous window\tShift+Enter")},
+    {ID_FILE_DELETE, MIS_TEXT, N_("~Delete\tDel")},
     {ID_FILE_SEPARATOR, MIS_SEPARATOR, nullptr},
-    {ID_FILE_PAUSE, MIS_TEXT, "Pa~use history"},
-    {ID_FILE_CLEAR, MIS_TEXT, "C~lear all"},
-    {ID_FILE_QUIT, MIS_TEXT, "~Quit"},
+    {ID_FILE_PAUSE, MIS_TEXT, N_("Pa~use history")},
+    {ID_FILE_CLEAR, MIS_TEXT, N_("C~lear all")},
+    {ID_FILE_QUIT, MIS_TEXT, N_("~Quit")},
 };
 // clang-format on
 
@@ -65,14 +66,14 @@ void build_menu(HWND frame)
 
     // 4.-5. The File menu.
     for (const MenuEntry& entry : k_file_items)
-        insert_menu_item(g_file_menu, entry.id, entry.style, entry.text);
-    insert_submenu(menu_bar, ID_FILE_MENU, g_file_menu, "~File");
+        insert_menu_item(g_file_menu, entry.id, entry.style, entry.text ? gettext(entry.text) : nullptr);
+    insert_submenu(menu_bar, ID_FILE_MENU, g_file_menu, gettext("~File"));
 
     // 6. The Help menu, when it can be made.
     HWND help_menu = create_pulldown(menu_bar, ID_HELP_MENU);
     if (help_menu != NULLHANDLE) {
-        insert_menu_item(help_menu, ID_HELP_ABOUT, MIS_TEXT, "~About...");
-        insert_submenu(menu_bar, ID_HELP_MENU, help_menu, "~Help");
+        insert_menu_item(help_menu, ID_HELP_ABOUT, MIS_TEXT, gettext("~About..."));
+        insert_submenu(menu_bar, ID_HELP_MENU, help_menu, gettext("~Help"));
     }
 
     // 7. The frame lays out its new menu bar.

@@ -38,6 +38,8 @@ packages=(
   python3-gi gir1.2-gtk-3.0 gir1.2-gtk-4.0
   # the install and package test
   desktop-file-utils mandoc dpkg-dev file lintian
+  # the translations: compiled and checked with gettext's tools, and a font for Chinese and Japanese
+  gettext fonts-wqy-microhei
 )
 
 missing=()

@@ -11,6 +11,8 @@
 
 #include "platform/core/control_support.h"
 
+#include <libintl.h>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -37,10 +39,17 @@ constexpr ULONG k_msg_setup = WM_USER + 1;
 constexpr int k_max_buttons = 3;
 
 // label, answer
+// Marks a label for translation where it stands in the table below; label_of() translates it.
+#define N_(text) text
+
 struct ButtonSpec {
     PCSZ label;
     ULONG answer;
 };
+
+// A button's label in the language of the user interface: the program's catalog (gettext's
+// domain, which the program chose) translates it; untranslated it stands as in the table.
+const char* label_of(const ButtonSpec& spec) { return gettext(spec.label); }
 
 // MB_* button style, answer of Esc and of closing the box, buttons from left to right
 struct ButtonSet {
@@ -51,14 +60,17 @@ struct ButtonSet {
 };
 
 const ButtonSet k_button_sets[] = {
-    {MB_OK, MBID_OK, 1, {{"OK", MBID_OK}}},
-    {MB_OKCANCEL, MBID_CANCEL, 2, {{"OK", MBID_OK}, {"Cancel", MBID_CANCEL}}},
-    {MB_RETRYCANCEL, MBID_CANCEL, 2, {{"~Retry", MBID_RETRY}, {"Cancel", MBID_CANCEL}}},
-    {MB_ABORTRETRYIGNORE, MBID_ABORT, 3, {{"~Abort", MBID_ABORT}, {"~Retry", MBID_RETRY}, {"~Ignore", MBID_IGNORE}}},
-    {MB_YESNO, MBID_NO, 2, {{"~Yes", MBID_YES}, {"~No", MBID_NO}}},
-    {MB_YESNOCANCEL, MBID_CANCEL, 3, {{"~Yes", MBID_YES}, {"~No", MBID_NO}, {"Cancel", MBID_CANCEL}}},
-    {MB_CANCEL, MBID_CANCEL, 1, {{"Cancel", MBID_CANCEL}}},
-    {MB_ENTER, MBID_ENTER, 1, {{"~Enter", MBID_ENTER}}},
+    {MB_OK, MBID_OK, 1, {{N_("OK"), MBID_OK}}},
+    {MB_OKCANCEL, MBID_CANCEL, 2, {{N_("OK"), MBID_OK}, {N_("Cancel"), MBID_CANCEL}}},
+    {MB_RETRYCANCEL, MBID_CANCEL, 2, {{N_("~Retry"), MBID_RETRY}, {N_("Cancel"), MBID_CANCEL}}},
+    {MB_ABORTRETRYIGNORE,
+     MBID_ABORT,
+     3,
+     {{N_("~Abort"), MBID_ABORT}, {N_("~Retry"), MBID_RETRY}, {N_("~Ignore"), MBID_IGNORE}}},
+    {MB_YESNO, MBID_NO, 2, {{N_("~Yes"), MBID_YES}, {N_("~No"), MBID_NO}}},
+    {MB_YESNOCANCEL, MBID_CANCEL, 3, {{N_("~Yes"), MBID_YES}, {N_("~No"), MBID_NO}, {N_("Cancel"), MBID_CANCEL}}},
+    {MB_CANCEL, MBID_CANCEL, 1, {{N_("Cancel"), MBID_CANCEL}}},
+    {MB_ENTER, MBID_ENTER, 1, {{N_("~Enter"), MBID_ENTER}}},
 };
 
 const ButtonSet* button_set_for(ULONG style)
@@ -114,7 +126,7 @@ MessageBoxLayout measure(const MessageBoxRun& run)
 
     int button_w = k_button_min_width;
     for (int i = 0; i < run.buttons->count; ++i) {
-        if (LayoutPtr layout = make_layout(cr.get(), parse_mnemonic(run.buttons->buttons[i].label).text)) {
+        if (LayoutPtr layout = make_layout(cr.get(), parse_mnemonic(label_of(run.buttons->buttons[i])).text)) {
             int w = 0;
             int h = 0;
             pango_layout_get_pixel_size(layout.get(), &w, &h);
@@ -207,12 +219,12 @@ MRESULT on_setup(HWND client, MessageBoxData& data, MPARAM mp1, MPARAM mp2)
         const ButtonSpec& desc = run->buttons->buttons[i];
         const RECTL& b = layout->buttons[i];
         const ULONG style = WS_VISIBLE | WS_TABSTOP | (i == run->default_button ? BS_DEFAULT : 0);
-        HWND button = WinCreateWindow(client, WC_BUTTON, desc.label, style, b.xLeft, b.yBottom, b.xRight - b.xLeft,
+        HWND button = WinCreateWindow(client, WC_BUTTON, label_of(desc), style, b.xLeft, b.yBottom, b.xRight - b.xLeft,
                                       b.yTop - b.yBottom, client, HWND_TOP, desc.answer, nullptr, nullptr);
         if (!button)
             return MRFROMLONG(FALSE);
         data.buttons.push_back(button);
-        data.labels.push_back(parse_mnemonic(desc.label));
+        data.labels.push_back(parse_mnemonic(label_of(desc)));
     }
     return MRFROMLONG(TRUE);
 }
