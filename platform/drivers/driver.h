@@ -222,6 +222,18 @@ inline std::optional<DriverEvent> instance_pause_event(InstanceVerb verb)
     return event;
 }
 
+// The event a change of the desktop's colour scheme becomes: `current` takes `now`; nothing when
+// it was `now` already.
+inline std::optional<DriverEvent> color_scheme_event(ColorScheme& current, ColorScheme now)
+{
+    if (now == current)
+        return std::nullopt;
+    current = now;
+    DriverEvent event;
+    event.kind = DriverEvent::Kind::ColorSchemeChanged;
+    return event;
+}
+
 // Opens the driver of the program's display, for a WinInitialize that no test gave a driver.
 // The core only declares it: each program links exactly one definition, its driver choice
 // (program/display_drivers.cpp for the desktop program, the headless one for tests). Returns

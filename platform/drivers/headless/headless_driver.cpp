@@ -385,10 +385,8 @@ void HeadlessDriver::peer_sets_clipboard(std::optional<std::string_view> text)
 
 void HeadlessDriver::set_color_scheme(ColorScheme scheme)
 {
-    m_color_scheme = scheme;
-    DriverEvent e;
-    e.kind = DriverEvent::Kind::ColorSchemeChanged;
-    push(std::move(e));
+    if (auto e = color_scheme_event(m_color_scheme, scheme))
+        push(std::move(*e));
 }
 
 void HeadlessDriver::ask_to_pause(bool pause)

@@ -175,13 +175,8 @@ WaylandDriver::WaylandDriver(std::unique_ptr<Connection> connection, std::unique
         give_up(why);
     // The first scheme is the one the window system starts in; a later one is a change.
     m_appearance = DesktopAppearance::open([this] {
-        const ColorScheme scheme = m_appearance->color_scheme(std::nullopt);
-        if (scheme == m_color_scheme)
-            return;
-        m_color_scheme = scheme;
-        DriverEvent e;
-        e.kind = DriverEvent::Kind::ColorSchemeChanged;
-        push(std::move(e));
+        if (auto e = color_scheme_event(m_color_scheme, m_appearance->color_scheme(std::nullopt)))
+            push(std::move(*e));
     });
     if (m_appearance)
         m_color_scheme = m_appearance->color_scheme(std::nullopt);

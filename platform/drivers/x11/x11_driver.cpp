@@ -189,13 +189,8 @@ ColorScheme X11Driver::desktop_color_scheme() const
 
 void X11Driver::update_color_scheme()
 {
-    const ColorScheme scheme = desktop_color_scheme();
-    if (scheme == m_color_scheme)
-        return;
-    m_color_scheme = scheme;
-    DriverEvent e;
-    e.kind = DriverEvent::Kind::ColorSchemeChanged;
-    push(std::move(e));
+    if (auto e = color_scheme_event(m_color_scheme, desktop_color_scheme()))
+        push(std::move(*e));
 }
 
 // --- Surfaces ------------------------------------------------------------------------------
