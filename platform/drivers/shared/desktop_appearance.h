@@ -26,9 +26,12 @@ std::string session_bus_address();
 
 class DesktopAppearance {
 public:
-    // Connects to the session bus, when one runs, and reads the portal's appearance settings and
-    // GNOME's high-contrast setting; `changed` is called (from the GLib main context) when any of
-    // them changes. nullptr when no session bus runs: the desktop then says nothing.
+    // Connects to the session bus, when one runs, and asks the portal's appearance settings (and
+    // GNOME's high-contrast setting where no portal runs). It waits for the answers a quarter of a
+    // second at most, running GLib's main context, which the caller's thread must own: a bus or
+    // portal that does not answer costs the start no more. `changed` is called (from the main
+    // context) when a setting changes or a late answer comes. nullptr when no session bus runs:
+    // the desktop then says nothing.
     static std::unique_ptr<DesktopAppearance> open(std::function<void()> changed);
     ~DesktopAppearance();
     DesktopAppearance(const DesktopAppearance&) = delete;
@@ -36,33 +39,22 @@ public:
 
     // The portal's color-scheme: true for dark, false for light, nothing when no portal answered
     // or it states no preference.
-    std::optional<bool> portal_prefers_dark() const { return m_portal_dark; }
+    std::optional<bool> portal_prefers_dark() const;
     // The portal's contrast setting, or GNOME's org.gnome.desktop.a11y.interface high-contrast.
-    bool high_contrast() const { return m_portal_high_contrast || m_gnome_high_contrast; }
+    bool high_contrast() const;
     // The scheme these settings and XSETTINGS' word (`xsettings_dark`, X11 only) make together.
     ColorScheme color_scheme(std::optional<bool> xsettings_dark) const
     {
         return resolve_color_scheme(high_contrast(), portal_prefers_dark(), xsettings_dark);
     }
 
+    // What the answers arrive into; the calls in flight hold it weakly, so that one answering
+    // after the appearance went finds nothing to write to.
+    struct State;
+
 private:
     DesktopAppearance() = default;
-    // Reads the portal's settings; false when no portal with settings runs.
-    bool read_portal();
-    void read_gnome_settings();
-    // A portal setting arrived (a reply or a SettingChanged): takes those it knows.
-    void take_setting(const char* name_space, const char* key, GVariant* value);
-    static void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                                   GVariant* parameters, gpointer self);
-
-    GDBusConnection* m_bus = nullptr;
-    unsigned m_subscription = 0;
-    GSettings* m_gnome_settings = nullptr;
-    unsigned long m_gnome_handler = 0;
-    std::function<void()> m_changed;
-    std::optional<bool> m_portal_dark;
-    bool m_portal_high_contrast = false;
-    bool m_gnome_high_contrast = false;
+    std::shared_ptr<State> m_state;
 };
 
 }  // namespace pm

@@ -1,6 +1,12 @@
 // A test's own session bus and settings portal.
 #include "tests/e2e/support/test_bus.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
 namespace e2e {
 
 TestBus::TestBus(std::map<std::string, std::string> env)
@@ -18,6 +24,33 @@ TestBus::TestBus(std::map<std::string, std::string> env)
         m_address = text.substr(0, text.find('\n'));
         return true;
     });
+}
+
+SilentBus::SilentBus()
+{
+    // A socket's path is short (108 bytes): a folder of its own in /tmp, not the test's output.
+    char folder[] = "/tmp/ravlet-silent-bus-XXXXXX";
+    if (!mkdtemp(folder))
+        return;
+    m_path = std::string(folder) + "/bus";
+    m_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (m_fd < 0 || m_path.size() >= sizeof address.sun_path)
+        return;
+    std::memcpy(address.sun_path, m_path.c_str(), m_path.size() + 1);
+    if (bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && listen(m_fd, 16) == 0)
+        m_address = "unix:path=" + m_path;
+}
+
+SilentBus::~SilentBus()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+    if (!m_path.empty()) {
+        unlink(m_path.c_str());
+        rmdir(m_path.substr(0, m_path.rfind('/')).c_str());
+    }
 }
 
 TestSettingsPortal::TestSettingsPortal(const TestBus& bus, int version, const std::vector<std::string>& settings)

@@ -23,6 +23,22 @@ private:
     std::string m_address;
 };
 
+// A bus that never answers, as a daemon that hangs: its socket takes connections (they wait in
+// its backlog), and nothing is ever read from or written to them.
+class SilentBus {
+public:
+    SilentBus();
+    ~SilentBus();
+    SilentBus(const SilentBus&) = delete;
+    SilentBus& operator=(const SilentBus&) = delete;
+    const std::string& address() const { return m_address; }
+
+private:
+    int m_fd = -1;
+    std::string m_path;
+    std::string m_address;
+};
+
 class TestSettingsPortal {
 public:
     // Starts org.freedesktop.portal.Settings of `version` on `bus` with `settings`, each

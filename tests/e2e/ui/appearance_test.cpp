@@ -191,6 +191,19 @@ TEST_F(RavletAppearance, FollowsTheSettingsPortalOfEitherVersionBeforeXSettings)
     }
 }
 
+// A session bus that hangs (its daemon stopped, say) costs Ravlet's start a bounded wait, not the
+// start: the window comes, light, and the clipboard is read.
+TEST_F(RavletAppearance, ASessionBusThatNeverAnswersDelaysNothingForLong)
+{
+    SilentBus bus;
+    ASSERT_FALSE(bus.address().empty());
+    publish_settings(k_dark_theme);
+    start_ravlet({{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
+    EXPECT_TRUE(shows(pm::ColorScheme::Dark, "silent-bus")) << "XSETTINGS still counts";
+    ASSERT_EQ(session->run({"xclip", "-selection", "clipboard", "-i"}, "read anyway").exit_code, 0);
+    EXPECT_TRUE(wait_until([&] { return row_heights(30).size() == 1; }));
+}
+
 // Where no portal runs, GNOME's own setting counts, read through GSettings (dconf here, on the
 // test's bus, with a settings database of the test's own).
 TEST_F(RavletAppearance, WithoutAPortalGnomesHighContrastSettingIsFollowed)
