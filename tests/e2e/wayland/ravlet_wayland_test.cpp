@@ -271,6 +271,20 @@ TEST_F(RavletWayland, ShortcutsWorkWithACyrillicLayoutActive)
     EXPECT_TRUE(wait_until([&] { return paste() == "the entry"; })) << paste().substr(0, 40);
 }
 
+// With a Russian layout active, the keys of the File menu's Latin letters type Cyrillic ones (the
+// key of C types "с"): in the open menu they still choose, through the key's letter in the us
+// layout. One keyboard of the test's own types Alt+F and then C.
+TEST_F(RavletWayland, InAnOpenMenuTheKeyOfALatinMnemonicChoosesWithACyrillicLayoutActive)
+{
+    copy("the older");
+    ASSERT_TRUE(rows_become(1));
+    copy("the newer");
+    ASSERT_TRUE(rows_become(2));
+    ASSERT_TRUE(russian_keys("down"));
+    ASSERT_EQ(session->run({WAYLAND_VIRTUAL_KEYBOARD, "ru,us", "0", "alt+f", "c"}).exit_code, 0);
+    EXPECT_TRUE(wait_until([&] { return paste() == "the older"; })) << paste();
+}
+
 // A menu opened by one virtual keyboard takes its item's letter from the next one, as an
 // on-screen keyboard or a remote-desktop tool types: each wtype run is a new keyboard with a new
 // keymap, and between two runs the seat has none. The compositor sends keys only to keyboard
