@@ -176,6 +176,9 @@ void WindowSystem::ensure_surface(HWND hwnd)
 
 void WindowSystem::rescaled(HWND top)
 {
+    // A new text scale comes with the surfaces' ScaleChanged: the font first, then each image.
+    if (driver().text_scale() != m_text_scale)
+        load_font();
     Window* w = window(top);
     if (!w || w->parent != HWND_DESKTOP || !w->image)
         return;

@@ -30,6 +30,15 @@ void WindowSystem::load_font()
     m_font.reset(pango_font_description_from_string(name.c_str()));
     if (pango_font_description_get_size(m_font.get()) == 0)
         pango_font_description_set_size(m_font.get(), 10 * PANGO_SCALE);
+    // A line's height is measured anew with the next line laid out.
+    set_line_height(0);
+    // The desktop's text scale: the size in points (or pixels) times it.
+    m_text_scale = driver().text_scale();
+    const int size = static_cast<int>(pango_font_description_get_size(m_font.get()) * m_text_scale + 0.5);
+    if (pango_font_description_get_size_is_absolute(m_font.get()))
+        pango_font_description_set_absolute_size(m_font.get(), size);
+    else
+        pango_font_description_set_size(m_font.get(), size);
 }
 
 WindowCall::WindowCall(HWND hwnd) : m_ws(WindowSystem::get())

@@ -150,6 +150,8 @@ public:
     // --- Text (window_system.cpp) -----------------------------------------------------------
     // Loads the UI font the driver names (DejaVu Sans 10 when it names none).
     void load_font();
+    // The text scale the UI font was loaded at.
+    double text_scale() const { return m_text_scale; }
     // The colour scheme the controls paint in.
     ColorScheme color_scheme() const { return m_color_scheme; }
     // Takes the driver's colour scheme and, when it changed, paints every window anew in it.
@@ -175,6 +177,7 @@ private:
     AcceleratorTables m_accelerators;
     ClipboardStore m_clipboard{m_memory};
     FontDescriptionPtr m_font;
+    double m_text_scale = 1.0;  // the driver's text scale the font was loaded at
     ColorScheme m_color_scheme = ColorScheme::Light;
     int m_line_height = 0;
     std::optional<PendingPaste> m_pending_paste;

@@ -170,6 +170,10 @@ public:
     // high-density screen): its image is made that many times larger in each direction and painted
     // at that scale, so that text and lines stay sharp.
     virtual int surface_scale(SurfaceId) const { return 1; }
+    // How much larger than its size the desktop wants text beyond the surfaces' scale: a
+    // resolution between two whole scales (144 dpi draws at scale 1, its text 1.5 times the size);
+    // 1 where it asks for nothing of the kind. A change comes with a ScaleChanged of each surface.
+    virtual double text_scale() const { return 1.0; }
     // The least time between the starts of two frames of painting; 0 paints at once. A screen
     // shows no more frames than its refresh rate, so changes that come faster (a flood of
     // clipboard changes) are painted together instead of one by one.

@@ -135,4 +135,25 @@ TEST(X11SettingsParse, TheWindowScaleComesFromTheScalingFactorOrTheResolution)
             << c.what;
 }
 
+// The text scale beyond the window scale: the rest of the resolution, within 0.5 and 3.
+TEST(X11SettingsParse, TheTextScaleIsTheResolutionBeyondTheWindowScale)
+{
+    // clang-format off
+    const struct { const char* what; std::vector<XSettingEntry> settings; double scale; } cases[] = {
+        {"nothing",         {},                                                      1.0},
+        {"96 dpi",          {{0, "Xft/DPI", "", 96 * 1024}},                         1.0},
+        {"144 dpi",         {{0, "Xft/DPI", "", 144 * 1024}},                        1.5},
+        {"192 dpi (2x)",    {{0, "Xft/DPI", "", 192 * 1024}},                        1.0},
+        {"168 dpi (2x)",    {{0, "Xft/DPI", "", 168 * 1024}},                        0.875},
+        {"GTK's 2x at 96",  {{0, "Gdk/WindowScalingFactor", "", 2},
+                             {0, "Xft/DPI", "", 96 * 1024}},                         0.5},
+        {"30 dpi",          {{0, "Xft/DPI", "", 30 * 1024}},                         0.5},
+    };
+    // clang-format on
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(
+            pm::x11::text_scale_for(settings_parse(fuzz::xsettings_bytes(c.settings, false)), std::nullopt), c.scale)
+            << c.what;
+}
+
 }  // namespace

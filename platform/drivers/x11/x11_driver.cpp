@@ -144,8 +144,10 @@ void X11Driver::to_logical(DriverEvent& e) const
 void X11Driver::update_scale()
 {
     const int scale = m_settings ? m_settings->window_scale() : 1;
-    if (scale == m_scale)
+    const double text_scale = m_settings ? m_settings->text_scale() : 1.0;
+    if (scale == m_scale && text_scale == m_text_scale)
         return;
+    m_text_scale = text_scale;
     // Each window keeps its size and place in the window system's pixels: the server's grow or
     // shrink with the scale, and the window system paints every image anew at it.
     const int old_scale = std::exchange(m_scale, scale);
@@ -178,6 +180,7 @@ void X11Driver::follow_settings()
     // The first scheme and scale are the ones the window system starts in: no change to report.
     m_color_scheme = desktop_color_scheme();
     m_scale = m_settings->window_scale();
+    m_text_scale = m_settings->text_scale();
 }
 
 ColorScheme X11Driver::desktop_color_scheme() const

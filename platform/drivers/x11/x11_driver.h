@@ -51,6 +51,7 @@ public:
     // The desktop's scale (its DPI's multiple of 96, or GTK's window scale), the same for every
     // surface: the driver makes the X windows that many times the window system's sizes.
     int surface_scale(SurfaceId) const override { return m_scale; }
+    double text_scale() const override { return m_text_scale; }
 
     // --- Surfaces ---------------------------------------------------------------------------
     SurfaceId create_surface(const SurfaceSpec& desc) override;
@@ -171,6 +172,7 @@ private:
     GlibPump m_glib;                                  // GDBus's replies and signals
     ColorScheme m_color_scheme = ColorScheme::Light;
     int m_scale = 1;                             // device pixels per window-system pixel
+    double m_text_scale = 1.0;                   // what the resolution asks of text beyond m_scale
     std::unique_ptr<InstanceServer> m_instance;  // null until claim_instance()
     std::optional<Hotkey> m_hotkey;
     HeapTrim m_heap_trim;

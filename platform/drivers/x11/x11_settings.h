@@ -25,6 +25,8 @@ public:
     const XSettings& settings() const { return m_settings; }
     // The scale the windows are drawn at, from the manager's settings or the server's Xft.dpi.
     int window_scale() const { return window_scale_for(m_settings, m_resources_dpi); }
+    // How much larger than the window scale text is to be: the resolution over 96 dpi times it.
+    double text_scale() const { return text_scale_for(m_settings, m_resources_dpi); }
     // Takes an event that may be about the settings; true when the settings were read anew (they
     // may or may not differ).
     bool handle_event(const XEvent& e);

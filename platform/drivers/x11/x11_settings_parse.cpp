@@ -128,6 +128,14 @@ int window_scale_for(const XSettings& settings, std::optional<double> resource_d
     return std::clamp(static_cast<int>(*dpi / 96.0 + 0.25), 1, k_most_window_scale);
 }
 
+double text_scale_for(const XSettings& settings, std::optional<double> resource_dpi)
+{
+    const std::optional<double> dpi = settings.dpi ? settings.dpi : resource_dpi;
+    if (!dpi)
+        return 1.0;
+    return std::clamp(*dpi / (96.0 * window_scale_for(settings, resource_dpi)), 0.5, 3.0);
+}
+
 XSettings settings_parse(std::span<const unsigned char> bytes)
 {
     XSettings settings;

@@ -45,6 +45,10 @@ std::optional<double> resources_dpi(std::string_view resources);
 // quarter below the next (168 dpi and up is 2), 1 without either; at most 4.
 int window_scale_for(const XSettings& settings, std::optional<double> resource_dpi);
 
+// The text scale beyond the window scale: the resolution (as window_scale_for takes it) over 96
+// dpi times the window scale, within 0.5 and 3; 1 without a resolution.
+double text_scale_for(const XSettings& settings, std::optional<double> resource_dpi);
+
 // `font`, a font description, with its size brought into [k_settings_font_min_size,
 // k_settings_font_max_size]; returned unchanged when its size is in range or it names none.
 std::string settings_clamp_font_size(const std::string& font);

@@ -232,7 +232,8 @@ TEST_F(RavletAppearance, WithoutAPortalGnomesHighContrastSettingIsFollowed)
 }
 
 // At 192 dpi every window is drawn at twice its size in the server's pixels: the main window's
-// 420 x 320 are 840 x 640, and a row of the list twice as high. A change while it runs follows.
+// 420 x 320 are 840 x 640, and a row of the list twice as high. A change while it runs follows;
+// at 144 dpi the windows stay at their size and the text is one and a half times as large.
 TEST_F(RavletAppearance, At192DpiTheWindowsAreTwiceTheSizeAndFollowAChange)
 {
     use_high_density_screen();
@@ -268,6 +269,19 @@ TEST_F(RavletAppearance, At192DpiTheWindowsAreTwiceTheSizeAndFollowAChange)
     ASSERT_EQ(large.size(), 1u);
     ASSERT_EQ(small.size(), 1u);
     EXPECT_NEAR(large[0], 2 * small[0], 2) << "the text of a row at 192 and at 96 dpi";
+
+    // 144 dpi, between two whole scales: the windows at 1x, their text one and a half times the size.
+    publish_settings({{0, "Xft/DPI", "", 144 * 1024}});
+    std::vector<int> between;
+    EXPECT_TRUE(wait_until([&] {
+        between = row_heights(30);
+        return between.size() == 1 && between[0] > small[0];
+    }));
+    EXPECT_EQ(size(), std::make_pair(420, 320));
+    session->screenshot(main, "144-dpi");
+    ASSERT_EQ(between.size(), 1u);
+    // A row is its line of text and 3 pixels above and below it, which stay 3 at 1x.
+    EXPECT_NEAR(between[0] - 6, 1.5 * (small[0] - 6), 1.5) << "the text of a row at 144 and at 96 dpi";
     EXPECT_EQ(without_build_notice(read_file(test_output_dir() + "/ravlet.stderr")), "");
 }
 
