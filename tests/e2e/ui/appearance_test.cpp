@@ -88,7 +88,7 @@ protected:
     // Waits until the main window shows `scheme`; writes its screenshot as `name`.
     bool shows(pm::ColorScheme scheme, const std::string& name)
     {
-        const bool seen = wait_until([&] { return shown() == scheme; }, 5s);
+        const bool seen = wait_until([&] { return shown() == scheme; });
         session->screenshot(main, name);
         return seen;
     }
