@@ -422,7 +422,7 @@ ClipboardBridge::~ClipboardBridge()
             s.manager->manager_answer(*s.save, false);
         s.manager->manager_release();
         s.primary->owner_withdraw();
-        XFlush(s.display);
+        flush_without_reading(s.display);
     }
     s.owner->owner_wipe();
     s.primary->owner_wipe();

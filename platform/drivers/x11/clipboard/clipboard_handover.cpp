@@ -5,8 +5,15 @@
 #include "platform/drivers/x11/connection/x11_error_trap.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
+#include <X11/Xlibint.h>
+#include <xcb/xcb.h>
 
 #include <poll.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
 
 namespace pm::x11 {
 
@@ -17,7 +24,62 @@ namespace {
 // while the server is busy with its flood.
 constexpr int k_other_requests_served = 64;
 
+// The next event for the handover, without Xlib reading the socket to its end: Xlib's own intake
+// (XPending, XCheck*) takes in everything the socket holds before it returns, and a program
+// flooding us with requests keeps it full, so that it never returns. Events Xlib queued already
+// come first; then xcb's, one read of the socket at a time. The four kinds the handover uses are
+// made into Xlib's events; any other is nothing to it (type 0). Nothing when none is there.
+std::optional<XEvent> next_event(Display* display)
+{
+    XEvent event{};
+    if (XEventsQueued(display, QueuedAlready) > 0) {
+        XNextEvent(display, &event);
+        return event;
+    }
+    const std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> raw(xcb_poll_for_event(XGetXCBConnection(display)),
+                                                                         &std::free);
+    if (!raw)
+        return std::nullopt;
+    event.xany.display = display;
+    event.xany.send_event = (raw->response_type & 0x80) != 0;
+    switch (raw->response_type & 0x7F) {
+    case XCB_SELECTION_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_selection_notify_event_t*>(raw.get());
+        event.type = SelectionNotify;
+        event.xselection = {SelectionNotify, 0,         event.xany.send_event, display, e->requestor,
+                            e->selection,    e->target, e->property,           e->time};
+        break;
+    }
+    case XCB_SELECTION_REQUEST: {
+        const auto* e = reinterpret_cast<const xcb_selection_request_event_t*>(raw.get());
+        event.xselectionrequest = {SelectionRequest, 0,         event.xany.send_event, display, e->owner, e->requestor,
+                                   e->selection,     e->target, e->property,           e->time};
+        break;
+    }
+    case XCB_SELECTION_CLEAR: {
+        const auto* e = reinterpret_cast<const xcb_selection_clear_event_t*>(raw.get());
+        event.xselectionclear = {SelectionClear, 0, event.xany.send_event, display, e->owner, e->selection, e->time};
+        break;
+    }
+    case XCB_PROPERTY_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(raw.get());
+        event.xproperty = {PropertyNotify, 0, event.xany.send_event, display, e->window, e->atom, e->time, e->state};
+        break;
+    }
+    default: event.type = 0; break;
+    }
+    return event;
+}
+
 }  // namespace
+
+void flush_without_reading(Display* display)
+{
+    // Xlib's requests go to xcb (which reads only what a full socket needs to make room), then
+    // xcb's to the server.
+    _XSend(display, nullptr, 0);
+    xcb_flush(XGetXCBConnection(display));
+}
 
 bool clipboard_handover(Display* display, Window window, const ClipboardAtoms& atoms, ClipboardOwner& owner,
                         Window manager, Time time, std::chrono::milliseconds limit)
@@ -35,7 +97,7 @@ bool clipboard_handover(Display* display, Window window, const ClipboardAtoms& a
     XChangeProperty(display, window, atoms.save_request, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(targets), static_cast<int>(std::size(targets)));
     XConvertSelection(display, atoms.clipboard_manager, atoms.save_targets, atoms.save_request, window, time);
-    XFlush(display);
+    flush_without_reading(display);
 
     // 2. Serve until the answer comes or the time is up; everything else that arrives is of no
     //    use any more while the program ends. The deadline is checked at every event, and
@@ -46,9 +108,11 @@ bool clipboard_handover(Display* display, Window window, const ClipboardAtoms& a
     int others_served = 0;
     const int fd = ConnectionNumber(display);
     while (!display_lost()) {
-        while (XPending(display) > 0 && Clock::now() < deadline) {
-            XEvent event;
-            XNextEvent(display, &event);
+        while (Clock::now() < deadline) {
+            const std::optional<XEvent> next = next_event(display);
+            if (!next)
+                break;
+            XEvent event = *next;
             switch (event.type) {
             case SelectionNotify:
                 if (event.xselection.requestor == window && event.xselection.selection == atoms.clipboard_manager &&
@@ -71,6 +135,8 @@ bool clipboard_handover(Display* display, Window window, const ClipboardAtoms& a
         if (now >= deadline)
             return false;
         owner.owner_timeouts(now);
+        // What was answered goes out before the wait: the manager's next request waits for it.
+        flush_without_reading(display);
         auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
         pollfd waiting{fd, POLLIN, 0};
         poll(&waiting, 1, static_cast<int>(left));

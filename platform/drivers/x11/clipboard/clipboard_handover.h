@@ -20,4 +20,8 @@ namespace pm::x11 {
 bool clipboard_handover(Display* display, Window window, const ClipboardAtoms& atoms, ClipboardOwner& owner,
                         Window manager, Time time, std::chrono::milliseconds limit);
 
+// Sends what Xlib holds for the server without taking in what the server sent: XFlush then reads
+// the socket to its end, for ever while another program floods us with requests.
+void flush_without_reading(Display* display);
+
 }  // namespace pm::x11
