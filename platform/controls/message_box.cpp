@@ -49,7 +49,7 @@ struct ButtonSpec {
 
 // A button's label in the language of the user interface: the program's catalog (gettext's
 // domain, which the program chose) translates it; untranslated it stands as in the table.
-const char* label_of(const ButtonSpec& spec) { return gettext(spec.label); }
+const char* label_of(const ButtonSpec& button) { return gettext(button.label); }
 
 // MB_* button style, answer of Esc and of closing the box, buttons from left to right
 struct ButtonSet {

@@ -40,13 +40,6 @@ XSettings read_settings(Connection& c, Window owner)
 
 }  // namespace
 
-std::string settings_font_name(Connection& c)
-{
-    // The manager owns the selection _XSETTINGS_S<screen> and keeps the settings in a property
-    // of the owner window.
-    return read_settings(c, XGetSelectionOwner(c.display, c.atoms.xsettings_selection)).font_name;
-}
-
 SettingsWatch::SettingsWatch(Connection& c)
     : m_connection(c), m_manager_message(XInternAtom(c.display, "MANAGER", False)),
       m_resource_manager(XInternAtom(c.display, "RESOURCE_MANAGER", False))
@@ -80,6 +73,8 @@ void SettingsWatch::read_resources()
 
 void SettingsWatch::follow_manager()
 {
+    // The manager owns the selection _XSETTINGS_S<screen> and keeps the settings in a property
+    // of its window.
     Connection& c = m_connection;
     XGrabServer(c.display);  // the owner cannot go between asking for it and watching it
     m_owner = XGetSelectionOwner(c.display, c.atoms.xsettings_selection);

@@ -6,13 +6,8 @@
 #include "platform/drivers/x11/x11_settings_parse.h"
 
 #include <optional>
-#include <string>
 
 namespace pm::x11 {
-
-// The desktop's UI font (Gtk/FontName, e.g. "Cantarell 11", its size clamped to what layout
-// handles); empty when no settings manager runs or it names none.
-std::string settings_font_name(Connection& c);
 
 // The settings of the screen's manager, kept up to date: its window is watched for new settings
 // and the screen for a manager that comes or goes.

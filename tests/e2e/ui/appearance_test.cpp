@@ -45,7 +45,7 @@ protected:
         XChangeProperty(d, manager, property, property, 8, PropModeReplace, bytes.data(),
                         static_cast<int>(bytes.size()));
         if (new_manager) {
-            // As the XSETTINGS specification has it: own the selection, then tell the clients.
+            // As a settings manager starts: it owns the selection, then tells the clients.
             XSetSelectionOwner(d, selection, manager, CurrentTime);
             XEvent e{};
             e.xclient.type = ClientMessage;
