@@ -656,9 +656,12 @@ std::optional<DriverEvent> WaylandDriver::wait_event(int timeout_ms)
             wait = static_cast<int>(std::max<long long>(left, 0));
         }
         // GDBus's replies and signals (the desktop's settings) come through GLib's main context.
-        m_glib.prepare(fds, wait);
+        // Without a session bus nothing comes there, and the wait leaves it out.
+        if (m_appearance)
+            m_glib.prepare(fds, wait);
         const int ready = poll(fds.data(), fds.size(), wait);
-        m_glib.dispatch(fds);
+        if (m_appearance)
+            m_glib.dispatch(fds);
         if (m_connection) {
             if (ready > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP))) {
                 if (wl_display_read_events(m_connection->display.get()) < 0)

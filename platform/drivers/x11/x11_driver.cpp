@@ -834,10 +834,13 @@ bool X11Driver::wait_for_input(int timeout_ms)
         }
         m_instance->instance_poll_fds(fds);
     }
-    // GDBus's replies and signals (the desktop's settings) come through GLib's main context.
-    m_glib.prepare(fds, timeout_ms);
+    // GDBus's replies and signals (the desktop's settings) come through GLib's main context;
+    // without a session bus nothing does, and the wait leaves it out.
+    if (m_appearance)
+        m_glib.prepare(fds, timeout_ms);
     const bool display = connection_wait(*m_connection, timeout_ms, fds);
-    m_glib.dispatch(fds);
+    if (m_appearance)
+        m_glib.dispatch(fds);
     if (!m_instance)
         return display || !m_pending.empty();
     for (const InstanceServer::Request& r : m_instance->instance_ready(fds)) {
