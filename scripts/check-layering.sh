@@ -32,6 +32,7 @@ layers='
 8  platform/clipboard/
 9  platform/core/
 10 platform/controls/
+10 platform/accessibility/
 11 platform/clipboard_exchange.
 12 mainwin/
 12 editor/

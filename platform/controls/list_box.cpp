@@ -112,6 +112,7 @@ void select(HWND hwnd, ListBox& lb, int index)
         return;
     lb.selected = index;
     redraw(hwnd);
+    tell_accessibility({AccessibleChange::Kind::SelectionChanged, {hwnd, index}});
     notify_owner(hwnd, LN_SELECT);
 }
 
@@ -161,6 +162,7 @@ MRESULT insert_item(HWND hwnd, ListBox& lb, MPARAM mp1, MPARAM mp2)
     if (lb.selected >= index)
         ++lb.selected;
     redraw(hwnd);
+    tell_accessibility({AccessibleChange::Kind::ItemsInserted, {hwnd, index}, 0, 1});
     return mr_index(index);
 }
 
@@ -176,6 +178,7 @@ MRESULT delete_item(HWND hwnd, ListBox& lb, MPARAM mp1)
         --lb.selected;
     lb.top = std::clamp(lb.top, 0, max_top(lb, geometry(hwnd, lb)));
     redraw(hwnd);
+    tell_accessibility({AccessibleChange::Kind::ItemsRemoved, {hwnd, index}, 0, 1});
     return mr_index(static_cast<int>(lb.items.size()));
 }
 
@@ -185,6 +188,7 @@ MRESULT delete_all(HWND hwnd, ListBox& lb)
     lb.selected = -1;
     lb.top = 0;
     redraw(hwnd);
+    tell_accessibility({AccessibleChange::Kind::ItemsRemoved, {hwnd, 0}, 0, -1});
     return MRFROMLONG(TRUE);
 }
 
@@ -248,6 +252,7 @@ MRESULT set_item_text(HWND hwnd, ListBox& lb, MPARAM mp1, MPARAM mp2)
         return MRFROMLONG(FALSE);
     lb.items[index] = text;
     redraw(hwnd);
+    tell_accessibility({AccessibleChange::Kind::NameChanged, {hwnd, index}});
     return MRFROMLONG(TRUE);
 }
 

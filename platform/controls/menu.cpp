@@ -125,8 +125,11 @@ MRESULT set_item_attr(HWND hwnd, MPARAM mp1, MPARAM mp2)
     const USHORT mask = SHORT1FROMMP(mp2);
     const USHORT value = SHORT2FROMMP(mp2);
     MenuEntry& e = f.menu->items.at(f.index);
+    const USHORT before = e.attribute;
     e.attribute = static_cast<USHORT>((e.attribute & ~mask) | (value & mask));
     redraw(f.hwnd);
+    if (e.attribute != before)
+        tell_accessibility({AccessibleChange::Kind::StatesChanged, {f.hwnd, f.index}});
     return MRFROMLONG(TRUE);
 }
 
@@ -135,7 +138,10 @@ MRESULT query_item_attr(HWND hwnd, MPARAM mp1, MPARAM mp2)
     const Found f = find_item(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1) != 0);
     if (!f)
         return MRFROMLONG(0);
-    return MRFROMLONG(f.menu->items.at(f.index).attribute & SHORT1FROMMP(mp2));
+    USHORT attributes = f.menu->items.at(f.index).attribute;
+    if (f.index == highlighted(*f.menu))
+        attributes |= MIA_HILITED;
+    return MRFROMLONG(attributes & SHORT1FROMMP(mp2));
 }
 
 MRESULT set_item_text(HWND hwnd, MPARAM mp1, MPARAM mp2)
@@ -182,9 +188,27 @@ MRESULT on_create(HWND hwnd)
     return MRFROMLONG(attach_control_data(hwnd, std::make_unique<MenuWindow>()) ? FALSE : TRUE);
 }
 
-}  // namespace
+// The accessibility bridge hears of the item highlighted in menu mode, of a bar and of the
+// pull-down it has open, once the message that moved it is done.
+void tell_accessibility_of_highlight(HWND hwnd)
+{
+    MenuWindow* m = menu_window(hwnd);
+    if (!m)
+        return;
+    for (HWND menu : {hwnd, m->open_sub}) {
+        MenuWindow* w = menu_window(menu);
+        if (!w)
+            continue;
+        const int now = highlighted(*w);
+        if (now == w->told_hot)
+            continue;
+        w->told_hot = now;
+        if (now >= 0)
+            tell_accessibility({AccessibleChange::Kind::Focus, {menu, now}});
+    }
+}
 
-MRESULT menu_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+MRESULT handle(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     if (msg == WM_CREATE)
         return on_create(hwnd);
@@ -219,6 +243,16 @@ MRESULT menu_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case MM_ENDMENUMODE: return menu_mode_end(hwnd);
     default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
+}
+
+}  // namespace
+
+MRESULT menu_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    const MRESULT result = handle(hwnd, msg, mp1, mp2);
+    if (accessibility_listening())
+        tell_accessibility_of_highlight(hwnd);
+    return result;
 }
 
 }  // namespace pm

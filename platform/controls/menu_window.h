@@ -23,7 +23,17 @@ struct MenuWindow final : ControlData {
 
     // A pull-down: the bar that opened it, while it is open.
     HWND bar = NULLHANDLE;
+
+    int told_hot = -1;  // the highlighted item the accessibility bridge last heard of
 };
+
+// The item highlighted in menu mode, -1 when none: a bar's while menu mode runs, a pull-down's
+// while it is open.
+inline int highlighted(const MenuWindow& m)
+{
+    const bool in_menu_mode = m.bar != NULLHANDLE || m.mode != MenuWindow::Mode::Idle;
+    return in_menu_mode ? m.hot : -1;
+}
 
 // The menu state of a window, nullptr when it is not a menu.
 inline MenuWindow* menu_window(HWND hwnd) { return control_data<MenuWindow>(hwnd); }

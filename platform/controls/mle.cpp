@@ -50,6 +50,9 @@ struct MleData : ControlData {
     // destroy the control while it handles them).
     bool notify_change = false;
     bool notify_overflow = false;
+    // The document's version and caret the accessibility bridge last heard of.
+    std::uint64_t told_version = 0;
+    std::size_t told_caret = 0;
 };
 
 MleData* mle_data(HWND hwnd)
@@ -908,6 +911,20 @@ MRESULT dispatch(HWND hwnd, MleData& d, ULONG msg, MPARAM mp1, MPARAM mp2)
     }
 }
 
+// The accessibility bridge hears of an edit and of a caret move once the message that made them
+// is done (it reads the text itself, and tells readers what differs).
+void tell_accessibility_of_edits(HWND hwnd, MleData& d)
+{
+    if (d.doc.version() != d.told_version) {
+        d.told_version = d.doc.version();
+        tell_accessibility({AccessibleChange::Kind::TextChanged, {hwnd, -1}});
+    }
+    if (d.doc.caret() != d.told_caret) {
+        d.told_caret = d.doc.caret();
+        tell_accessibility({AccessibleChange::Kind::CaretMoved, {hwnd, -1}, d.told_caret});
+    }
+}
+
 }  // namespace
 
 MRESULT mle_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
@@ -924,6 +941,8 @@ MRESULT mle_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     data = control_data<MleData>(hwnd);
     if (!data)
         return result;
+    if (accessibility_listening())
+        tell_accessibility_of_edits(hwnd, *data);
     const bool change = std::exchange(data->notify_change, false);
     const bool overflow = std::exchange(data->notify_overflow, false);
     if (change || overflow) {

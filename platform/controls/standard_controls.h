@@ -13,8 +13,6 @@ MRESULT listbox_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);  // list_box
 MRESULT menu_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);     // menu.cpp
 MRESULT mle_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);      // mle.cpp
 
-// The client class of the windows WinMessageBox builds; registered with the classes above.
-inline constexpr PCSZ k_message_box_class = "#MessageBox";
 MRESULT message_box_proc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);  // message_box.cpp
 
 }  // namespace pm

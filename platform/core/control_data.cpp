@@ -27,4 +27,16 @@ ULONG frame_flags(HWND frame)
     return call ? call.window().frame_flags : 0;
 }
 
+bool accessibility_listening()
+{
+    WindowSystem* ws = WindowSystem::get();
+    return ws && ws->accessibility().listening();
+}
+
+void tell_accessibility(const AccessibleChange& change)
+{
+    if (WindowSystem* ws = WindowSystem::get())
+        ws->accessibility().tell(change);
+}
+
 }  // namespace pm

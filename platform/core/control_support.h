@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/cairo_handles.h"
+#include "platform/core/accessibility_seam.h"
 #include "platform/drivers/driver.h"
 #include "platform/pm.h"
 #include "platform/privacy/wiped_text.h"
@@ -48,6 +49,13 @@ inline int top_down_y(HWND hwnd, int y)
 // their order (0 where none): a mnemonic that the active group's character does not name may be
 // named through them.
 const OtherGroupChars& key_other_groups();
+
+// --- Accessibility ---------------------------------------------------------------------------
+// True while the desktop's accessibility bridge is registered: a control tells it of its changes
+// only then.
+bool accessibility_listening();
+// Tells the bridge of a change inside a control; nothing while it is not registered.
+void tell_accessibility(const AccessibleChange& change);
 
 // --- Theme ----------------------------------------------------------------------------------
 // Colours as r, g, b in 0..1.

@@ -17,9 +17,12 @@ void Focus::switch_active(HWND top)
 {
     const HWND old_active = m_active;
     m_active = top;
-    if (m_ws.window(old_active))
+    if (m_ws.window(old_active)) {
         m_ws.send(old_active, WM_ACTIVATE, MPFROMLONG(FALSE), MPFROMHWND(old_active));
+        m_ws.accessibility().tell({AccessibleChange::Kind::WindowDeactivated, {old_active, -1}});
+    }
     m_ws.send(top, WM_ACTIVATE, MPFROMLONG(TRUE), MPFROMHWND(top));
+    m_ws.accessibility().tell({AccessibleChange::Kind::WindowActivated, {top, -1}});
 }
 
 bool Focus::set_focus(HWND hwnd)
@@ -50,6 +53,8 @@ bool Focus::set_focus(HWND hwnd)
         m_ws.send(old, WM_SETFOCUS, MPFROMHWND(hwnd), MPFROMLONG(FALSE));
     if (hwnd && m_focus == hwnd && m_ws.window(hwnd))
         m_ws.send(hwnd, WM_SETFOCUS, MPFROMHWND(old), MPFROMLONG(TRUE));
+    if (m_focus == hwnd && hwnd)
+        m_ws.accessibility().tell({AccessibleChange::Kind::Focus, {hwnd, -1}});
     return true;
 }
 

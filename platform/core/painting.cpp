@@ -116,6 +116,7 @@ void Painting::present(HWND top, bool whole_image)
     cairo_region_subtract(t->dirty.get(), t->dirty.get());
     cairo_surface_flush(t->image.get());
     m_ws.driver().present(t->surface, t->image.get(), ScreenRect{r.x, height - (r.y + r.height), r.width, r.height});
+    m_ws.accessibility().painted();
 }
 
 void Painting::present_all()

@@ -10,4 +10,7 @@ namespace pm {
 // client class for `hab`. False when a class could not be registered.
 bool register_standard_controls(HAB hab);
 
+// The client class of the windows WinMessageBox builds; registered with the classes above.
+inline constexpr PCSZ k_message_box_class = "#MessageBox";
+
 }  // namespace pm

@@ -118,6 +118,7 @@ bool WindowSystem::destroy_window(HWND hwnd)
         return true;
 
     // 4. Everything that refers to it lets go.
+    m_accessibility.tell({AccessibleChange::Kind::WindowDestroyed, {hwnd, -1}});
     m_timers.drop_window(hwnd);
     m_queue.drop_window(hwnd);
     if (m_clipboard.viewer() == hwnd)
@@ -165,6 +166,7 @@ void WindowSystem::set_text(HWND hwnd, std::string text)
     w->text = std::move(text);
     if (w->surface)
         driver().set_title(w->surface, w->text);
+    m_accessibility.tell({AccessibleChange::Kind::NameChanged, {hwnd, -1}});
 }
 
 }  // namespace pm

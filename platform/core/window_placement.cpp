@@ -109,6 +109,7 @@ void show(WindowSystem& ws, HWND hwnd, bool top_level, ULONG fl)
     }
     ws.send(hwnd, WM_SHOW, MPFROMLONG(TRUE), MPVOID);
     ws.painting().invalidate(hwnd, nullptr);
+    ws.accessibility().tell({AccessibleChange::Kind::WindowShown, {hwnd, -1}});
     // The active frame shown again asks the display for the focus unless SWP_ACTIVATE follows.
     if (Window* t = ws.window(hwnd);
         t && top_level && ws.focus().active() == hwnd && t->surface && !(fl & SWP_ACTIVATE))
@@ -128,6 +129,7 @@ void hide(WindowSystem& ws, HWND hwnd, bool top_level)
     else if (!top_level)
         invalidate_in_parent(ws, *t, t->x, t->y, t->cx, t->cy);
     ws.send(hwnd, WM_SHOW, MPFROMLONG(FALSE), MPVOID);
+    ws.accessibility().tell({AccessibleChange::Kind::WindowHidden, {hwnd, -1}});
 }
 
 // Minimises or restores the window as `fl` asks.
@@ -138,10 +140,12 @@ void set_minimized(WindowSystem& ws, Window& w, ULONG fl)
         w.style &= ~WS_MAXIMIZED;
         if (w.surface)
             ws.driver().minimize_surface(w.surface);
+        ws.accessibility().tell({AccessibleChange::Kind::WindowHidden, {w.handle, -1}});
     } else if (fl & SWP_RESTORE) {
         w.style &= ~(WS_MINIMIZED | WS_MAXIMIZED);
         if (w.surface)
             ws.driver().restore_surface(w.surface);
+        ws.accessibility().tell({AccessibleChange::Kind::WindowShown, {w.handle, -1}});
     }
 }
 

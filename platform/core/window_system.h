@@ -12,6 +12,7 @@
 #include "platform/clipboard/clipboard_store.h"
 #include "platform/clipboard/shared_memory.h"
 #include "platform/core/accelerators.h"
+#include "platform/core/accessibility.h"
 #include "platform/core/focus.h"
 #include "platform/core/frame_pacing.h"
 #include "platform/core/message_queue.h"
@@ -68,6 +69,8 @@ public:
     SharedMemory& memory() { return m_memory; }
     // The accelerator tables made by WinCreateAccelTable.
     AcceleratorTables& accelerators() { return m_accelerators; }
+    // The desktop's accessibility switch and the bridge it loads.
+    Accessibility& accessibility() { return m_accessibility; }
 
     // The window of a handle, nullptr for a stale, foreign or special one.
     Window* window(HWND hwnd) { return m_windows.find(hwnd); }
@@ -181,6 +184,7 @@ private:
     ColorScheme m_color_scheme = ColorScheme::Light;
     int m_line_height = 0;
     std::optional<PendingPaste> m_pending_paste;
+    Accessibility m_accessibility{*this};  // last: it goes first, before what it reads
 };
 
 // The "find the window or fail" step of a call about one window: the running system and the

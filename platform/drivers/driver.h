@@ -140,6 +140,11 @@ public:
     virtual std::string ui_font_name() const { return {}; }
     // The desktop's colour scheme as the driver last learnt it; Light when the desktop says none.
     virtual ColorScheme color_scheme() const { return ColorScheme::Light; }
+    // False where the display keeps the windows' places on the screen to itself (Wayland).
+    virtual bool screen_positions_known() const { return true; }
+    // From now on the wait runs GLib's default main context too (query, poll, dispatch), which
+    // the caller's GDBus connections and the accessibility bridge answer from.
+    virtual void run_main_context() {}
 
     // --- Surfaces ---------------------------------------------------------------------------
     // Creates a hidden surface; returns 0 when the display cannot make one.

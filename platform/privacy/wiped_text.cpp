@@ -133,4 +133,17 @@ void WipedText::release() noexcept
     m_capacity = 0;
 }
 
+char* WipedText::resize(std::size_t size)
+{
+    if (size < m_size) {
+        truncate(size);
+    } else if (size > m_size) {
+        reserve(size);
+        std::memset(m_bytes.get() + m_size, 0, size - m_size);
+        m_size = size;
+        m_bytes.get()[m_size] = '\0';
+    }
+    return m_bytes ? m_bytes.get() : nullptr;
+}
+
 }  // namespace pm

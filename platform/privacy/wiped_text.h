@@ -57,6 +57,9 @@ public:
     // The `count` bytes at `pos` (both clamped to the text) become `with`, which may be a part
     // of this text.
     void replace(std::size_t pos, std::size_t count, std::string_view with);
+    // Makes the text `size` bytes long, the new bytes zero, and gives its bytes to be written
+    // (nullptr for an empty text without a buffer); valid until the next change.
+    char* resize(std::size_t size);
     // Cuts the text to its first `size` bytes, wiping the rest.
     void truncate(std::size_t size) noexcept;
     // Zeros the whole buffer and empties the text; the buffer stays for the next text.

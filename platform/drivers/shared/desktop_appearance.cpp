@@ -2,6 +2,8 @@
 // accessibility settings, asked once without blocking and then followed through their signals.
 #include "platform/drivers/shared/desktop_appearance.h"
 
+#include "platform/session/session_bus.h"
+
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -233,20 +235,6 @@ ColorScheme resolve_color_scheme(bool high_contrast, std::optional<bool> portal_
     if (xsettings_dark)
         return *xsettings_dark ? ColorScheme::Dark : ColorScheme::Light;
     return ColorScheme::Light;
-}
-
-std::string session_bus_address()
-{
-    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
-        return address;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || !*runtime)
-        return {};
-    const std::string socket = std::string(runtime) + "/bus";
-    struct stat st {};
-    if (stat(socket.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode))
-        return {};
-    return "unix:path=" + socket;
 }
 
 std::unique_ptr<DesktopAppearance> DesktopAppearance::open(std::function<void()> changed)

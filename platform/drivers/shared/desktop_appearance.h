@@ -20,10 +20,6 @@ namespace pm {
 ColorScheme resolve_color_scheme(bool high_contrast, std::optional<bool> portal_dark,
                                  std::optional<bool> xsettings_dark);
 
-// A session bus address that exists now: DBUS_SESSION_BUS_ADDRESS, else the runtime folder's
-// bus socket; empty when there is none (a bus is never started for us).
-std::string session_bus_address();
-
 class DesktopAppearance {
 public:
     // Connects to the session bus, when one runs, and asks the portal's appearance settings (and

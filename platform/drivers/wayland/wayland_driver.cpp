@@ -657,10 +657,11 @@ std::optional<DriverEvent> WaylandDriver::wait_event(int timeout_ms)
         }
         // GDBus's replies and signals (the desktop's settings) come through GLib's main context.
         // Without a session bus nothing comes there, and the wait leaves it out.
-        if (m_appearance)
+        const bool main_context = m_appearance || m_main_context;
+        if (main_context)
             m_glib.prepare(fds, wait);
         const int ready = poll(fds.data(), fds.size(), wait);
-        if (m_appearance)
+        if (main_context)
             m_glib.dispatch(fds);
         if (m_connection) {
             if (ready > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP))) {

@@ -65,6 +65,8 @@ public:
     int screen_height() const override;
     std::uint64_t now_ms() const override;
     ColorScheme color_scheme() const override { return m_color_scheme; }
+    bool screen_positions_known() const override { return false; }
+    void run_main_context() override { m_main_context = true; }
 
     // --- Surfaces ---------------------------------------------------------------------------
     SurfaceId create_surface(const SurfaceSpec& desc) override;
@@ -215,6 +217,7 @@ private:
     // The desktop's look from the session bus (nothing where none runs), and GLib's main context
     // that GDBus hands its signals to.
     std::unique_ptr<DesktopAppearance> m_appearance;
+    bool m_main_context = false;  // the wait runs GLib's main context (a bus connection needs it)
     GlibPump m_glib;
     ColorScheme m_color_scheme = ColorScheme::Light;
     Keyboard m_keyboard;

@@ -836,10 +836,11 @@ bool X11Driver::wait_for_input(int timeout_ms)
     }
     // GDBus's replies and signals (the desktop's settings) come through GLib's main context;
     // without a session bus nothing does, and the wait leaves it out.
-    if (m_appearance)
+    const bool main_context = m_appearance || m_main_context;
+    if (main_context)
         m_glib.prepare(fds, timeout_ms);
     const bool display = connection_wait(*m_connection, timeout_ms, fds);
-    if (m_appearance)
+    if (main_context)
         m_glib.dispatch(fds);
     if (!m_instance)
         return display || !m_pending.empty();
