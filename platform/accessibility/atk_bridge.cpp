@@ -87,8 +87,12 @@ AtkObject* AtkBridge::object_of(const AccessibleNode& node)
         return object;
     if (!m_host.exists(node))
         return nullptr;
-    AtkObject* object = make_accessible(*this, node, m_host.describe(node));
+    const AccessibleInfo info = m_host.describe(node);
+    AtkObject* object = make_accessible(*this, node, info);
     m_objects.emplace(node, ObjectPtr(object));
+    // A text control's changes are told from what readers can have read when they first saw it.
+    if (info.role == AccessibleRole::Text && (info.states & st::showing))
+        told_text(object) = TextOffsets(m_host.text(node).view());
     return object;
 }
 
@@ -223,8 +227,11 @@ void AtkBridge::window_shown(HWND hwnd, bool shown)
     else if (shown && (told_states(object) & st::minimized))
         g_signal_emit_by_name(object, "restore");
     tell_states(object, node);
-    if (shown && (states & st::showing) && (states & st::active))
+    if (shown && (states & st::showing) && (states & st::active)) {
         g_signal_emit_by_name(object, "activate");
+        if (const AccessibleNode focused = m_host.focused(); focused.hwnd)
+            focus(focused);
+    }
 }
 
 void AtkBridge::retire(std::map<AccessibleNode, ObjectPtr>::iterator it)
@@ -313,6 +320,10 @@ void AtkBridge::changed(const AccessibleChange& change)
             if (showing(node) || change.kind == Kind::WindowDeactivated)
                 g_signal_emit_by_name(object, change.kind == Kind::WindowActivated ? "activate" : "deactivate");
         }
+        // The focus was given inside the window before it showed: readers hear of it now.
+        if (change.kind == Kind::WindowActivated)
+            if (const AccessibleNode focused = m_host.focused(); focused.hwnd && !(focused == m_focus))
+                focus(focused);
         break;
     case Kind::WindowDestroyed: window_destroyed(node.hwnd); break;
     case Kind::NameChanged: {

@@ -101,6 +101,8 @@ public:
     // False once the window or the item is gone.
     virtual bool exists(const AccessibleNode& node) = 0;
     virtual AccessibleInfo describe(const AccessibleNode& node) = 0;
+    // The window with the focus (hwnd 0: none).
+    virtual AccessibleNode focused() = 0;
     // The selected entry of a list, -1 for none.
     virtual int selected_item(const AccessibleNode& list) = 0;
 

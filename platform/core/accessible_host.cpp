@@ -140,6 +140,16 @@ HWND WindowSystemAccessibleHost::top_of(HWND hwnd)
     return 0;
 }
 
+bool WindowSystemAccessibleHost::another_frame_disabled(HWND frame)
+{
+    for (HWND top : m_ws.windows().top_levels()) {
+        const Window* w = m_ws.window(top);
+        if (top != frame && w && class_is(*w, WC_FRAME) && w->disabled_style())
+            return true;
+    }
+    return false;
+}
+
 std::vector<AccessibleNode> WindowSystemAccessibleHost::windows()
 {
     std::vector<AccessibleNode> out;
@@ -303,7 +313,8 @@ AccessibleInfo WindowSystemAccessibleHost::describe(const AccessibleNode& node)
         const HWND client = WinWindowFromID(node.hwnd, FID_CLIENT);
         const Window* c = m_ws.window(client);
         const bool message_box = c && class_is(*c, k_message_box_class);
-        info.role = message_box ? AccessibleRole::Alert : w->owner ? AccessibleRole::Dialog : AccessibleRole::Frame;
+        const bool dialog = (w->frame_flags & FCF_DLGBORDER) != 0;
+        info.role = message_box ? AccessibleRole::Alert : dialog ? AccessibleRole::Dialog : AccessibleRole::Frame;
         info.name = window_text(node.hwnd);
         if (m_ws.focus().active() == node.hwnd)
             info.states |= st::active;
@@ -311,8 +322,8 @@ AccessibleInfo WindowSystemAccessibleHost::describe(const AccessibleNode& node)
             info.states |= st::minimized;
         if (w->frame_flags & FCF_SIZEBORDER)
             info.states |= st::resizable;
-        // The editor and the message boxes disable their owner while they run.
-        if (w->owner && !WinIsWindowEnabled(top_of(w->owner)))
+        // The editor and the message boxes disable the frames under them while they run.
+        if (dialog && another_frame_disabled(node.hwnd))
             info.states |= st::modal;
     } else if (class_is(*w, WC_MENU)) {
         info.role = AccessibleRole::MenuBar;
@@ -415,6 +426,12 @@ AccessibleInfo WindowSystemAccessibleHost::describe_item(const AccessibleNode& n
         info.action = "click";
     }
     return info;
+}
+
+AccessibleNode WindowSystemAccessibleHost::focused()
+{
+    const HWND focus = m_ws.focus().focus();
+    return {m_ws.window(focus) ? focus : 0, -1};
 }
 
 int WindowSystemAccessibleHost::selected_item(const AccessibleNode& list)

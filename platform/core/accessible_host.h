@@ -19,6 +19,7 @@ public:
     AccessibleNode parent(const AccessibleNode& node) override;
     bool exists(const AccessibleNode& node) override;
     AccessibleInfo describe(const AccessibleNode& node) override;
+    AccessibleNode focused() override;
     int selected_item(const AccessibleNode& list) override;
     bool act(const AccessibleNode& node) override;
     bool grab_focus(const AccessibleNode& node) override;
@@ -35,6 +36,7 @@ private:
     // The window and all it is inside are shown, and its frame is not minimised.
     bool frame_showing(HWND hwnd);
     HWND top_of(HWND hwnd);
+    bool another_frame_disabled(HWND frame);
     AccessibleRect rect_in_window(HWND hwnd);
     AccessibleRect rect_on_screen(HWND hwnd);
     std::uint32_t window_states(HWND hwnd);
