@@ -11,7 +11,11 @@
 # the storms, in ROUNDS rounds (3 unless told) that alternate Ravlet and the watcher: each round a
 # 1,000-change storm for each, and a BIG-change storm (100,000 unless told; 0 for none) for each in
 # the first round. With --tail-only [ROUNDS] only the long capture run (the last part), in ROUNDS
-# rounds (3 unless told).
+# rounds (3 unless told). With --accessibility [ROUNDS [REF]] only what accessibility costs: Ravlet's start
+# and memory without a session bus, on a private bus with accessibility off, and with it on (the
+# accessibility bus of at-spi2-core, its tree walked once by a reader), in ROUNDS rounds (4 unless
+# told), beside the watcher's start; with REF also Ravlet as commit REF has it (built from
+# `git archive` in a folder of its own), without a bus and on the bus with accessibility off.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -22,6 +26,12 @@ tail_only=no
 if [ "${1:-}" = --tail-only ]; then
   tail_only=yes
   tail_rounds=${2:-3}
+fi
+accessibility_only=no
+if [ "${1:-}" = --accessibility ]; then
+  accessibility_only=yes
+  accessibility_rounds=${2:-4}
+  accessibility_before=${3:-}
 fi
 if [ "${1:-}" = --storms-only ]; then
   storms_only=yes
@@ -36,7 +46,7 @@ echo "== building Ravlet and the benchmark programs (Release, in $build)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRAVLET_BENCH=ON > /dev/null
 cmake --build "$build" -j "$(nproc)" --target ravlet clip_watcher bare_window clip_bench_owner > /dev/null
 plain_build=build-bench-plain
-[ $storms_only = yes ] || [ $tail_only = yes ] || {
+[ $storms_only = yes ] || [ $tail_only = yes ] || [ $accessibility_only = yes ] || {
 echo "== building Ravlet without the text arena and the wiping (Release, in $plain_build)"
 cmake -S . -B "$plain_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRAVLET_BENCH=OFF -DRAVLET_PLAIN_TEXT_MEMORY=ON > /dev/null
 cmake --build "$plain_build" -j "$(nproc)" --target ravlet > /dev/null
@@ -152,6 +162,99 @@ long_capture() {  # rounds
 }
 if [ $tail_only = yes ]; then
   long_capture "$tail_rounds"
+  exit 0
+fi
+
+# What accessibility costs. The cases: no session bus at all; a private session bus whose
+# accessibility is off (Ravlet watches the switch, and nothing else); the same bus with it on
+# (Ravlet loads its bridge, registers, and a reader walks its whole tree once before the memory
+# is read). Starts in rounds that alternate the cases and the watcher; memory once per case.
+accessibility_costs() {  # rounds
+  local bus_address launcher
+  exec 4> "$work/bus"
+  dbus-daemon --session --nofork --nopidfile --print-address=4 > /dev/null 2>&1 &
+  pids+=($!)
+  exec 4>&-
+  for _ in $(seq 100); do [ -s "$work/bus" ] && break; sleep 0.05; done
+  bus_address=$(head -1 "$work/bus")
+  DBUS_SESSION_BUS_ADDRESS=$bus_address GSETTINGS_BACKEND=memory /usr/libexec/at-spi-bus-launcher > /dev/null 2>&1 &
+  launcher=$!
+  pids+=($launcher)
+  for _ in $(seq 100); do
+    DBUS_SESSION_BUS_ADDRESS=$bus_address gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
+      --method org.a11y.Bus.GetAddress > /dev/null 2>&1 && break
+    sleep 0.05
+  done
+  switch_to() {  # true|false
+    DBUS_SESSION_BUS_ADDRESS=$bus_address gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
+      --method org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled "<$1>" > /dev/null
+  }
+  case_env() {  # case: sets $environment, the env arguments of that case
+    environment=(-u XDG_RUNTIME_DIR -u DBUS_SESSION_BUS_ADDRESS)
+    case $1 in *no_bus) ;; *) environment=(-u XDG_RUNTIME_DIR DBUS_SESSION_BUS_ADDRESS="$bus_address") ;; esac
+  }
+  local environment
+  local cases="no_bus bus_off bus_on" before_program=
+  if [ -n "$accessibility_before" ]; then
+    local before_dir=build-bench-before
+    echo "== building Ravlet as $accessibility_before has it (Release, in $before_dir)"
+    rm -rf "$before_dir"
+    mkdir -p "$before_dir/src"
+    git archive "$accessibility_before" | tar -x -C "$before_dir/src"
+    cmake -S "$before_dir/src" -B "$before_dir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRAVLET_BENCH=OFF \
+      > /dev/null
+    cmake --build "$before_dir/build" -j "$(nproc)" --target ravlet ravlet_program > /dev/null
+    before_program=$before_dir/build/program/ravlet
+    cases="$cases before_no_bus before_bus_off"
+  fi
+  echo "== accessibility: start, $1 rounds"
+  for round in $(seq "$1"); do
+    for c in $cases minimal; do
+      [ "$c" = bus_on ] && switch_to true || switch_to false
+      local program=$ravlet
+      [ "$c" = minimal ] && program=$minimal
+      case $c in before_*) program=$before_program ;; esac
+      case_env "$c"
+      env "${environment[@]}" "$owner" start --runs 3 --samples "$work/$c.a11y_start_samples" -- "$program" > /dev/null
+    done
+  done
+  for c in $cases; do
+    [ "$c" = bus_on ] && switch_to true || switch_to false
+    local program=$ravlet
+    case $c in before_*) program=$before_program ;; esac
+    case_env "$c"
+    env "${environment[@]}" "$program" > /dev/null 2>&1 &
+    pid=$!
+    pids+=($pid)
+    "$owner" fill --count 64 --size 16000 > /dev/null
+    sleep 1
+    [ "$c" = bus_on ] && DBUS_SESSION_BUS_ADDRESS=$bus_address /usr/bin/python3 -c '
+import pyatspi
+def walk(o):
+    n = 1
+    for c in o:
+        n += walk(c)
+    return n
+for app in pyatspi.Registry.getDesktop(0):
+    if app.name == "ravlet":
+        print("objects walked:", walk(app))
+'
+    sleep 1
+    echo "rss_kib $(kib Rss $pid)" > "$work/$c.a11y_memory"
+    echo "pss_kib $(kib Pss $pid)" >> "$work/$c.a11y_memory"
+    stop_program
+  done
+  switch_to false
+  local median
+  median() { sort -n "$1" | awk '{v[NR] = $1} END {if (NR) printf "%.2f", v[int((NR + 1) / 2)] / 1000}'; }
+  printf "%-18s %14s %26s %12s\n" case "start (ms)" "RSS, 64 x 16,000 B (KiB)" "PSS (KiB)"
+  for c in $cases minimal; do
+    printf "%-18s %14s %26s %12s\n" "$c" "$(median "$work/$c.a11y_start_samples")" \
+      "$(value rss_kib "$work/$c.a11y_memory" || echo -)" "$(value pss_kib "$work/$c.a11y_memory" || echo -)"
+  done
+}
+if [ $accessibility_only = yes ]; then
+  accessibility_costs "$accessibility_rounds"
   exit 0
 fi
 

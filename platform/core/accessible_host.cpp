@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
+#include <utility>
 
 namespace pm {
 
@@ -53,6 +55,12 @@ std::string atk_accelerator(std::string_view shown)
     std::string key(shown.substr(start));
     if (key.size() == 1)
         key[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(key[0])));
+    // The menus' short names of keys as X's key names, which ATK's bindings use.
+    static const std::pair<std::string_view, std::string_view> k_names[] = {
+        {"Enter", "Return"}, {"Del", "Delete"}, {"Ins", "Insert"}, {"Esc", "Escape"}};
+    for (const auto& [menu_name, key_name] : k_names)
+        if (key == menu_name)
+            key = key_name;
     return out + key;
 }
 
