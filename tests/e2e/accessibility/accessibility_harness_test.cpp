@@ -4,6 +4,7 @@
 // moving down its list, text typed into it, and its button pressed.
 #include "tests/e2e/accessibility/accessibility_bus.h"
 #include "tests/e2e/accessibility/accessibility_reader.h"
+#include "tests/e2e/accessibility/orca_session.h"
 #include "tests/e2e/support/x_session.h"
 
 #include <gtest/gtest.h>
@@ -283,6 +284,28 @@ TEST_F(AccessibilityHarness, AccessibilityOffAtTheStartIsTurnedOnThroughTheLaunc
     EXPECT_EQ(bus->enabled(), false);
     ASSERT_TRUE(bus->set_enabled(true));
     EXPECT_EQ(bus->enabled(), true);
+}
+
+// The desktop's screen reader on the same bus speaks the window and then each row the focus moves
+// down to: what the harness gives a program is enough for a real assistive technology.
+TEST_F(AccessibilityHarness, OrcaSpeaksTheRowTheFocusMovesDownTo)
+{
+    start_bus(true);
+    start_program();
+    ASSERT_TRUE(reader->wait_for_application(k_app)) << reader->error();
+    OrcaSession orca(*bus, *session);
+    if (orca.another_orca_runs())
+        GTEST_SKIP() << "Orca runs once per user, and another one runs: " << orca.error();
+    ASSERT_TRUE(orca.ok()) << orca.error();
+    const auto says = [](const std::string& text) {
+        return [text](const std::string& utterance) { return utterance.find(text) != std::string::npos; };
+    };
+    EXPECT_TRUE(orca.wait_for_speech(0, says("Harness"))) << Json(orca.spoken()).dump();
+    for (const char* row : {"Bravo", "Charlie"}) {
+        const std::size_t before = orca.spoken().size();
+        ASSERT_TRUE(session->xdotool({"key", "Down"}));
+        EXPECT_TRUE(orca.wait_for_speech(before, says(row))) << row << ": " << Json(orca.spoken()).dump();
+    }
 }
 
 }  // namespace
