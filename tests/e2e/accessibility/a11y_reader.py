@@ -30,10 +30,11 @@ import pyatspi  # noqa: E402
 # Python can call; the warning would only fill the reader's error output.
 warnings.filterwarnings("ignore", category=DeprecationWarning)
 
-# A call to an application waits this long at most (milliseconds); one that is still starting up,
-# longer. The defaults (a second and a quarter, 15 s) are too short for a loaded machine.
+# A call to an application waits this long at most (milliseconds), and longer in the application's
+# first moments on the bus (libatspi's start-up time). libatspi's 0.8 s is short for a loaded
+# machine; its 15 s start-up time would make a program frozen at its start cost each call 15 s.
 CALL_TIMEOUT_MS = 3000
-STARTUP_TIMEOUT_MS = 15000
+STARTUP_TIMEOUT_MS = 5000
 
 
 class ReaderError(Exception):
@@ -70,13 +71,18 @@ def applications():
 
 
 def application(name):
+    # An application that does not answer in time gives libatspi no name: "" (or an error).
+    nameless = 0
     for app in applications():
         try:
-            if app.get_name() == name:
-                return app
-        except GLib.Error as e:
-            if is_timeout(e):
-                continue
+            found = app.get_name()
+        except GLib.Error:
+            found = ""
+        if found == name:
+            return app
+        nameless += found == ""
+    if nameless:
+        raise ReaderError("no application named %s; %d gave no name (hung or gone)" % (name, nameless))
     raise ReaderError("no application named " + name)
 
 
@@ -215,14 +221,24 @@ def find(obj, path, role, name):
 
 
 def app_summary(app):
+    """Name, pid, toolkit and windows of an application; one that gives no name (it hangs, or is
+    gone) is not asked for more, as each further call would wait out its timeout too."""
     errors = []
-    return {"name": attempt(app.get_name, errors, "name"),
-            "pid": attempt(app.get_process_id, errors, "pid"),
-            "toolkit": attempt(app.get_toolkit_name, errors, "toolkit"),
-            "child_count": attempt(app.get_child_count, errors, "child count"),
-            "children": [attempt(lambda: (app.get_child_at_index(i).get_role_name(),
-                                          app.get_child_at_index(i).get_name()), errors, "child")
-                         for i in range(app.get_child_count())]}
+    summary = {"name": attempt(app.get_name, errors, "name") or "",
+               "pid": attempt(app.get_process_id, errors, "pid")}
+    if not summary["name"]:
+        summary["answered"] = False
+        return summary
+    summary["toolkit"] = attempt(app.get_toolkit_name, errors, "toolkit")
+    children = []
+    for i in range(app.get_child_count()):
+        child = attempt(lambda: app.get_child_at_index(i), errors, "child")
+        if child is not None:
+            children.append([attempt(child.get_role_name, errors, "role"), attempt(child.get_name, errors, "name")])
+    summary["child_count"] = len(children)
+    summary["children"] = children
+    summary["answered"] = True
+    return summary
 
 
 # --- Events -----------------------------------------------------------------------------------

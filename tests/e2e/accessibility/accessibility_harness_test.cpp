@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <iostream>
 #include <memory>
 #include <string>
@@ -284,6 +286,25 @@ TEST_F(AccessibilityHarness, AccessibilityOffAtTheStartIsTurnedOnThroughTheLaunc
     EXPECT_EQ(bus->enabled(), false);
     ASSERT_TRUE(bus->set_enabled(true));
     EXPECT_EQ(bus->enabled(), true);
+}
+
+// A program that hangs costs the reader a bounded wait and an error answer, never the reader:
+// once the program runs again, the reader reads it as before.
+TEST_F(AccessibilityHarness, AFrozenProgramGivesErrorAnswersUntilItRunsAgain)
+{
+    start_bus(true);
+    start_program();
+    ASSERT_TRUE(reader->wait_for_application(k_app)) << reader->error();
+    ASSERT_EQ(kill(program.pid(), SIGSTOP), 0);
+    const ReaderAnswer frozen = reader->ask({"tree", k_app});
+    EXPECT_FALSE(frozen.ok);
+    EXPECT_NE(frozen.error.find("hung"), std::string::npos) << frozen.error;
+    const ReaderAnswer apps = reader->ask({"apps"});
+    EXPECT_TRUE(apps.ok) << "the desktop's list still comes: " << apps.error;
+    ASSERT_EQ(kill(program.pid(), SIGCONT), 0);
+    const auto tree = reader->tree(k_app);
+    ASSERT_TRUE(tree) << reader->error();
+    EXPECT_TRUE(in_tree(*tree, "push button", "Press"));
 }
 
 // The desktop's screen reader on the same bus speaks the window and then each row the focus moves
