@@ -40,6 +40,9 @@ packages=(
   desktop-file-utils mandoc dpkg-dev file lintian
   # the translations: compiled and checked with gettext's tools, and a font for Chinese and Japanese
   gettext fonts-wqy-microhei
+  # the accessibility tests: the accessibility bus and its registry, a reader (pyatspi), a real
+  # screen reader, and JSON for the reader's answers
+  at-spi2-core python3-pyatspi orca nlohmann-json3-dev
 )
 
 missing=()
