@@ -104,6 +104,17 @@ std::string menu_item_label(HWND menu, USHORT id)
     return buffer;
 }
 
+// The action bar a menu belongs to: itself, or the bar that owns its pull-down.
+HWND action_bar_of(HWND menu)
+{
+    for (int depth = 0; menu && depth < 8; ++depth) {
+        if (WinQueryWindowULong(menu, QWL_STYLE) & MS_ACTIONBAR)
+            return menu;
+        menu = WinQueryWindow(menu, QW_OWNER);
+    }
+    return 0;
+}
+
 int list_count(HWND list) { return static_cast<int>(LONGFROMMR(WinSendMsg(list, LM_QUERYITEMCOUNT, 0, 0))); }
 
 int list_selection(HWND list)
@@ -117,12 +128,6 @@ int list_selection(HWND list)
 WindowSystemAccessibleHost::WindowSystemAccessibleHost(WindowSystem& ws) : m_ws(ws) {}
 
 std::string WindowSystemAccessibleHost::application_name() { return "ravlet"; }
-
-bool WindowSystemAccessibleHost::is_pulldown(HWND hwnd)
-{
-    const Window* w = m_ws.window(hwnd);
-    return w && w->is_top_level() && class_is(*w, WC_MENU);
-}
 
 bool WindowSystemAccessibleHost::frame_showing(HWND hwnd)
 {
@@ -221,9 +226,9 @@ AccessibleNode WindowSystemAccessibleHost::parent(const AccessibleNode& node)
     if (!w)
         return {};
     if (node.is_item()) {
-        if (class_is(*w, WC_MENU) && w->is_top_level()) {
+        if (class_is(*w, WC_MENU) && action_bar_of(node.hwnd) != node.hwnd) {
             // A pull-down's items belong to the bar item that opens it.
-            const HWND bar = WinQueryWindow(node.hwnd, QW_OWNER);
+            const HWND bar = action_bar_of(node.hwnd);
             for (int i = 0, n = m_ws.window(bar) ? menu_item_count(bar) : 0; i < n; ++i) {
                 MENUITEM item;
                 if (menu_item_at(bar, i, item) && item.hwndSubMenu == node.hwnd)
@@ -396,7 +401,7 @@ AccessibleInfo WindowSystemAccessibleHost::describe_item(const AccessibleNode& n
     MENUITEM item;
     if (!menu_item_at(node.hwnd, node.item, item))
         return info;
-    const bool bar = !w.is_top_level();
+    const bool bar = action_bar_of(node.hwnd) == node.hwnd;
     info.position = node.item + 1;
     info.set_size = menu_item_count(node.hwnd);
     if (item.afStyle & MIS_SEPARATOR) {
@@ -416,7 +421,7 @@ AccessibleInfo WindowSystemAccessibleHost::describe_item(const AccessibleNode& n
     info.states = st::focusable | st::selectable | st::visible;
     if (!(attributes & MIA_DISABLED))
         info.states |= st::enabled;
-    if (bar ? frame_showing(node.hwnd) : (w.visible_style() && showing))
+    if (bar ? showing : (w.visible_style() && showing))
         info.states |= st::showing;
     if (attributes & MIA_HILITED)
         info.states |= st::selected | st::focused;
@@ -448,7 +453,7 @@ int WindowSystemAccessibleHost::selected_item(const AccessibleNode& list)
     return w && class_is(*w, WC_LISTBOX) ? list_selection(list.hwnd) : -1;
 }
 
-bool WindowSystemAccessibleHost::act(const AccessibleNode& node)
+bool WindowSystemAccessibleHost::act_now(const AccessibleNode& node)
 {
     const Window* w = m_ws.window(node.hwnd);
     if (!w || !WinIsWindowEnabled(top_of(node.hwnd)))
@@ -476,7 +481,9 @@ bool WindowSystemAccessibleHost::act(const AccessibleNode& node)
     if (attributes & MIA_DISABLED)
         return false;
     // The frame hears a chosen item's command, as when the user chooses it.
-    HWND bar = w->is_top_level() ? WinQueryWindow(node.hwnd, QW_OWNER) : node.hwnd;
+    const HWND bar = action_bar_of(node.hwnd);
+    if (!bar)
+        return false;
     if (item.afStyle & MIS_SUBMENU) {
         WinPostMsg(bar, MM_STARTMENUMODE, MPFROMSHORT(TRUE), 0);
         return true;
@@ -486,7 +493,7 @@ bool WindowSystemAccessibleHost::act(const AccessibleNode& node)
     return true;
 }
 
-bool WindowSystemAccessibleHost::grab_focus(const AccessibleNode& node)
+bool WindowSystemAccessibleHost::grab_focus_now(const AccessibleNode& node)
 {
     const Window* w = m_ws.window(node.hwnd);
     if (!w)
@@ -519,7 +526,7 @@ std::pair<std::size_t, std::size_t> WindowSystemAccessibleHost::selection(const 
     return {static_cast<std::size_t>(start), static_cast<std::size_t>(end)};
 }
 
-bool WindowSystemAccessibleHost::set_selection(const AccessibleNode& node, std::size_t anchor, std::size_t cursor)
+bool WindowSystemAccessibleHost::set_selection_now(const AccessibleNode& node, std::size_t anchor, std::size_t cursor)
 {
     const Window* w = m_ws.window(node.hwnd);
     if (!w || !class_is(*w, WC_MLE))
@@ -528,8 +535,8 @@ bool WindowSystemAccessibleHost::set_selection(const AccessibleNode& node, std::
                       MPFROMLONG(static_cast<LONG>(cursor))) != 0;
 }
 
-bool WindowSystemAccessibleHost::replace_text(const AccessibleNode& node, std::size_t start, std::size_t end,
-                                              std::string_view text)
+bool WindowSystemAccessibleHost::replace_text_now(const AccessibleNode& node, std::size_t start, std::size_t end,
+                                                  std::string_view text)
 {
     const Window* w = m_ws.window(node.hwnd);
     if (!w || !class_is(*w, WC_MLE) || !WinIsWindowEnabled(node.hwnd) || !frame_showing(node.hwnd))
@@ -539,6 +546,37 @@ bool WindowSystemAccessibleHost::replace_text(const AccessibleNode& node, std::s
     if (text.empty())
         return WinSendMsg(node.hwnd, MLM_CLEAR, 0, 0) != 0 || start == end;
     return LONGFROMMR(WinSendMsg(node.hwnd, MLM_INSERT, MPFROMP(bytes.c_str()), 0)) > 0;
+}
+
+// A reader's request comes from inside the driver's wait: the wait returns after it, so that what
+// it posted and painted is taken at once.
+bool WindowSystemAccessibleHost::act(const AccessibleNode& node)
+{
+    const bool done = act_now(node);
+    m_ws.driver().wake();
+    return done;
+}
+
+bool WindowSystemAccessibleHost::grab_focus(const AccessibleNode& node)
+{
+    const bool done = grab_focus_now(node);
+    m_ws.driver().wake();
+    return done;
+}
+
+bool WindowSystemAccessibleHost::set_selection(const AccessibleNode& node, std::size_t anchor, std::size_t cursor)
+{
+    const bool done = set_selection_now(node, anchor, cursor);
+    m_ws.driver().wake();
+    return done;
+}
+
+bool WindowSystemAccessibleHost::replace_text(const AccessibleNode& node, std::size_t start, std::size_t end,
+                                              std::string_view text)
+{
+    const bool done = replace_text_now(node, start, end, text);
+    m_ws.driver().wake();
+    return done;
 }
 
 }  // namespace pm

@@ -30,9 +30,11 @@ public:
     bool replace_text(const AccessibleNode& node, std::size_t start, std::size_t end, std::string_view text) override;
 
 private:
+    bool act_now(const AccessibleNode& node);
+    bool grab_focus_now(const AccessibleNode& node);
+    bool set_selection_now(const AccessibleNode& node, std::size_t anchor, std::size_t cursor);
+    bool replace_text_now(const AccessibleNode& node, std::size_t start, std::size_t end, std::string_view text);
     AccessibleInfo describe_item(const AccessibleNode& node, const Window& w);
-    // True for a menu shown as a pull-down of its own.
-    bool is_pulldown(HWND hwnd);
     // The window and all it is inside are shown, and its frame is not minimised.
     bool frame_showing(HWND hwnd);
     HWND top_of(HWND hwnd);

@@ -145,6 +145,10 @@ public:
     // From now on the wait runs GLib's default main context too (query, poll, dispatch), which
     // the caller's GDBus connections and the accessibility bridge answer from.
     virtual void run_main_context() {}
+    // Called from inside the wait (from GLib's main context): the caller posted messages or
+    // changed windows, so the wait returns once the main context is dispatched, for the core to
+    // take them, rather than sleep on.
+    virtual void wake() {}
 
     // --- Surfaces ---------------------------------------------------------------------------
     // Creates a hidden surface; returns 0 when the display cannot make one.

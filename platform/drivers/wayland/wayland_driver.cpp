@@ -687,6 +687,8 @@ std::optional<DriverEvent> WaylandDriver::wait_event(int timeout_ms)
         }
         if (m_instance)
             m_instance->instance_timeouts(Clock::now());
+        if (std::exchange(m_woken, false) && m_pending.empty())
+            return std::nullopt;
         // 4. The caller's time ran out with nothing to report.
         if (timeout_ms >= 0 && Clock::now() >= deadline && m_pending.empty() &&
             (!m_connection || wl_display_dispatch_pending(m_connection->display.get()) == 0) && m_pending.empty()) {

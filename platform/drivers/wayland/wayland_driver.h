@@ -67,6 +67,7 @@ public:
     ColorScheme color_scheme() const override { return m_color_scheme; }
     bool screen_positions_known() const override { return false; }
     void run_main_context() override { m_main_context = true; }
+    void wake() override { m_woken = true; }
 
     // --- Surfaces ---------------------------------------------------------------------------
     SurfaceId create_surface(const SurfaceSpec& desc) override;
@@ -217,6 +218,7 @@ private:
     // The desktop's look from the session bus (nothing where none runs), and GLib's main context
     // that GDBus hands its signals to.
     std::unique_ptr<DesktopAppearance> m_appearance;
+    bool m_woken = false;         // something in the main context asked the wait to return
     bool m_main_context = false;  // the wait runs GLib's main context (a bus connection needs it)
     GlibPump m_glib;
     ColorScheme m_color_scheme = ColorScheme::Light;

@@ -495,6 +495,8 @@ std::optional<DriverEvent> X11Driver::wait_event(int timeout_ms)
             wait = trim;
         if (!wait_for_input(wait))
             m_heap_trim.on_idle(Clock::now());
+        if (std::exchange(m_woken, false) && m_pending.empty())
+            return std::nullopt;
     }
 }
 

@@ -49,6 +49,7 @@ public:
     std::string ui_font_name() const override;
     ColorScheme color_scheme() const override { return m_color_scheme; }
     void run_main_context() override { m_main_context = true; }
+    void wake() override { m_woken = true; }
     // The desktop's scale (its DPI's multiple of 96, or GTK's window scale), the same for every
     // surface: the driver makes the X windows that many times the window system's sizes.
     int surface_scale(SurfaceId) const override { return m_scale; }
@@ -170,6 +171,7 @@ private:
     SurfaceId m_grab = 0;
     std::optional<SettingsWatch> m_settings;          // the XSETTINGS manager's, followed
     std::unique_ptr<DesktopAppearance> m_appearance;  // the session bus's, when one runs
+    bool m_woken = false;                             // something in the main context asked the wait to return
     bool m_main_context = false;                      // the wait runs GLib's main context (a bus connection needs it)
     GlibPump m_glib;                                  // GDBus's replies and signals
     ColorScheme m_color_scheme = ColorScheme::Light;
