@@ -285,6 +285,18 @@ TEST_F(RavletAccessibility, ClearAllAsksAsAnAlertWhoseButtonsThePressReaches)
         return t && !in_tree(*t, "alert");
     }));
     EXPECT_EQ(list_names(), std::vector<std::string>{"kept text"});
+
+    // Quit through the bus: the program ends as it does from its menu, the bridge gone with it
+    // cleanly (a sanitizer build checks for leaks here).
+    tree = ravlet_tree();
+    ASSERT_TRUE(tree);
+    const Json* quit = in_tree(*tree, "menu item", "Quit");
+    ASSERT_TRUE(quit);
+    ASSERT_TRUE(reader->action((*quit)["path"], "click")) << reader->error();
+    const auto status = ravlet.wait_for_exit(10s);
+    ASSERT_TRUE(status) << "ravlet did not end";
+    EXPECT_EQ(ravlet.exit_code(), 0);
+    EXPECT_EQ(without_build_notice(read_file(test_output_dir() + "/ravlet.stderr")), "");
 }
 
 TEST_F(RavletAccessibility, WhileOffRavletIsNotOnTheBusAndComesAndGoesWithTheSwitch)
