@@ -6,6 +6,7 @@
 #include "tests/e2e/accessibility/accessibility_bus.h"
 #include "tests/e2e/accessibility/accessibility_reader.h"
 #include "tests/e2e/accessibility/orca_session.h"
+#include "tests/e2e/accessibility/tree_json.h"
 #include "tests/e2e/support/x_session.h"
 #include "tests/support/marker_scan.h"
 
@@ -26,46 +27,6 @@ namespace e2e {
 namespace {
 
 const std::string k_app = "ravlet";
-
-bool has_state(const Json& node, const std::string& state)
-{
-    for (const Json& s : node.value("states", Json::array()))
-        if (s == state)
-            return true;
-    return false;
-}
-
-// The first object in the tree (depth first) of the role, and of the name when one is given.
-const Json* in_tree(const Json& node, const std::string& role, const std::string& name = {})
-{
-    if (!node.is_object())
-        return nullptr;
-    if (node.value("role", std::string()) == role &&
-        (name.empty() || (node["name"].is_string() && node["name"] == name)))
-        return &node;
-    // By reference into the node: value() would hand out a copy that goes with the loop.
-    if (!node.contains("children") || !node["children"].is_array())
-        return nullptr;
-    for (const Json& child : node["children"])
-        if (const Json* found = in_tree(child, role, name))
-            return found;
-    return nullptr;
-}
-
-// The names of an object's children, in order.
-std::vector<std::string> child_names(const Json& node)
-{
-    std::vector<std::string> names;
-    for (const Json& child : node.value("children", Json::array()))
-        names.push_back(child.is_object() && child["name"].is_string() ? child["name"].get<std::string>() : "?");
-    return names;
-}
-
-std::string attribute(const Json& node, const std::string& name)
-{
-    const Json attributes = node.value("attributes", Json::object());
-    return attributes.contains(name) ? attributes[name].get<std::string>() : std::string();
-}
 
 class RavletAccessibility : public XSessionTest {
 protected:
