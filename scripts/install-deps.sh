@@ -9,6 +9,8 @@ packages=(
   # libraries
   libcairo2-dev libpango1.0-dev libx11-dev libx11-xcb-dev libxfixes-dev libxkbcommon-dev
   libwayland-dev wayland-protocols
+  # the accessibility bridge (a module loaded only when accessibility is on)
+  libatk1.0-dev libatk-bridge2.0-dev
   fonts-dejavu-core
   # the Unicode Character Database: the case folding table of the UTF-8 module is made from it
   unicode-data
