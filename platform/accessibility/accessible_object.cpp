@@ -121,7 +121,14 @@ AtkStateSet* object_states(AtkObject* object)
     return atk_states(host_of(a).describe(a->node).states);
 }
 
-AtkRole object_role(AtkObject* object) { return atk_role(self(object)->role); }
+// Asked each time: a menu item shows that it is a check item once it is checked.
+AtkRole object_role(AtkObject* object)
+{
+    Accessible* a = self(object);
+    if (live(a))
+        a->role = host_of(a).describe(a->node).role;
+    return atk_role(a->role);
+}
 
 AtkAttributeSet* add_attribute(AtkAttributeSet* set, const char* name, const std::string& value)
 {

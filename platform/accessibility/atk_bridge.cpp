@@ -124,8 +124,22 @@ void AtkBridge::stop()
 
 void AtkBridge::tell_states(AtkObject* object, const AccessibleNode& node)
 {
+    const AccessibleInfo info = m_host.describe(node);
+    // A menu item that became a check item (checked for the first time) says so first.
+    if (const AtkRole before = object->role, now = atk_object_get_role(object); before != now) {
+        object->role = now;
+        AtkPropertyValues values{};
+        values.property_name = "accessible-role";
+        g_value_init(&values.old_value, G_TYPE_INT);
+        g_value_set_int(&values.old_value, before);
+        g_value_init(&values.new_value, G_TYPE_INT);
+        g_value_set_int(&values.new_value, now);
+        g_signal_emit_by_name(object, "property-change::accessible-role", &values);
+        g_value_unset(&values.old_value);
+        g_value_unset(&values.new_value);
+    }
     std::uint32_t& told = told_states(object);
-    const std::uint32_t now = m_host.describe(node).states;
+    const std::uint32_t now = info.states;
     const std::uint32_t differ = told ^ now;
     told = now;
     for (std::uint32_t bit = 1; bit != 0; bit <<= 1) {

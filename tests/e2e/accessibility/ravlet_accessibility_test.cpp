@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -166,8 +167,41 @@ TEST_F(RavletAccessibility, DownMovesTheFocusAndDeleteTakesTheEntryOut)
     EXPECT_TRUE(descendant) << Json(reader->events_after(before)).dump(1);
 
     ASSERT_TRUE(session->xdotool({"key", "Delete"}));
-    EXPECT_TRUE(wait_until([&] { return list_names() == std::vector<std::string>{"first entry"}; }))
-        << testing::PrintToString(list_names());
+    EXPECT_TRUE(wait_until([&] {
+        const std::vector<std::string> names = list_names();
+        return names == std::vector<std::string>{"first entry"};
+    })) << testing::PrintToString(list_names());
+}
+
+TEST_F(RavletAccessibility, TheFilterFieldAndThePauseItemAreRead)
+{
+    start_bus(true);
+    start_ravlet({"middle text", "newest text"});
+    ASSERT_TRUE(session->xdotool({"type", "mid"}));
+    EXPECT_TRUE(wait_until([&] {
+        const auto tree = reader->tree(k_app);
+        const Json* field = tree ? in_tree(*tree, "text") : nullptr;
+        return field && (*field)["text"]["text"] == "mid" && list_names() == std::vector<std::string>{"middle text"};
+    })) << reader->tree(k_app).value_or(Json()).dump(1);
+    ASSERT_TRUE(session->xdotool({"key", "Escape"}));
+    EXPECT_TRUE(wait_until([&] { return list_names().size() == 2; }));
+
+    auto tree = ravlet_tree();
+    ASSERT_TRUE(tree);
+    const Json* pause = in_tree(*tree, "menu item", "Pause history");
+    ASSERT_TRUE(pause);
+    ASSERT_TRUE(reader->action((*pause)["path"], "click")) << reader->error();
+    ASSERT_TRUE(wait_until([&] {
+        const auto t = reader->tree(k_app);
+        return t && in_tree(*t, "frame", "Ravlet6 (paused)");
+    }));
+    // The menu's items are brought up to date as it opens, as the user opens it.
+    ASSERT_TRUE(session->xdotool({"key", "alt+f"}));
+    EXPECT_TRUE(wait_until([&] {
+        const auto t = reader->tree(k_app);
+        const Json* item = t ? in_tree(*t, "check menu item", "Pause history") : nullptr;
+        return item && has_state(*item, "checked");
+    })) << reader->tree(k_app).value_or(Json()).dump(1);
 }
 
 TEST_F(RavletAccessibility, TheEditorIsAModalDialogWithItsTextCaretAndButtons)
@@ -330,14 +364,25 @@ TEST_F(RavletAccessibility, AHiddenWindowsEntriesHaveNoNamesAndADeletedEntryLeav
         return names.size() == 2 && names[0].empty() && names[1].empty();
     })) << testing::PrintToString(list_names());
 
-    // Back, the newest (the marked one) deleted.
+    // A copy made meanwhile is told to no reader.
+    ASSERT_TRUE(reader->listen({"object", "window"}));
+    const long hidden = reader->mark(k_app);
+    copy("copied while hidden");
+    ASSERT_TRUE(wait_until([&] { return list_names().size() == 3; }));
+    for (const Json& e : reader->events_after(hidden))
+        EXPECT_EQ(e.dump().find("copied while hidden"), std::string::npos) << e.dump();
+    EXPECT_TRUE(wait_until([&] {
+        const std::vector<std::string> names = list_names();
+        return names.size() == 3 && names[0].empty();
+    })) << testing::PrintToString(list_names());
+
+    // Back, the marked one deleted.
     ASSERT_TRUE(session->xdotool({"windowactivate", "--sync", std::to_string(window)}));
-    EXPECT_TRUE(wait_until([&] { return list_names().size() == 2 && !list_names()[0].empty(); }));
+    EXPECT_TRUE(wait_until([&] { return list_names().size() == 3 && !list_names()[0].empty(); }));
+    ASSERT_TRUE(session->xdotool({"key", "Down"}));
     ASSERT_TRUE(session->xdotool({"key", "Delete"}));
-    ASSERT_TRUE(wait_until([&] { return list_names().size() == 1; }));
-    // Another copy, so that the clipboard no longer holds the deleted text anywhere.
-    copy("the clipboard's next text");
     ASSERT_TRUE(wait_until([&] { return list_names().size() == 2; }));
+    EXPECT_EQ(list_names().front(), "copied while hidden");
     ravlet_test::wipe_text(deleted);
     ravlet_test::wipe_text(kept);
 #ifdef __SANITIZE_ADDRESS__
