@@ -9,6 +9,23 @@
 # An object is named by its path: the application's name and the index of each object in its
 # parent from the application down, "gtk_list_window.py/0/1/3"; the application alone is its name.
 #
+# Commands (each answer's result):
+#   apps                            the applications: name, pid, toolkit, child_count, children
+#   wait-app NAME [SECONDS]         that application's summary, once it is there with a window
+#   tree PATH | node PATH           the object with (or without) its descendants: role, name,
+#                                   description, states, attributes, index, child_count,
+#                                   interfaces, extents (window, screen), text (text, characters,
+#                                   caret, selections), editable, actions (name, description,
+#                                   key_binding), selected (children), children
+#   find PATH ROLE [NAME]           the first such object below PATH, as node gives it
+#   focused PATH                    the deepest focused object below PATH, as node gives it
+#   action PATH NAME|INDEX          done (true or false) and the action's name
+#   set-text PATH TEXT              done
+#   insert-text PATH OFFSET TEXT    done (OFFSET in characters)
+#   listen TYPE...                  the serial of the last event, and every type listened to
+#   mark [NAME]                     the serial of the last event, after all NAME sent before
+# Events: type, detail1, detail2, source and any_data_object (role, name, path), any_data (text).
+#
 # The reader must outlive what it reads: an application that hangs costs a call its timeout, not
 # the reader; a call that fails becomes an error answer, never the end of the reader.
 import json
