@@ -132,20 +132,19 @@ void Accessibility::Watch::connected(GDBusConnection* connection)
             watch->tell();
         },
         new WeakWatch(weak_from_this()), drop_weak);
-    name_watch = g_bus_watch_name_on_connection_with_closures(
+    name_watch = g_bus_watch_name_on_connection(
         bus, k_a11y_bus, G_BUS_NAME_WATCHER_FLAGS_NONE,
-        g_cclosure_new(G_CALLBACK(+[](GDBusConnection*, const char*, const char*, gpointer data) {
-                           if (const auto watch = watch_of(data))
-                               watch->read_all();
-                       }),
-                       new WeakWatch(weak_from_this()), [](gpointer data, GClosure*) { drop_weak(data); }),
-        g_cclosure_new(G_CALLBACK(+[](GDBusConnection*, const char*, gpointer data) {
-                           if (const auto watch = watch_of(data)) {
-                               watch->is_enabled = watch->screen_reader = false;
-                               watch->tell();
-                           }
-                       }),
-                       new WeakWatch(weak_from_this()), [](gpointer data, GClosure*) { drop_weak(data); }));
+        [](GDBusConnection*, const char*, const char*, gpointer data) {
+            if (const auto watch = watch_of(data))
+                watch->read_all();
+        },
+        [](GDBusConnection*, const char*, gpointer data) {
+            if (const auto watch = watch_of(data)) {
+                watch->is_enabled = watch->screen_reader = false;
+                watch->tell();
+            }
+        },
+        new WeakWatch(weak_from_this()), drop_weak);
 }
 
 Accessibility::Accessibility(WindowSystem& ws) : m_ws(ws), m_host(ws) {}
