@@ -217,6 +217,21 @@ TEST_F(RavletShell, CopyAndEditReachAnXReaderByteForByte)
         << "Edit did not reach the reader: " << clipboard();
 }
 
+TEST_F(RavletShell, TheSummonKeyShowsRavletWithTheFocus)
+{
+    // Another program's window has the focus; the extension's key (its default) brings Ravlet.
+    ChildProcess terminal = session().spawn_x({"xterm"});
+    ASSERT_TRUE(wait_until(
+        [&] {
+            probe("Focus", {std::to_string(terminal.pid())});
+            return focused() == terminal.pid();
+        },
+        20s))
+        << "xterm did not take the focus";
+    input({"key:super+shift+v"});
+    EXPECT_TRUE(wait_until([&] { return focused() == ravlet; }, 10s)) << "the summon key did not focus Ravlet";
+}
+
 TEST_F(RavletShell, ASecretAndMuttersCopyOfItNeverLeaveTheShell)
 {
     SKIP_MEMORY_SCAN();
