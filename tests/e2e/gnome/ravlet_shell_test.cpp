@@ -68,13 +68,17 @@ protected:
             << "the shell started no Ravlet";
         ASSERT_TRUE(wait_until([&] { return frame_of(ravlet)[0] >= 0; }, 30s)) << "no Ravlet window";
     }
-    void TearDown() override
+    void TearDown() override { stop_ravlet(); }
+
+    // Ends the Ravlet the shell started, and waits until the shell has seen it go.
+    void stop_ravlet()
     {
         if (ravlet > 0) {
             kill(ravlet, SIGTERM);
             if (!wait_until([&] { return parent_of(ravlet) != session().shell_pid(); }, 10s))
                 kill(ravlet, SIGKILL);
         }
+        ravlet = 0;
     }
 
     static GnomeSession& session() { return shared_gnome_session(); }
@@ -219,17 +223,27 @@ TEST_F(RavletShell, CopyAndEditReachAnXReaderByteForByte)
 
 TEST_F(RavletShell, TheSummonKeyShowsRavletWithTheFocus)
 {
-    // Another program's window has the focus; the extension's key (its default) brings Ravlet.
+    // Another program's window has the focus; the extension's key (its default) brings Ravlet,
+    // shown, and started minimised as the autostart entry starts it (hidden: mutter 43 tells no
+    // program it can minimise).
     ChildProcess terminal = session().spawn_x({"xterm"});
-    ASSERT_TRUE(wait_until(
-        [&] {
-            probe("Focus", {std::to_string(terminal.pid())});
-            return focused() == terminal.pid();
-        },
-        20s))
-        << "xterm did not take the focus";
-    input({"key:super+shift+v"});
-    EXPECT_TRUE(wait_until([&] { return focused() == ravlet; }, 10s)) << "the summon key did not focus Ravlet";
+    const auto summon = [&](const char* what) {
+        ASSERT_TRUE(wait_until(
+            [&] {
+                probe("Focus", {std::to_string(terminal.pid())});
+                return focused() == terminal.pid();
+            },
+            20s))
+            << what << ": xterm did not take the focus";
+        input({"key:super+shift+v"});
+        EXPECT_TRUE(wait_until([&] { return focused() == ravlet; }, 10s)) << what << ": Ravlet did not get the focus";
+    };
+    summon("shown");
+    stop_ravlet();
+    const RunResult start = session().run_in_session({RAVLET_BINARY, "--minimized"});
+    ASSERT_EQ(start.exit_code, 0) << start.err;
+    ASSERT_TRUE(wait_until([&] { return (ravlet = ravlet_of_shell(session().shell_pid())) > 0; }, 10s));
+    summon("started minimised");
 }
 
 TEST_F(RavletShell, ASecretAndMuttersCopyOfItNeverLeaveTheShell)
