@@ -113,14 +113,8 @@ protected:
         std::sscanf(out.c_str(), "(%d, %d, %d, %d)", &frame[0], &frame[1], &frame[2], &frame[3]);
         return frame;
     }
-    // Keys and pointer steps through mutter's remote desktop (see remote_input.py).
-    void input(const std::vector<std::string>& steps)
-    {
-        std::vector<std::string> argv = {REMOTE_INPUT};
-        argv.insert(argv.end(), steps.begin(), steps.end());
-        const RunResult r = session().run_in_session(argv);
-        ASSERT_EQ(r.exit_code, 0) << r.err;
-    }
+    // Keys and pointer steps through the suite's remote desktop (see remote_input.py).
+    void input(const std::vector<std::string>& steps) { ASSERT_TRUE(remote_input(steps)) << "no remote input"; }
     // An X program owning the clipboard with `text`, marked secret when `secret`, once the shell
     // has read what it offers (its log says so).
     ChildProcess own(const std::string& name, const std::string& text, bool secret = false)

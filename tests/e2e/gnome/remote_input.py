@@ -1,11 +1,16 @@
 #!/usr/bin/python3
 # Input for the tests through mutter's remote-desktop interface, the one way to type and click in
 # a headless GNOME Shell (its seat has no keyboard and no pointer): a virtual keyboard and pointer
-# of one remote-desktop session, ended when this program ends.
-# Usage: remote_input.py STEP...
+# of one remote-desktop session, ended when this program ends. It runs for a whole suite, so that
+# the seat has its keyboard and pointer from the start, as a desktop's seat has (a keyboard that
+# joins the seat later reaches a running program only once it has bound it): each file named
+# NNNN.steps that appears in FOLDER is one run of steps, and NNNN.done follows when they were sent.
+# Usage: remote_input.py FOLDER
+# Steps, separated by white space:
 #   key:COMBO     press and release COMBO, modifiers joined by + ("ctrl+c", "super+shift+v", "F2")
 #   move:X,Y      move the pointer to X,Y of the screen (from the top-left corner)
 #   press:B       press button B (1 left), release:B release it
+import os
 import sys
 import time
 
@@ -37,21 +42,28 @@ def main():
     session = call('/org/gnome/Mutter/RemoteDesktop', 'org.gnome.Mutter.RemoteDesktop', 'CreateSession')[0]
     iface = 'org.gnome.Mutter.RemoteDesktop.Session'
     call(session, iface, 'Start')
-    # The session's keyboard joins the seat with its first key, and a Wayland program binds it only
-    # once the compositor tells it so: a modifier alone first, and a moment for that news to
-    # travel, so that the steps' keys are not sent to a keyboard nobody listens to yet.
+    # The session's keyboard and pointer join the seat with their first events.
     call(session, iface, 'NotifyKeyboardKeysym', GLib.Variant('(ub)', (KEYSYMS['shift'], True)))
     call(session, iface, 'NotifyKeyboardKeysym', GLib.Variant('(ub)', (KEYSYMS['shift'], False)))
-    time.sleep(0.5)
-    x = y = None
-    for step in sys.argv[1:]:
-        x, y = run_step(call, session, iface, step, x, y)
-        # The shell takes each event in its own time; a round trip keeps them in order with it.
-        bus.call_sync('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus', 'GetId',
-                      None, None, Gio.DBusCallFlags.NONE, 5000, None)
-    # Released keys reach the program before its keyboard leaves the seat with the session.
-    time.sleep(0.3)
-    call(session, iface, 'Stop')
+    call(session, iface, 'NotifyPointerMotionRelative', GLib.Variant('(dd)', (-100000.0, -100000.0)))
+    folder = sys.argv[1]
+    open(os.path.join(folder, 'ready'), 'w').close()
+    x = y = 0.0
+    while True:
+        runs = sorted(f for f in os.listdir(folder) if f.endswith('.steps'))
+        if not runs:
+            time.sleep(0.02)
+            continue
+        path = os.path.join(folder, runs[0])
+        with open(path) as f:
+            steps = f.read().split()
+        os.unlink(path)
+        for step in steps:
+            x, y = run_step(call, session, iface, step, x, y)
+            # The shell takes each event in its own time; a round trip keeps them in order with it.
+            bus.call_sync('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus', 'GetId',
+                          None, None, Gio.DBusCallFlags.NONE, 5000, None)
+        open(path[:-len('.steps')] + '.done', 'w').close()
 
 
 def run_step(call, session, iface, step, x, y):
@@ -66,9 +78,6 @@ def run_step(call, session, iface, step, x, y):
         # Absolute motion needs a screen-cast stream; relative motion from the top-left
         # corner, where a large motion up and left leaves the pointer, does not.
         nx, ny = (float(v) for v in what.split(','))
-        if x is None:
-            call(session, iface, 'NotifyPointerMotionRelative', GLib.Variant('(dd)', (-100000.0, -100000.0)))
-            x = y = 0.0
         call(session, iface, 'NotifyPointerMotionRelative', GLib.Variant('(dd)', (nx - x, ny - y)))
         x, y = nx, ny
     elif kind in ('press', 'release'):
