@@ -1,10 +1,9 @@
 // The end-to-end tests' probe inside GNOME Shell: the shell's own copy (St.Clipboard, as the
-// shell's text fields copy), which window has the focus, a window's frame, and screenshots, which
-// the shell's own screenshot interface gives only to the shell's callers. Test use only: it
-// carries the tests' own texts on the bus.
+// shell's text fields copy), which window has the focus (and focusing one, as a click would), and a
+// window's frame. Test use only: it carries the tests' own texts on the bus.
 'use strict';
 
-const {Gio, Meta, Shell, St} = imports.gi;
+const {Gio, Meta, St} = imports.gi;
 const Main = imports.ui.main;
 
 const PROBE_INTERFACE = `
@@ -19,7 +18,6 @@ const PROBE_INTERFACE = `
       <arg type="i" name="x" direction="out"/><arg type="i" name="y" direction="out"/>
       <arg type="i" name="width" direction="out"/><arg type="i" name="height" direction="out"/>
     </method>
-    <method name="Screenshot"><arg type="s" name="path" direction="in"/></method>
   </interface>
 </node>`;
 
@@ -57,20 +55,6 @@ class Probe {
             return [-1, -1, -1, -1];
         const r = w.get_frame_rect();
         return [r.x, r.y, r.width, r.height];
-    }
-
-    ScreenshotAsync([path], invocation) {
-        const file = Gio.File.new_for_path(path);
-        const stream = file.replace(null, false, Gio.FileCreateFlags.NONE, null);
-        new Shell.Screenshot().screenshot(false, stream, (screenshot, result) => {
-            try {
-                screenshot.screenshot_finish(result);
-                stream.close(null);
-                invocation.return_value(null);
-            } catch (e) {
-                invocation.return_dbus_error('org.ravlet.ShellTest.Error', e.message);
-            }
-        });
     }
 }
 
