@@ -1,6 +1,7 @@
 // The backends in the order they are tried, each saying whether it can run in this session.
 #include "program/backend_choice.h"
 
+#include "platform/drivers/gnome/shell_bus.h"
 #include "platform/drivers/wayland/wayland_probe.h"
 
 #include <cstdlib>
@@ -27,13 +28,15 @@ struct BackendProbe {
 };
 
 // clang-format off
-// Tried in this order: the first that can run is chosen. Wayland first, when its compositor lets
-// a background program see every copy; else the X server (a Wayland session without
-// data-control, such as GNOME's, reaches Ravlet through Xwayland).
+// Tried in this order: the first that can run is chosen. GNOME Shell first, when Ravlet's
+// extension serves it there (mutter offers no data-control); then Wayland, when its compositor
+// lets a background program see every copy; else the X server (a Wayland session without either,
+// such as GNOME's without the extension, reaches Ravlet through Xwayland).
 const BackendProbe k_backends[] = {
-    // backend          name       can_run
-    {Backend::Wayland,  "wayland", wayland::compositor_offers_data_control},
-    {Backend::X11,      "x11",     x11_display_named},
+    // backend              name       can_run
+    {Backend::GnomeShell,   "gnome",   gnome::shell_extension_can_run},
+    {Backend::Wayland,      "wayland", wayland::compositor_offers_data_control},
+    {Backend::X11,          "x11",     x11_display_named},
 };
 // clang-format on
 
@@ -49,6 +52,8 @@ BackendChoice choose_backend(std::string_view forced)
         std::string probe_why;
         if (probe.can_run(probe_why)) {
             choice.backend = probe.backend;
+            if (forced.empty() && probe.backend != Backend::GnomeShell)
+                choice.notice = gnome::fallback_notice();
             return choice;
         }
         // The reasons of every backend tried, in order: "no data-control, and no DISPLAY". A

@@ -7,6 +7,7 @@
 #include "platform/core/driver_install.h"
 #include "program/backend_choice.h"
 #ifndef RAVLET_X11_ONLY
+#include "platform/drivers/gnome/shell_channel.h"
 #include "platform/drivers/wayland/wayland_desktop_start.h"
 #include "platform/drivers/wayland/wayland_driver.h"
 #endif
@@ -42,6 +43,12 @@ std::unique_ptr<Driver> open_display_driver()
             return driver;
         std::fprintf(stderr, "ravlet: %s\n", why.c_str());
         return nullptr;
+    case Backend::GnomeShell:
+        if (auto channel = gnome::ShellChannel::from_environment())
+            if (auto driver = wayland::WaylandDriver::open_on_shell(why, std::move(channel)))
+                return driver;
+        std::fprintf(stderr, "ravlet: %s\n", why.empty() ? "no channel from the GNOME Shell extension" : why.c_str());
+        return nullptr;
 #endif
     case Backend::X11: return x11::X11Driver::open();
     default: std::fprintf(stderr, "ravlet: %s\n", why.c_str()); return nullptr;
@@ -53,9 +60,15 @@ DesktopStart desktop_start(DesktopOptions options)
     std::string why;
     const Backend backend = decided(options.hand_over.backend, options.backend, why);
 #ifndef RAVLET_X11_ONLY
-    // 1. Wayland: the compositor offered data-control when the backend was chosen.
-    if (backend == Backend::Wayland) {
-        wayland::DesktopStartWayland start = wayland::start_desktop(options, why);
+    // 1. Wayland: the compositor offered data-control when the backend was chosen, or this is
+    //    GNOME, and the shell's extension started this process with its channel.
+    if (backend == Backend::Wayland || backend == Backend::GnomeShell) {
+        std::unique_ptr<gnome::ShellChannel> channel;
+        if (backend == Backend::GnomeShell && !(channel = gnome::ShellChannel::from_environment())) {
+            std::fputs("ravlet: the GNOME Shell extension's channel cannot be used\n", stderr);
+            return DesktopStart::NoDisplay;
+        }
+        wayland::DesktopStartWayland start = wayland::start_desktop(options, why, std::move(channel));
         if (start.already_running)
             return DesktopStart::AlreadyRunning;
         if (!start.driver) {

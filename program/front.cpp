@@ -10,6 +10,7 @@
 // clipboard text, the instance socket, the start's arguments and the backend choice) is one
 // shared library beside the program, libravlet-base.so: each part exists once in the process.
 // The wiping heap alone is the program's own (see platform/privacy/wiping_heap.cpp).
+#include "platform/drivers/gnome/shell_bus.h"
 #include "platform/drivers/wayland/wayland_early_entry.h"
 #include "platform/drivers/x11/clipboard/x11_early_entry.h"
 #include "platform/privacy/process_privacy.h"
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -64,6 +66,32 @@ std::unique_ptr<pm::EarlyRead> x11_early_read(bool paused)
     return std::unique_ptr<pm::EarlyRead>(entry ? entry(paused) : nullptr);
 }
 
+// A start by the user in a GNOME session where Ravlet's extension runs: the extension starts
+// Ravlet itself (the one process it serves is the one it started), or shows and focuses the one it
+// started, which a Wayland program cannot do for itself without the launching shell's token.
+// --pause and --resume reach a running Ravlet through its instance socket, as everywhere.
+int start_through_shell(const pm::StartArguments& args)
+{
+    if (args.pause || args.resume) {
+        const pm::InstanceAnswer found = pm::instance_ask(pm::instance_socket_path(), args.verb());
+        if (found.answered()) {
+            pm::instance_tell_declined(args.verb(), found);
+            return 0;
+        }
+    }
+    std::vector<std::string> arguments;
+    if (args.minimized)
+        arguments.emplace_back("--minimized");
+    if (args.pause)
+        arguments.emplace_back("--pause");
+    std::string why;
+    if (!pm::gnome::shell_start(arguments, why)) {
+        std::fprintf(stderr, "ravlet: the GNOME Shell extension did not start Ravlet: %s\n", why.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -83,11 +111,21 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "ravlet: %s\n", choice.why.c_str());
             return 1;
         }
+        if (!choice.notice.empty())
+            std::fprintf(stderr, "ravlet: %s\n", choice.notice.c_str());
         hand_over.backend = choice.backend;
         hand_over.asked = pm::instance_asked_before();
     }
 
-    // 3. On Wayland the running Ravlet is only asked whether it runs, when the launcher did not
+    // 3. On GNOME with Ravlet's extension, a start by the user is the extension's to make; the
+    //    Ravlet it started reads its first text from the extension, and nothing early.
+    if (hand_over.backend == pm::Backend::GnomeShell) {
+        if (!pm::gnome::started_by_shell_extension())
+            return start_through_shell(args);
+        pm::keep_process_private();
+    }
+
+    // 4. On Wayland the running Ravlet is only asked whether it runs, when the launcher did not
     //    ask (it leaves a start without an activation token alone): showing it wants a token,
     //    which the display half asks the compositor for. One that runs is shown by the half, and
     //    nothing is read here.
@@ -105,7 +143,7 @@ int main(int argc, char** argv)
         }
     }
 
-    // 4. On X11 the running Ravlet is asked before the display is opened: by the launcher (its
+    // 5. On X11 the running Ravlet is asked before the display is opened: by the launcher (its
     //    note crosses exec in the environment, and is checked again with one connect), else here.
     //    Only a start that is the one reads the clipboard early, in a process closed before the
     //    first text is read.
@@ -124,10 +162,10 @@ int main(int argc, char** argv)
         hand_over.early_read = x11_early_read(args.pause);
     }
 
-    // 5. The display half, its calls bound lazily like the program's own: binding every call
+    // 6. The display half, its calls bound lazily like the program's own: binding every call
     //    of the forty libraries at once would read their symbol tables into memory for calls
     //    that are never made.
-    const bool x11_half = hand_over.backend != pm::Backend::Wayland;
+    const bool x11_half = hand_over.backend != pm::Backend::Wayland && hand_over.backend != pm::Backend::GnomeShell;
     const char* const name = x11_half ? k_x11_display_half : k_display_half;
     const std::string path = beside_program(name);
     void* half = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);

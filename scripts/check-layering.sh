@@ -23,6 +23,7 @@ layers='
 3  platform/cairo_handles.h
 3  platform/session/
 4  platform/drivers/
+7  platform/drivers/gnome/
 5  platform/drivers/shared/
 6  platform/drivers/x11/connection/
 7  platform/drivers/x11/clipboard/

@@ -27,6 +27,8 @@ packages=(
   kwin-wayland plasma-wayland-protocols dbus
   # GNOME Shell, headless, with a stand-in for logind on a system bus of its own
   gnome-shell python3-dbusmock
+  # the GNOME Shell extension's settings schema, compiled at build time
+  libglib2.0-bin
   # X programs in the Wayland session: Xwayland, and xhost to let the tests' user in
   xwayland x11-xserver-utils
   # prlimit and setpriv: ravlet run unprivileged under a lock limit

@@ -12,10 +12,11 @@ namespace pm {
 
 // The display system a start runs on, decided once (program/backend_choice.h) and handed on.
 enum class Backend {
-    Undecided,  // nobody chose yet: the driver choice decides with the same function
-    Wayland,    // a compositor that offers a data-control protocol
-    X11,        // an X server (Xwayland included)
-    NoDisplay,  // nothing to run on
+    Undecided,   // nobody chose yet: the driver choice decides with the same function
+    Wayland,     // a compositor that offers a data-control protocol
+    GnomeShell,  // GNOME's mutter for the windows, the clipboard through Ravlet's shell extension
+    X11,         // an X server (Xwayland included)
+    NoDisplay,   // nothing to run on
 };
 
 // What a driver read before the window system existed, for its driver to take over (the X11

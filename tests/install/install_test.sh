@@ -18,6 +18,14 @@ for f in bin/ravlet share/applications/ravlet.desktop share/icons/hicolor/scalab
          share/man/man1/ravlet.1.gz share/doc/ravlet/copyright share/doc/ravlet/changelog.gz; do
   [ -f "$prefix/$f" ] || fail "missing $f under the prefix"
 done
+# The GNOME Shell extension, where the shell looks whatever the prefix, starting the installed
+# program and no other.
+extension=$root/usr/share/gnome-shell/extensions/ravlet@ravlet
+for f in extension.js metadata.json schemas/gschemas.compiled; do
+  [ -f "$extension/$f" ] || fail "missing the GNOME Shell extension's $f"
+done
+grep -qF "const RAVLET_PROGRAM = '/usr/local/bin/ravlet';" "$extension/extension.js" ||
+  fail "the installed extension does not start the installed program"
 autostart=$root/etc/xdg/autostart/ravlet.desktop
 [ -f "$autostart" ] || fail "missing the autostart entry at /etc/xdg/autostart"
 [ -x "$prefix/bin/ravlet" ] || fail "the program is not executable"
@@ -63,6 +71,9 @@ else
   grep -q '^Depends: .*libx11' "$tmp/control/control" || fail "no library dependencies in the control file"
   dpkg-deb -x "$deb" "$tmp/unpacked"
   file "$tmp/unpacked/usr/bin/ravlet" | grep -q ', stripped' || fail "the packaged program is not stripped"
+  grep -qF "const RAVLET_PROGRAM = '/usr/bin/ravlet';" \
+    "$tmp/unpacked/usr/share/gnome-shell/extensions/ravlet@ravlet/extension.js" ||
+    fail "the packaged extension does not start the packaged program"
   # A warning fails as an error does: what lintian flags is fixed, or overridden with its reason
   # in data/ravlet.lintian-overrides.
   lintian --allow-root "$deb" > "$tmp/lintian.txt" 2>&1

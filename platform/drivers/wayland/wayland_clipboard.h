@@ -19,6 +19,7 @@
 #pragma once
 
 #include "platform/drivers/shared/clipboard_text.h"
+#include "platform/drivers/wayland/wayland_clipboard_bridge.h"
 #include "platform/drivers/wayland/wayland_connection.h"
 
 #include <poll.h>
@@ -34,10 +35,8 @@
 
 namespace pm::wayland {
 
-class Clipboard {
+class Clipboard : public ClipboardBridge {
 public:
-    using Clock = std::chrono::steady_clock;
-
     // The MIME types kept of one offer; those listed after them are dropped unseen.
     static constexpr std::size_t k_offer_type_cap = 256;
 
@@ -45,39 +44,39 @@ public:
     // the clipboard holds now, which is read like any change.
     explicit Clipboard(Connection& c);
     // Closes every pipe and wipes every copy of clipboard text.
-    ~Clipboard();
+    ~Clipboard() override;
     Clipboard(const Clipboard&) = delete;
     Clipboard& operator=(const Clipboard&) = delete;
 
     // Appends the descriptors of transfers in flight with the events they wait for.
-    void clipboard_poll_fds(std::vector<pollfd>& fds) const;
+    void clipboard_poll_fds(std::vector<pollfd>& fds) const override;
     // Acts on the descriptors poll() found ready.
-    void clipboard_ready(const std::vector<pollfd>& fds);
+    void clipboard_ready(const std::vector<pollfd>& fds) override;
     // The next deadline of a transfer; nothing when none runs.
-    std::optional<Clock::time_point> clipboard_deadline() const;
+    std::optional<Clock::time_point> clipboard_deadline() const override;
     // Drops the transfers whose time ran out at `now`.
-    void clipboard_timeouts(Clock::time_point now);
+    void clipboard_timeouts(Clock::time_point now) override;
     // Acts on the newest selection once the events that arrived together are dispatched: a burst
     // of changes costs one read, not one pipe each.
-    void clipboard_events_dispatched();
+    void clipboard_events_dispatched() override;
 
     // True while the selection's text is being asked for or read: a change is on its way.
-    bool clipboard_reading() const { return m_read || m_selection_new; }
+    bool clipboard_reading() const override { return m_read || m_selection_new; }
 
     // The oldest change read to its end and not taken yet: the outer optional is empty when none
     // waits; the inner one is empty when the new selection offers no text that may be taken.
-    std::optional<std::optional<ClipboardText>> clipboard_take_change();
+    std::optional<std::optional<ClipboardText>> clipboard_take_change() override;
 
     // Makes `text` the seat's selection, served by this program. False when there is no
     // data-control device any more.
-    bool clipboard_publish(std::string_view text);
+    bool clipboard_publish(std::string_view text) override;
     // `text` is never served again: forgets the text kept for a cleared selection when it is that
     // text, and clears the selection when our source serves it. True when it cleared it.
-    bool clipboard_forget(std::string_view text);
+    bool clipboard_forget(std::string_view text) override;
     // While paused, no offer is received (a change is reported without text) and a cleared
     // selection is not taken over; a read in flight and the kept text go. Resuming reads nothing
     // until the next change.
-    void clipboard_pause(bool paused);
+    void clipboard_pause(bool paused) override;
 
 private:
     struct Offer;

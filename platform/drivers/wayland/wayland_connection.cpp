@@ -163,7 +163,7 @@ const xdg_wm_base_listener k_wm_base_listener = {on_ping};
 
 }  // namespace
 
-std::unique_ptr<Connection> connection_connect(std::string& why)
+std::unique_ptr<Connection> connection_connect(std::string& why, bool data_control)
 {
     auto c = std::make_unique<Connection>();
     c->display.reset(wl_display_connect(nullptr));
@@ -180,7 +180,7 @@ std::unique_ptr<Connection> connection_connect(std::string& why)
     }
     c->data_control = DataControl::bind(c->registry.get(), c->data_control_globals);
     // 2. What the clipboard cannot do without.
-    if (!c->data_control)
+    if (!c->data_control && data_control)
         why = "the Wayland compositor offers no data-control protocol (ext_data_control_manager_v1 or "
               "zwlr_data_control_manager_v1)";
     else if (!c->seat)
@@ -209,9 +209,9 @@ bool connection_complete(Connection& c, std::string& why)
     return false;
 }
 
-std::unique_ptr<Connection> connection_open(std::string& why)
+std::unique_ptr<Connection> connection_open(std::string& why, bool data_control)
 {
-    auto c = connection_connect(why);
+    auto c = connection_connect(why, data_control);
     if (!c || !connection_complete(*c, why))
         return nullptr;
     return c;

@@ -162,16 +162,16 @@ struct Connection {
 };
 
 // Connects to the compositor WAYLAND_DISPLAY names and binds what the clipboard needs: the seat
-// and a data-control manager. nullptr when there is none, or when it lacks either; `why` then
-// says what was missing.
-std::unique_ptr<Connection> connection_connect(std::string& why);
+// and a data-control manager (unless the clipboard comes another way: `data_control` false, as on
+// GNOME). nullptr when there is none, or when it lacks either; `why` then says what was missing.
+std::unique_ptr<Connection> connection_connect(std::string& why, bool data_control = true);
 
 // Binds the other globals of a connection made by connection_connect. False when the compositor
 // does not answer or lacks what windows need (compositor, shm, xdg_wm_base); `why` says which.
 bool connection_complete(Connection& c, std::string& why);
 
 // Both steps at once: a connection with every global bound; nullptr (with `why`) as they fail.
-std::unique_ptr<Connection> connection_open(std::string& why);
+std::unique_ptr<Connection> connection_open(std::string& why, bool data_control = true);
 
 // A round trip that waits at most `timeout_ms`: the compositor answered every request sent so
 // far and its events were dispatched. False when the connection broke or no answer came in time

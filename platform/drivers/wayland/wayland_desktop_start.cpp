@@ -1,6 +1,7 @@
 // The desktop start on Wayland: show the Ravlet that runs in this session, or become it.
 #include "platform/drivers/wayland/wayland_desktop_start.h"
 
+#include "platform/drivers/gnome/shell_channel.h"
 #include "platform/drivers/wayland/wayland_connection.h"
 #include "platform/session/instance_socket.h"
 
@@ -19,7 +20,7 @@ namespace {
 std::string ask_activation_token()
 {
     std::string why;
-    const auto c = connection_open(why);
+    const auto c = connection_open(why, false);
     if (!c || !c->activation)
         return {};
     std::string token;
@@ -39,7 +40,8 @@ std::string ask_activation_token()
 
 }  // namespace
 
-DesktopStartWayland start_desktop(DesktopOptions& options, std::string& why)
+DesktopStartWayland start_desktop(DesktopOptions& options, std::string& why,
+                                  std::unique_ptr<gnome::ShellChannel> shell_channel)
 {
     // 1. The Ravlet that runs is asked first (what the launcher found is checked with one
     //    connect), with an activation token: the launcher's is ours to pass on, once (a child
@@ -57,7 +59,9 @@ DesktopStartWayland start_desktop(DesktopOptions& options, std::string& why)
     }
     instance_tell(found);
     // 2. This process is the one: its driver listens for later starts.
-    auto driver = WaylandDriver::open(why, std::move(options.hand_over.early_read), options.start_paused);
+    auto driver = shell_channel
+                      ? WaylandDriver::open_on_shell(why, std::move(shell_channel), options.start_paused)
+                      : WaylandDriver::open(why, std::move(options.hand_over.early_read), options.start_paused);
     if (!driver)
         return {};
     if (auto server = InstanceServer::listen_at(path, found.hung()))

@@ -17,6 +17,10 @@ struct DesktopStartWayland {
 // waiting a second at most for a hung one); when there is none, opens the driver and listens for
 // later starts, completing the connection the program's front made (taken from the options'
 // hand-over). Neither set: the compositor could not be used (`why` says why).
-DesktopStartWayland start_desktop(DesktopOptions& options, std::string& why);
+//
+// With `shell_channel` (GNOME: the extension started this process), the driver's clipboard comes
+// through that channel and the compositor needs no data-control protocol.
+DesktopStartWayland start_desktop(DesktopOptions& options, std::string& why,
+                                  std::unique_ptr<gnome::ShellChannel> shell_channel = nullptr);
 
 }  // namespace pm::wayland

@@ -1,8 +1,10 @@
 // WaylandDriver: the connection, input, the event loop, activation and the clipboard's glue.
 #include "platform/drivers/wayland/wayland_driver.h"
 
+#include "platform/drivers/gnome/shell_channel.h"
 #include "platform/drivers/wayland/wayland_clipboard.h"
 #include "platform/drivers/wayland/wayland_early_start.h"
+#include "platform/drivers/wayland/wayland_shell_clipboard.h"
 #include "platform/session/instance_socket.h"
 
 #include <poll.h>
@@ -164,9 +166,20 @@ std::unique_ptr<WaylandDriver> WaylandDriver::open(std::string& why, std::unique
     return std::unique_ptr<WaylandDriver>(new WaylandDriver(std::move(connection), nullptr, clipboard_paused));
 }
 
-WaylandDriver::WaylandDriver(std::unique_ptr<Connection> connection, std::unique_ptr<Clipboard> clipboard,
-                             bool clipboard_paused)
-    : m_connection(std::move(connection)), m_clipboard(std::move(clipboard)), m_clipboard_paused(clipboard_paused)
+std::unique_ptr<WaylandDriver>
+WaylandDriver::open_on_shell(std::string& why, std::unique_ptr<gnome::ShellChannel> channel, bool clipboard_paused)
+{
+    auto connection = connection_open(why, false);
+    if (!connection)
+        return nullptr;
+    return std::unique_ptr<WaylandDriver>(
+        new WaylandDriver(std::move(connection), nullptr, clipboard_paused, std::move(channel)));
+}
+
+WaylandDriver::WaylandDriver(std::unique_ptr<Connection> connection, std::unique_ptr<ClipboardBridge> clipboard,
+                             bool clipboard_paused, std::shared_ptr<gnome::ShellChannel> shell_channel)
+    : m_connection(std::move(connection)), m_clipboard(std::move(clipboard)), m_shell_channel(std::move(shell_channel)),
+      m_clipboard_paused(clipboard_paused)
 {
     // A reader of our clipboard that goes away mid-transfer costs a failed write: the program
     // ignores SIGPIPE from its start, for every part of it.
@@ -194,7 +207,10 @@ bool WaylandDriver::start_connection(std::string& why)
     //    One round trip brings that report, and the read of the text starts before anything
     //    slow (the fonts of the first text laid out take tens of milliseconds); the main loop
     //    finishes it. A clipboard the front started has asked already (a paused start asks nothing).
-    if (!m_clipboard) {
+    if (!m_clipboard && m_shell_channel) {
+        // GNOME: the extension sends what the clipboard holds as soon as it started us.
+        m_clipboard = std::make_unique<ShellClipboard>(m_shell_channel, m_clipboard_paused);
+    } else if (!m_clipboard) {
         m_clipboard = std::make_unique<Clipboard>(*m_connection);
         m_clipboard->clipboard_pause(m_clipboard_paused);
         if (!connection_roundtrip(*m_connection, k_roundtrip_timeout_ms)) {
@@ -677,6 +693,12 @@ std::optional<DriverEvent> WaylandDriver::wait_event(int timeout_ms)
             // Pipes of a connection that was lost meanwhile are closed: their numbers may be new.
             if (m_clipboard && m_connection_count == connection)
                 m_clipboard->clipboard_ready(fds);
+            // The shell's extension went (it was disabled, or the shell ended): without it Ravlet
+            // sees no copy, and ends as it does when the display goes.
+            if (m_clipboard && m_clipboard->clipboard_take_summon())
+                summon({});
+            if (m_clipboard && m_clipboard->clipboard_lost())
+                give_up("the GNOME Shell extension closed Ravlet's channel (it was disabled, or the shell ended)");
             if (m_instance)
                 for (auto& request : m_instance->instance_ready(fds)) {
                     if (request.verb == InstanceVerb::Show)
@@ -769,7 +791,7 @@ void WaylandDriver::try_reconnect()
 
 bool WaylandDriver::reconnect(std::string& why)
 {
-    auto connection = connection_open(why);
+    auto connection = connection_open(why, !m_shell_channel);
     if (!connection)
         return false;
     // 1. The clipboard and input, as at the start: the clipboard is read anew, and a text the
@@ -866,7 +888,10 @@ PasteOutcome WaylandDriver::paste_check() { return m_paste ? m_paste->paste_chec
 // There is no primary selection to set here: the keys of the table paste the clipboard.
 bool WaylandDriver::paste_start(std::string_view) { return m_paste && m_paste->paste_start(); }
 
-bool WaylandDriver::clipboard_forget(std::string_view text) { return m_clipboard->clipboard_forget(text); }
+bool WaylandDriver::clipboard_forget(std::string_view text)
+{
+    return m_clipboard && m_clipboard->clipboard_forget(text);
+}
 
 void WaylandDriver::clipboard_pause(bool paused)
 {

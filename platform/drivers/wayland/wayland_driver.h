@@ -43,8 +43,13 @@ namespace pm {
 class InstanceServer;
 }
 
+namespace pm::gnome {
+class ShellChannel;
+}
+
 namespace pm::wayland {
 
+class ClipboardBridge;
 class Clipboard;
 
 class WaylandDriver : public Driver {
@@ -55,6 +60,10 @@ public:
     // says which.
     static std::unique_ptr<WaylandDriver> open(std::string& why, std::unique_ptr<EarlyRead> early_read = nullptr,
                                                bool clipboard_paused = false);
+    // Connects to a compositor without data-control (GNOME's mutter), the clipboard coming
+    // through the shell extension's `channel`. nullptr when there is no compositor; `why` says so.
+    static std::unique_ptr<WaylandDriver> open_on_shell(std::string& why, std::unique_ptr<gnome::ShellChannel> channel,
+                                                        bool clipboard_paused = false);
     ~WaylandDriver() override;
     WaylandDriver(const WaylandDriver&) = delete;
     WaylandDriver& operator=(const WaylandDriver&) = delete;
@@ -172,7 +181,8 @@ private:
         Proxy<xdg_activation_token_v1> proxy;
     };
 
-    WaylandDriver(std::unique_ptr<Connection> connection, std::unique_ptr<Clipboard> clipboard, bool clipboard_paused);
+    WaylandDriver(std::unique_ptr<Connection> connection, std::unique_ptr<ClipboardBridge> clipboard,
+                  bool clipboard_paused, std::shared_ptr<gnome::ShellChannel> shell_channel = nullptr);
     // Starts the clipboard (unless one came with the connection) and input on a new connection,
     // and reads what the clipboard holds. False (`why` says why, and the connection is dropped)
     // when the compositor does not answer.
@@ -213,7 +223,9 @@ private:
     void give_up(const std::string& why);
 
     std::unique_ptr<Connection> m_connection;
-    std::unique_ptr<Clipboard> m_clipboard;
+    std::unique_ptr<ClipboardBridge> m_clipboard;
+    // GNOME: the extension's channel, which each connection's clipboard reads (it outlives them).
+    std::shared_ptr<gnome::ShellChannel> m_shell_channel;
     std::unique_ptr<InstanceServer> m_instance;
     // The desktop's look from the session bus (nothing where none runs), and GLib's main context
     // that GDBus hands its signals to.

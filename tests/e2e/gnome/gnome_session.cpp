@@ -36,6 +36,30 @@ std::vector<std::string> xwayland_of(const std::string& runtime)
     return {};
 }
 
+// The session bus of the gnome-shell process whose runtime folder is `runtime`, with its pid;
+// empty while none runs.
+std::string shell_bus_of(const std::string& runtime, pid_t& pid)
+{
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        if (read_file(entry.path().string() + "/comm") != "gnome-shell\n")
+            continue;
+        const std::string variables = read_file(entry.path().string() + "/environ");
+        if (variables.find(std::string("XDG_RUNTIME_DIR=") + runtime + '\0') == std::string::npos)
+            continue;
+        const std::string key = "DBUS_SESSION_BUS_ADDRESS=";
+        for (std::size_t from = 0; from < variables.size();) {
+            const std::size_t end = variables.find('\0', from);
+            const std::string item = variables.substr(from, end - from);
+            if (item.rfind(key, 0) == 0) {
+                pid = std::stoi(entry.path().filename().string());
+                return item.substr(key.size());
+            }
+            from = end == std::string::npos ? variables.size() : end + 1;
+        }
+    }
+    return {};
+}
+
 // Makes /tmp/.X11-unix what a booted system's tmpfiles make it: root's, writable by all, sticky.
 // mutter refuses any other folder ("not writable") and ends the shell; when it finds none it makes
 // one of the shell user's own that it then refuses too. Empty, or why it could not be made so.
@@ -54,7 +78,7 @@ std::string ensure_x11_socket_folder()
 
 }  // namespace
 
-GnomeSession::GnomeSession()
+GnomeSession::GnomeSession(const std::vector<std::string>& extensions)
 {
     m_error = ensure_x11_socket_folder();
     if (!m_error.empty())
@@ -80,8 +104,10 @@ GnomeSession::GnomeSession()
         }
         argv = {"setpriv", "--reuid=" + std::to_string(user->pw_uid), "--regid=" + std::to_string(user->pw_gid),
                 "--clear-groups"};
+        m_as_user = argv;
     }
     argv.insert(argv.end(), {GNOME_SHELL_SESSION, m_dir, m_runtime, "wayland-gnome-test"});
+    argv.insert(argv.end(), extensions.begin(), extensions.end());
     SpawnOptions options;
     const std::string out_dir = test_output_dir();
     if (!out_dir.empty())
@@ -114,6 +140,10 @@ GnomeSession::GnomeSession()
         m_error = "the shell's Xwayland (" + m_x_display + ") does not answer: " + answer.err;
         return;
     }
+    if (!wait_until([&] { return !(m_bus_address = shell_bus_of(m_runtime, m_shell_pid)).empty(); }, 10s)) {
+        m_error = "the shell's session bus is not found";
+        return;
+    }
     m_ok = true;
 }
 
@@ -126,6 +156,37 @@ GnomeSession::~GnomeSession()
         std::error_code ignored;
         fs::remove_all(m_dir, ignored);
     }
+}
+
+std::map<std::string, std::string> GnomeSession::session_env() const
+{
+    return {{"DISPLAY", m_x_display},
+            {"XAUTHORITY", m_xauthority},
+            {"WAYLAND_DISPLAY", "wayland-gnome-test"},
+            {"XDG_RUNTIME_DIR", m_runtime},
+            {"XDG_SESSION_TYPE", "wayland"},
+            {"XDG_CURRENT_DESKTOP", "GNOME"},
+            {"DBUS_SESSION_BUS_ADDRESS", m_bus_address},
+            {"HOME", m_dir}};
+}
+
+ChildProcess GnomeSession::spawn_in_session(const std::vector<std::string>& argv, SpawnOptions options)
+{
+    for (const auto& [name, value] : session_env())
+        options.env.emplace(name, value);
+    std::vector<std::string> full = m_as_user;
+    full.insert(full.end(), argv.begin(), argv.end());
+    return ChildProcess::spawn(full, options);
+}
+
+RunResult GnomeSession::run_in_session(const std::vector<std::string>& argv, Clock::duration timeout)
+{
+    std::vector<std::string> full = m_as_user;
+    full.insert(full.end(), argv.begin(), argv.end());
+    RunResult result = run_program(full, {}, session_env(), timeout);
+    if (result.group > 0)
+        m_leftover_groups.push_back(result.group);
+    return result;
 }
 
 std::map<std::string, std::string> GnomeSession::x_client_env() const

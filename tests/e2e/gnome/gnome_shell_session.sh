@@ -3,9 +3,19 @@
 # everything it needs of a desktop session: a runtime folder, a system bus of its own with a
 # stand-in for logind on it (python3-dbusmock), and a session bus. The shell starts Xwayland,
 # whose display the tests find from its command line (its -auth file lies in RUNTIME).
-# Usage: gnome_shell_session.sh HOME RUNTIME SOCKET-NAME
+# Each extension folder given (a folder named by its uuid) is the user's, and is enabled, in the
+# session's own settings, before the shell starts.
+# Usage: gnome_shell_session.sh HOME RUNTIME SOCKET-NAME [EXTENSION-FOLDER...]
 set -eu
 export HOME="$1" XDG_RUNTIME_DIR="$2"
+socket="$3"
+shift 3
+enabled=""
+for folder in "$@"; do
+  mkdir -p "$HOME/.local/share/gnome-shell/extensions"
+  cp -r "$folder" "$HOME/.local/share/gnome-shell/extensions/"
+  enabled="$enabled${enabled:+, }'$(basename "$folder")'"
+done
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
@@ -34,4 +44,6 @@ done
 # and registry of its own on the way, and on a loaded machine (two busy cores, KWin's suite beside
 # it) its Xwayland then answered nobody for over 30 s in one start of two; without it, 0 of 10.
 export NO_AT_BRIDGE=1
-exec dbus-run-session -- gnome-shell --headless --wayland --virtual-monitor 1280x1024 --wayland-display="$3"
+export RAVLET_TEST_ENABLED="[$enabled]"
+exec dbus-run-session -- sh -c 'gsettings set org.gnome.shell enabled-extensions "$RAVLET_TEST_ENABLED" &&
+  exec gnome-shell --headless --wayland --virtual-monitor 1280x1024 --wayland-display="$0"' "$socket"

@@ -4,7 +4,7 @@
 // by that route; an ordinary copy made right after is taken in as usual.
 //
 // What the tests see is Ravlet's memory, scanned from outside for marker texts.
-#include "tests/e2e/gnome/gnome_session.h"
+#include "tests/e2e/gnome/shared_session.h"
 #include "tests/support/marker_scan.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +19,7 @@ namespace {
 class RavletGnome : public ::testing::Test {
 protected:
     // One shell for the suite: starting it takes seconds.
-    static void SetUpTestSuite() { s_session = std::make_unique<GnomeSession>(); }
-    static void TearDownTestSuite() { s_session.reset(); }
+    static void SetUpTestSuite() { s_session = &shared_gnome_session(); }
 
     void SetUp() override
     {
@@ -57,11 +56,11 @@ protected:
     }
     std::string clipboard() { return s_session->run_x({"xclip", "-o", "-selection", "clipboard"}).out; }
 
-    static std::unique_ptr<GnomeSession> s_session;
+    static GnomeSession* s_session;
     ChildProcess ravlet;
 };
 
-std::unique_ptr<GnomeSession> RavletGnome::s_session;
+GnomeSession* RavletGnome::s_session = nullptr;
 
 TEST_F(RavletGnome, TheShellsCopyOfASecretIsNotTakenInAndTheNextCopyIs)
 {

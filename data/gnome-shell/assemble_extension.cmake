@@ -1,0 +1,30 @@
+# Makes one form of Ravlet's GNOME Shell extension in OUT from the one body, ravlet_shell.js:
+# FORM "legacy" (GNOME Shell 43 and 44, imports.gi) or "module" (45 and later, ES modules), each
+# with its metadata and the compiled settings schema. PROGRAM is the Ravlet it starts.
+# cmake -DFORM=... -DPROGRAM=... -DUUID=... -DSOURCE=<this folder> -DOUT=<folder> -DCOMPILER=<glib-compile-schemas> -P
+foreach(variable FORM PROGRAM UUID SOURCE OUT COMPILER)
+  if(NOT DEFINED ${variable})
+    message(FATAL_ERROR "assemble_extension: ${variable} is not set")
+  endif()
+endforeach()
+if(FORM STREQUAL "legacy")
+  set(RAVLET_SHELL_VERSIONS "\"43\", \"44\"")
+elseif(FORM STREQUAL "module")
+  set(RAVLET_SHELL_VERSIONS "\"45\", \"46\", \"47\", \"48\"")
+else()
+  message(FATAL_ERROR "assemble_extension: FORM is legacy or module, not ${FORM}")
+endif()
+set(RAVLET_PROGRAM "${PROGRAM}")
+set(RAVLET_EXTENSION_UUID "${UUID}")
+
+file(READ ${SOURCE}/${FORM}_head.js head)
+file(READ ${SOURCE}/ravlet_shell.js body)
+file(READ ${SOURCE}/${FORM}_tail.js tail)
+string(CONFIGURE "${head}" head @ONLY)
+file(WRITE ${OUT}/extension.js "${head}${body}${tail}")
+configure_file(${SOURCE}/metadata.json.in ${OUT}/metadata.json @ONLY)
+file(COPY ${SOURCE}/org.gnome.shell.extensions.ravlet.gschema.xml DESTINATION ${OUT}/schemas)
+execute_process(COMMAND ${COMPILER} --strict ${OUT}/schemas RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "assemble_extension: glib-compile-schemas failed")
+endif()

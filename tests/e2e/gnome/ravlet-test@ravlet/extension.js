@@ -1,0 +1,78 @@
+// The end-to-end tests' probe inside GNOME Shell: the shell's own copy (St.Clipboard, as the
+// shell's text fields copy), which window has the focus (and focusing one, as a click would), and a
+// window's frame. Test use only: it carries the tests' own texts on the bus.
+'use strict';
+
+const {Gio, Meta, St} = imports.gi;
+const Main = imports.ui.main;
+
+const PROBE_INTERFACE = `
+<node>
+  <interface name="org.ravlet.ShellTest">
+    <method name="SetClipboard"><arg type="s" name="text" direction="in"/></method>
+    <method name="FocusedPid"><arg type="i" name="pid" direction="out"/></method>
+    <method name="Focus"><arg type="i" name="pid" direction="in"/></method>
+    <method name="FocusedTitle"><arg type="s" name="title" direction="out"/></method>
+    <method name="WindowFrame">
+      <arg type="i" name="pid" direction="in"/>
+      <arg type="i" name="x" direction="out"/><arg type="i" name="y" direction="out"/>
+      <arg type="i" name="width" direction="out"/><arg type="i" name="height" direction="out"/>
+    </method>
+  </interface>
+</node>`;
+
+class Probe {
+    SetClipboard(text) {
+        St.Clipboard.get_default().set_text(St.ClipboardType.CLIPBOARD, text);
+    }
+
+    FocusedPid() {
+        const w = global.display.focus_window;
+        return w ? w.get_pid() : 0;
+    }
+
+    FocusedTitle() {
+        const w = global.display.focus_window;
+        return w ? w.get_title() || '' : '';
+    }
+
+    // Focuses the pid's main window, as a click on it would.
+    Focus(pid) {
+        const w = this._mainWindow(pid);
+        if (w)
+            Main.activateWindow(w);
+    }
+
+    _mainWindow(pid) {
+        return global.display.list_all_windows().find(win =>
+            win.get_pid() === pid && win.get_window_type() === Meta.WindowType.NORMAL && !win.get_transient_for());
+    }
+
+    // The frame of the pid's main window (title bar and border included), or all -1.
+    WindowFrame(pid) {
+        const w = this._mainWindow(pid);
+        if (!w)
+            return [-1, -1, -1, -1];
+        const r = w.get_frame_rect();
+        return [r.x, r.y, r.width, r.height];
+    }
+}
+
+class Extension {
+    enable() {
+        this._exported = Gio.DBusExportedObject.wrapJSObject(PROBE_INTERFACE, new Probe());
+        this._exported.export(Gio.DBus.session, '/org/ravlet/ShellTest');
+        this._name = Gio.bus_own_name_on_connection(Gio.DBus.session, 'org.ravlet.ShellTest',
+            Gio.BusNameOwnerFlags.NONE, null, null);
+    }
+
+    disable() {
+        Gio.bus_unown_name(this._name);
+        this._exported.unexport();
+    }
+}
+
+// eslint-disable-next-line no-unused-vars
+function init() {
+    return new Extension();
+}
