@@ -169,13 +169,17 @@ protected:
         RavletShell::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(wait_until([&] { return content_of(ravlet)[0] >= 0; }, 10s));
+        ASSERT_TRUE(wait_until([&] { return probe("WindowAtRest", {std::to_string(ravlet)}).out == "(true,)\n"; }, 10s))
+            << "the window did not come to rest: " << probe("WindowAtRest", {std::to_string(ravlet)}).out;
         frame = frame_of(ravlet);
         content = content_of(ravlet);
         title_height = content[1] - frame[1];
     }
     // A point in the title bar, `from_left` pixels from the frame's left edge.
-    std::vector<int> title_bar_point(int from_left) const { return {frame[0] + from_left, frame[1] + title_height / 2}; }
+    std::vector<int> title_bar_point(int from_left) const
+    {
+        return {frame[0] + from_left, frame[1] + title_height / 2};
+    }
     static std::string move_to(int x, int y) { return "move:" + std::to_string(x) + "," + std::to_string(y); }
 
     std::vector<int> frame;

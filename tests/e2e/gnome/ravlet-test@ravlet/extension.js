@@ -25,6 +25,9 @@ const PROBE_INTERFACE = `
       <arg type="i" name="x" direction="out"/><arg type="i" name="y" direction="out"/>
       <arg type="i" name="width" direction="out"/><arg type="i" name="height" direction="out"/>
     </method>
+    <method name="WindowAtRest">
+      <arg type="i" name="pid" direction="in"/><arg type="b" name="at_rest" direction="out"/>
+    </method>
     <method name="GrabbedPid"><arg type="i" name="pid" direction="out"/></method>
     <method name="ScreenshotArea">
       <arg type="i" name="x" direction="in"/><arg type="i" name="y" direction="in"/>
@@ -98,6 +101,18 @@ class Probe {
         } catch (e) {
             fail(e);
         }
+    }
+
+    // Whether the pid's main window is shown as it stays: painted, and its opening animation (it
+    // grows and fades in, where neither a screenshot nor the pointer finds it in place) is over.
+    WindowAtRest(pid) {
+        const w = this._mainWindow(pid);
+        const actor = w ? w.get_compositor_private() : null;
+        if (!actor || !actor.visible || !w.showing_on_its_workspace())
+            return false;
+        const easing = ['opacity', 'scale-x', 'scale-y', 'translation-x', 'translation-y'].some(
+            name => actor.get_transition(name));
+        return !easing && actor.opacity === 255 && actor.scale_x === 1 && actor.scale_y === 1;
     }
 
     // The pid of the window the user moves or resizes with the pointer now, 0 for none.
