@@ -9,6 +9,8 @@ packages=(
   # libraries
   libcairo2-dev libpango1.0-dev libx11-dev libx11-xcb-dev libxfixes-dev libxkbcommon-dev
   libwayland-dev wayland-protocols
+  # title bars where the compositor draws none (mutter), and the plugin that draws them
+  libdecor-0-dev libdecor-0-plugin-1-cairo
   # the accessibility bridge (a module loaded only when accessibility is on)
   libatk1.0-dev libatk-bridge2.0-dev
   fonts-dejavu-core

@@ -82,7 +82,14 @@ void on_pointer_enter(void* data, wl_pointer* pointer, std::uint32_t serial, wl_
 {
     WaylandDriver& d = *driver_of(data);
     d.connection().last_serial = serial;
-    d.pointer().pointer_enter(pointer, serial, d.surface_of(surface), wl_fixed_to_double(x), wl_fixed_to_double(y));
+    // A title bar or border of libdecor's: its own pointer serves it (and sets the cursor there);
+    // for the window system the pointer is outside its windows.
+    const SurfaceId id = d.surface_of(surface);
+    if (!id) {
+        d.pointer().pointer_leave();
+        return;
+    }
+    d.pointer().pointer_enter(pointer, serial, id, wl_fixed_to_double(x), wl_fixed_to_double(y));
 }
 void on_pointer_leave(void* data, wl_pointer*, std::uint32_t, wl_surface*)
 {
@@ -225,6 +232,10 @@ bool WaylandDriver::start_connection(std::string& why)
     // 2. Input, and the toplevels a paste goes to.
     start_input();
     m_paste = std::make_unique<Paste>(*m_connection);
+    // 3. Title bars of our own where the compositor draws none (mutter): libdecor, which loads
+    //    its drawing plugin only here.
+    if (!m_connection->decorations)
+        m_decor = decor_open(m_connection->display.get());
     return true;
 }
 
@@ -500,7 +511,7 @@ void WaylandDriver::activate_surface(SurfaceId id)
     Surface* s = find(id);
     if (!s || s->desc.kind == SurfaceKind::Popup)
         return;
-    if (!s->shell || !s->mapped) {
+    if (!has_role(*s) || !s->mapped) {
         s->activate_on_map = true;
         return;
     }
@@ -549,7 +560,7 @@ void WaylandDriver::on_activation_token(const void* proxy, const char* token)
     const SurfaceId id = it->id;
     m_token_requests.erase(it);
     const Surface* target = find(id);
-    if (target && target->shell)
+    if (target && has_role(*target))
         xdg_activation_v1_activate(m_connection->activation.get(), token, target->surface.get());
 }
 
@@ -629,6 +640,7 @@ std::optional<DriverEvent> WaylandDriver::wait_event(int timeout_ms)
         //    the caller's time, a clipboard deadline, the next key repeat, the liveness check or the
         //    next attempt to connect.
         std::vector<pollfd> fds;
+        std::optional<std::size_t> decor_slot;
         const std::uint64_t connection = m_connection_count;
         if (m_connection) {
             wl_display* display = m_connection->display.get();
@@ -654,6 +666,13 @@ std::optional<DriverEvent> WaylandDriver::wait_event(int timeout_ms)
             }
             fds.push_back({wl_display_get_fd(display), static_cast<short>(POLLIN | (output_waits ? POLLOUT : 0)), 0});
             m_clipboard->clipboard_poll_fds(fds);
+            // libdecor's events come on the connection's own queue and are read and dispatched
+            // with ours; a descriptor of its own, where its plugin has one, is waited on beside.
+            if (m_decor)
+                if (const int fd = decor_extra_fd(m_decor.get(), display); fd >= 0) {
+                    decor_slot = fds.size();
+                    fds.push_back({fd, POLLIN, 0});
+                }
         }
         if (m_instance)
             m_instance->instance_poll_fds(fds);
@@ -688,6 +707,9 @@ std::optional<DriverEvent> WaylandDriver::wait_event(int timeout_ms)
             } else {
                 wl_display_cancel_read(m_connection->display.get());
             }
+            if (m_decor && decor_slot && ready > 0 && (fds[*decor_slot].revents & POLLIN) &&
+                !decor_dispatch(m_decor.get()))
+                connection_lost(connection_error(*m_connection));
         }
         if (ready > 0) {
             // Pipes of a connection that was lost meanwhile are closed: their numbers may be new.
@@ -816,6 +838,8 @@ bool WaylandDriver::reconnect(std::string& why)
         Surface* s = find(id);
         if (s && s->minimized && s->toplevel)
             xdg_toplevel_set_minimized(s->toplevel.get());
+        if (s && s->minimized && s->frame)
+            minimize_frame(*s);
     }
     if (const SurfaceId id = std::exchange(m_refocus, 0); id && find(id) && !find(id)->minimized)
         activate_surface(id);
@@ -859,6 +883,7 @@ void WaylandDriver::drop_connection()
         s.unsent.reset();
     }
     m_by_surface.clear();
+    m_decor.reset();
     // 3. The connection: what is still buffered goes out if it can (the destroy requests of a
     //    program that ends).
     wl_display_flush(m_connection->display.get());

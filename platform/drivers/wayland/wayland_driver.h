@@ -23,6 +23,7 @@
 #include "platform/drivers/start_hand_over.h"
 #include "platform/drivers/wayland/wayland_buffers.h"
 #include "platform/drivers/wayland/wayland_connection.h"
+#include "platform/drivers/wayland/wayland_decor.h"
 #include "platform/drivers/wayland/wayland_keyboard.h"
 #include "platform/drivers/wayland/wayland_paste.h"
 #include "platform/drivers/wayland/wayland_pointer.h"
@@ -133,6 +134,8 @@ public:
         Proxy<xdg_toplevel> toplevel;
         Proxy<xdg_popup> popup;
         Proxy<zxdg_toplevel_decoration_v1> decoration;
+        // Instead of shell and toplevel where the compositor draws no title bars: libdecor's.
+        DecorFrame frame;
         std::vector<wl_output*> outputs;  // the outputs that show it (wl_surface.enter and leave)
         int scale = 1;                    // the scale the window system paints it at
         bool shown = false;               // what the window system asked for
@@ -153,6 +156,9 @@ public:
     SurfaceId surface_of(wl_surface* surface) const;
     void push(DriverEvent event) { m_pending.push_back(std::move(event)); }
     void on_shell_configure(SurfaceId id, std::uint32_t serial);
+    void on_frame_configure(SurfaceId id, libdecor_configuration* configuration);
+    void on_frame_commit(SurfaceId id);
+    void on_frame_dismiss_popup();
     void on_toplevel_configure(SurfaceId id, int width, int height);
     void on_toplevel_close(SurfaceId id);
     void on_popup_done(SurfaceId id);
@@ -193,6 +199,22 @@ private:
     void release_keyboard();
     void release_pointer();
     void map_surface(SurfaceId id);
+    // The toplevel of a surface as a libdecor frame (wayland_decor.cpp).
+    void map_decorated(SurfaceId id);
+    // Whether a surface has a role now: an xdg_surface of ours or a frame of libdecor's.
+    static bool has_role(const Surface& s) { return s.shell || s.frame; }
+    // A configure's size, where the compositor chose one, becomes the window system's.
+    void take_configured_size(SurfaceId id);
+    // A configure was acknowledged: the first of a mapping sends the image, a later one commits.
+    void show_configured(SurfaceId id);
+    // A frame follows the window system's changes: a new content size, a title, minimising.
+    void resize_frame(Surface& s);
+    void set_frame_title(Surface& s);
+    void minimize_frame(Surface& s);
+    // The xdg_surface a pop-up hangs from, and a place in its owner's content as a place in the
+    // owner's window geometry (which takes the title bar in).
+    static xdg_surface* popup_parent(Surface& owner);
+    static void popup_anchor_in_window(const Surface& owner, int& x, int& y);
     void unmap_surface(SurfaceId id);
     bool popup_up() const;
     void request_activation(SurfaceId id, const std::string& token);
@@ -223,6 +245,8 @@ private:
     void give_up(const std::string& why);
 
     std::unique_ptr<Connection> m_connection;
+    // libdecor, where the connection's compositor draws no title bars; it outlives the frames.
+    DecorContext m_decor;
     std::unique_ptr<ClipboardBridge> m_clipboard;
     // GNOME: the extension's channel, which each connection's clipboard reads (it outlives them).
     std::shared_ptr<gnome::ShellChannel> m_shell_channel;

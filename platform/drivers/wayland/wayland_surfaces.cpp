@@ -132,14 +132,21 @@ void WaylandDriver::set_title(SurfaceId id, std::string_view utf8)
     s->desc.title = std::string(utf8);
     if (s->toplevel)
         xdg_toplevel_set_title(s->toplevel.get(), s->desc.title.c_str());
+    if (s->frame)
+        set_frame_title(*s);
 }
 
 void WaylandDriver::place_surface(SurfaceId id, const ScreenRect& rect)
 {
     // Only remembered: the compositor places toplevels, and a pop-up's place relative to its
-    // owner is given when it is mapped.
-    if (Surface* s = find(id))
-        s->desc.rect = rect;
+    // owner is given when it is mapped. A decorated window's title bar follows a new size.
+    Surface* s = find(id);
+    if (!s)
+        return;
+    const bool resized = rect.cx != s->desc.rect.cx || rect.cy != s->desc.rect.cy;
+    s->desc.rect = rect;
+    if (resized)
+        resize_frame(*s);
 }
 
 void WaylandDriver::show_surface(SurfaceId id, bool visible)
@@ -169,6 +176,8 @@ void WaylandDriver::show_surface(SurfaceId id, bool visible)
         map_surface(id);
         if (s->toplevel)
             xdg_toplevel_set_minimized(s->toplevel.get());
+        if (s->frame)
+            minimize_frame(*s);
         return;
     }
     if (!s->hidden)
@@ -178,12 +187,17 @@ void WaylandDriver::show_surface(SurfaceId id, bool visible)
 void WaylandDriver::map_surface(SurfaceId id)
 {
     Surface* s = find(id);
-    if (!s || s->shell || !m_connection || !s->surface)
+    if (!s || has_role(*s) || !m_connection || !s->surface)
         return;
     Connection& c = *m_connection;
     SurfaceRef* ref = s->ref.get();
     s->configured = false;
     s->mapped = false;
+    // A toplevel where the compositor draws no title bars: libdecor makes its role and draws them.
+    if (s->desc.kind != SurfaceKind::Popup && m_decor) {
+        map_decorated(id);
+        return;
+    }
     s->shell.reset(xdg_wm_base_get_xdg_surface(c.wm_base.get(), s->surface.get()));
     xdg_surface_add_listener(s->shell.get(), &k_shell_listener, ref);
 
@@ -191,21 +205,25 @@ void WaylandDriver::map_surface(SurfaceId id)
         // 1. A pop-up hangs from its owner at the offset the window system gave, both measured
         //    from their top-left corners; the compositor keeps it on screen.
         Surface* owner = find(s->desc.owner);
-        if (!owner || !owner->shell) {
+        xdg_surface* parent = owner ? popup_parent(*owner) : nullptr;
+        if (!parent) {
             s->shell.reset();
             return;
         }
         const ScreenRect& r = s->desc.rect;
         const ScreenRect& o = owner->desc.rect;
+        int anchor_x = r.x - o.x;
+        int anchor_y = (o.y + o.cy) - (r.y + r.cy);
+        popup_anchor_in_window(*owner, anchor_x, anchor_y);
         const Proxy<xdg_positioner> positioner(xdg_wm_base_create_positioner(c.wm_base.get()));
         xdg_positioner_set_size(positioner.get(), std::max(r.cx, 1), std::max(r.cy, 1));
-        xdg_positioner_set_anchor_rect(positioner.get(), r.x - o.x, (o.y + o.cy) - (r.y + r.cy), 1, 1);
+        xdg_positioner_set_anchor_rect(positioner.get(), anchor_x, anchor_y, 1, 1);
         xdg_positioner_set_anchor(positioner.get(), XDG_POSITIONER_ANCHOR_TOP_LEFT);
         xdg_positioner_set_gravity(positioner.get(), XDG_POSITIONER_GRAVITY_BOTTOM_RIGHT);
         xdg_positioner_set_constraint_adjustment(positioner.get(), XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_SLIDE_X |
                                                                        XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_SLIDE_Y |
                                                                        XDG_POSITIONER_CONSTRAINT_ADJUSTMENT_FLIP_Y);
-        s->popup.reset(xdg_surface_get_popup(s->shell.get(), owner->shell.get(), positioner.get()));
+        s->popup.reset(xdg_surface_get_popup(s->shell.get(), parent, positioner.get()));
         xdg_popup_add_listener(s->popup.get(), &k_popup_listener, ref);
         // 2. Menus take the keyboard and the pointer: the grab names the input that opened them.
         xdg_popup_grab(s->popup.get(), c.seat.get(), c.last_serial);
@@ -239,7 +257,8 @@ void WaylandDriver::map_surface(SurfaceId id)
 
 void WaylandDriver::release_role(Surface& s)
 {
-    // The role's objects go before the xdg_surface they belong to.
+    // The role's objects go before the xdg_surface they belong to; a frame takes libdecor's with it.
+    s.frame.reset();
     s.decoration.reset();
     s.toplevel.reset();
     s.popup.reset();
@@ -251,7 +270,7 @@ void WaylandDriver::release_role(Surface& s)
 void WaylandDriver::unmap_surface(SurfaceId id)
 {
     Surface* s = find(id);
-    if (!s || !s->shell)
+    if (!s || !has_role(*s))
         return;
     if (m_grab == id)
         m_grab = 0;
@@ -276,11 +295,16 @@ void WaylandDriver::on_shell_configure(SurfaceId id, std::uint32_t serial)
     if (!s || !s->shell)
         return;
     xdg_surface_ack_configure(s->shell.get(), serial);
-    const bool first = !s->configured;
-    s->configured = true;
-    // 1. A size of the compositor's (a tiling layout, the user dragging a border) becomes the
-    //    window system's: it repaints at that size and presents again.
-    if (s->toplevel && s->configure_width > 0 && s->configure_height > 0 &&
+    take_configured_size(id);
+    show_configured(id);
+}
+
+void WaylandDriver::take_configured_size(SurfaceId id)
+{
+    // A size of the compositor's (a tiling layout, the user dragging a border) becomes the window
+    // system's: it repaints at that size and presents again.
+    Surface* s = find(id);
+    if (s && (s->toplevel || s->frame) && s->configure_width > 0 && s->configure_height > 0 &&
         (s->configure_width != s->desc.rect.cx || s->configure_height != s->desc.rect.cy) && !fixed_size(s->desc)) {
         s->desc.rect.y += s->desc.rect.cy - s->configure_height;  // the top edge stays
         s->desc.rect.cx = s->configure_width;
@@ -291,8 +315,17 @@ void WaylandDriver::on_shell_configure(SurfaceId id, std::uint32_t serial)
         ev.rect = s->desc.rect;
         push(ev);
     }
-    // 2. The first configure of a mapping: the last image goes out now, or the window system
-    //    is asked for one.
+}
+
+void WaylandDriver::show_configured(SurfaceId id)
+{
+    Surface* s = find(id);
+    if (!s)
+        return;
+    const bool first = !s->configured;
+    s->configured = true;
+    // The first configure of a mapping: the last image goes out now, or the window system is
+    // asked for one.
     if (first) {
         s->unsent.reset();
         if (s->image && send_image(id, whole_image(s->image.get()))) {
@@ -340,10 +373,12 @@ void WaylandDriver::minimize_surface(SurfaceId id)
     // hidden otherwise (sway ignores the request), until a summon or a restore shows it again.
     if (m_can_minimize) {
         s->minimized = true;
-        if (s->toplevel) {
+        if (s->toplevel)
             xdg_toplevel_set_minimized(s->toplevel.get());
+        if (s->frame)
+            minimize_frame(*s);
+        if (has_role(*s))
             connection_flush(*m_connection);
-        }
         return;
     }
     s->hidden = true;
@@ -391,7 +426,7 @@ void WaylandDriver::present(SurfaceId id, cairo_surface_t* image, const ScreenRe
     // Kept: a surface mapped again shows it without the window system painting.
     if (s->image.get() != image)
         s->image.reset(cairo_surface_reference(image));
-    if (!s->shell || !s->configured)
+    if (!has_role(*s) || !s->configured)
         return;
     send_image(id, dirty);
     connection_flush(*m_connection);
@@ -426,7 +461,7 @@ bool WaylandDriver::send_image(SurfaceId id, const ScreenRect& dirty)
 void WaylandDriver::send_unsent_images()
 {
     for (auto& [id, s] : m_surfaces)
-        if (s.unsent && s.shell && s.configured)
+        if (s.unsent && has_role(s) && s.configured)
             send_image(id, *s.unsent);
 }
 

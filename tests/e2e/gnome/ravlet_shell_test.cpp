@@ -7,6 +7,7 @@
 #include "tests/e2e/support/test_bus.h"
 #include "tests/support/marker_scan.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -14,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,12 +109,17 @@ protected:
         return session().run_in_session(argv);
     }
     pid_t focused() { return std::atoi(probe("FocusedPid").out.c_str() + 1); }
-    std::vector<int> frame_of(pid_t pid)
+    // The main window's frame (title bar included) as mutter has it: x, y, width, height from the
+    // screen's top-left corner, all -1 for no window.
+    std::vector<int> frame_of(pid_t pid) { return rect_from("WindowFrame", pid); }
+    // Where that window shows Ravlet's own surface, its content.
+    std::vector<int> content_of(pid_t pid) { return rect_from("WindowContent", pid); }
+    std::vector<int> rect_from(const std::string& method, pid_t pid)
     {
-        const std::string out = probe("WindowFrame", {std::to_string(pid)}).out;
-        std::vector<int> frame(4, -1);
-        std::sscanf(out.c_str(), "(%d, %d, %d, %d)", &frame[0], &frame[1], &frame[2], &frame[3]);
-        return frame;
+        const std::string out = probe(method, {std::to_string(pid)}).out;
+        std::vector<int> rect(4, -1);
+        std::sscanf(out.c_str(), "(%d, %d, %d, %d)", &rect[0], &rect[1], &rect[2], &rect[3]);
+        return rect;
     }
     // Keys and pointer steps through the suite's remote desktop (see remote_input.py).
     void input(const std::vector<std::string>& steps) { ASSERT_TRUE(remote_input(steps)) << "no remote input"; }
@@ -151,6 +159,94 @@ protected:
 
     pid_t ravlet = 0;
 };
+
+// Ravlet's window on mutter, which draws no title bars: libdecor draws them in Ravlet. The pointer
+// comes through the suite's remote desktop, at points of the frame mutter reports.
+class RavletShellTitleBar : public RavletShell {
+protected:
+    void SetUp() override
+    {
+        RavletShell::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(wait_until([&] { return probe("WindowAtRest", {std::to_string(ravlet)}).out == "(true,)\n"; }, 10s))
+            << "the window did not come to rest: " << probe("WindowAtRest", {std::to_string(ravlet)}).out;
+        frame = frame_of(ravlet);
+        content = content_of(ravlet);
+        title_height = content[1] - frame[1];
+    }
+    // A point in the title bar, `from_left` pixels from the frame's left edge.
+    std::vector<int> title_bar_point(int from_left) const
+    {
+        return {frame[0] + from_left, frame[1] + title_height / 2};
+    }
+    static std::string move_to(int x, int y) { return "move:" + std::to_string(x) + "," + std::to_string(y); }
+
+    std::vector<int> frame;
+    std::vector<int> content;
+    int title_height = 0;
+};
+
+TEST_F(RavletShellTitleBar, AboveTheContentATitleBarIsDrawn)
+{
+    // 1. mutter's frame of the window holds the title bar above Ravlet's own surface, at its width.
+    ASSERT_GT(title_height, 0) << "no title bar: the frame starts where the content does";
+    EXPECT_EQ(frame[1] + frame[3], content[1] + content[3]);
+    EXPECT_EQ(frame[2], content[2]);
+    // 2. The shell shows something drawn there: a screenshot of the frame, whose title bar strip
+    //    carries the title's letters and the buttons' symbols on its own colour. The shell writes
+    //    it in its home, and the test's output keeps it.
+    const std::string shell_path = session().home() + "/title-bar.png";
+    const RunResult shot = probe("ScreenshotArea", {std::to_string(frame[0]), std::to_string(frame[1]),
+                                                    std::to_string(frame[2]), std::to_string(frame[3]), shell_path});
+    ASSERT_EQ(shot.exit_code, 0) << shot.err;
+    const std::string path = test_output_dir() + "/title-bar.png";
+    fs::copy_file(shell_path, path, fs::copy_options::overwrite_existing);
+    const std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> image(
+        cairo_image_surface_create_from_png(path.c_str()), cairo_surface_destroy);
+    ASSERT_EQ(cairo_surface_status(image.get()), CAIRO_STATUS_SUCCESS) << path;
+    ASSERT_EQ(cairo_image_surface_get_format(image.get()), CAIRO_FORMAT_ARGB32);
+    const int width = cairo_image_surface_get_width(image.get());
+    ASSERT_GE(cairo_image_surface_get_height(image.get()), title_height);
+    const int stride = cairo_image_surface_get_stride(image.get());
+    const unsigned char* data = cairo_image_surface_get_data(image.get());
+    std::set<std::uint32_t> colours;
+    for (int y = 0; y < title_height; ++y)
+        for (int x = 0; x < width; ++x)
+            colours.insert(*reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4));
+    EXPECT_GE(colours.size(), 2u) << "the title bar strip is of one colour: nothing is drawn there (" << path << ")";
+}
+
+TEST_F(RavletShellTitleBar, DraggingTheTitleBarMovesTheWindow)
+{
+    // Pressed left of the buttons, moved in steps as a hand does, released. mutter starts the move
+    // when Ravlet asks for it, after the press: the pointer moves once it has begun, or the motion
+    // would come before the move.
+    const std::vector<int> p = title_bar_point(frame[2] / 3);
+    input({move_to(p[0], p[1]), "press:1"});
+    const bool grabbed = wait_until([&] { return std::atoi(probe("GrabbedPid").out.c_str() + 1) == ravlet; }, 10s);
+    input({move_to(p[0] + 20, p[1] + 10), move_to(p[0] + 60, p[1] + 30), move_to(p[0] + 100, p[1] + 50), "release:1"});
+    ASSERT_TRUE(grabbed) << "a press on the title bar started no move";
+    std::vector<int> moved;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            moved = frame_of(ravlet);
+            return moved[0] > frame[0] && moved[1] > frame[1];
+        },
+        10s))
+        << "the window stayed at " << frame[0] << "," << frame[1] << ": now " << moved[0] << "," << moved[1];
+    EXPECT_EQ(moved[2], frame[2]) << "the drag resized the window";
+    EXPECT_EQ(moved[3], frame[3]) << "the drag resized the window";
+}
+
+TEST_F(RavletShellTitleBar, TheCloseButtonEndsRavletAsFileQuitDoes)
+{
+    // The close button is the title bar's rightmost; the main window's close ends Ravlet.
+    const std::vector<int> p = title_bar_point(frame[2] - title_height / 2);
+    input({move_to(p[0], p[1]), "press:1", "release:1"});
+    EXPECT_TRUE(wait_until([&] { return parent_of(ravlet) != session().shell_pid(); }, 10s))
+        << "Ravlet still runs after its close button was clicked";
+}
 
 #ifdef __SANITIZE_ADDRESS__
 #define SKIP_MEMORY_SCAN()                                                                                             \

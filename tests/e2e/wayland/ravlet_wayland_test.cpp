@@ -143,6 +143,16 @@ TEST_F(RavletWayland, CopiesReachTheListWithoutFocusAndASecondStartShowsIt)
     session->screenshot("main-window");
 }
 
+// sway offers server-side decorations: Ravlet asks for them and draws no title bar of its own, so
+// libdecor never loads the plugin that would draw one (its library alone is linked).
+TEST_F(RavletWayland, OnSwayTheDecorationsAreSwaysAndLibdecorDrawsNone)
+{
+    ASSERT_TRUE(main_window());
+    const std::string maps = read_file("/proc/" + std::to_string(ravlet.pid()) + "/maps");
+    ASSERT_NE(maps.find("libwayland-client"), std::string::npos) << "the maps of ravlet cannot be read";
+    EXPECT_EQ(maps.find("libdecor/plugins"), std::string::npos) << "a libdecor plugin is loaded on sway";
+}
+
 // What the clipboard holds when Ravlet starts is read at once, before the window is laid out;
 // a secret-marked text there is not read even then.
 TEST_F(RavletWayland, WhatTheClipboardHoldsAtStartIsReadUnlessSecret)
