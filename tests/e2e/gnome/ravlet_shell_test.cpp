@@ -404,9 +404,13 @@ TEST_F(RavletShell, ATextBelowTheLimitIsTakenAndOneAtTheLimitRefused)
         {k_below,  16383},
     };
     // clang-format on
+    // Each owner runs until the next one owns the clipboard: one that quits first leaves mutter to
+    // serve its text itself, and mutter's copy, made once it has seen the owner go, can come after
+    // the next owner took the clipboard and take it back from it.
+    std::vector<ChildProcess> owners;
     for (const auto& c : copies) {
         std::string text = markers.text_with(c.marker, c.length);
-        ChildProcess owner = own("long-" + std::to_string(c.length), text);
+        owners.push_back(own("long-" + std::to_string(c.length), text));
         ravlet_test::wipe_text(text);
         ASSERT_TRUE(wait_until([&] { return clipboard().size() == c.length; })) << clipboard().size();
     }
