@@ -128,7 +128,9 @@ TEST_P(RavletLanguage, SpeaksTheCatalogsTextsAndItsMnemonicsChoose)
         press(mnemonic_key(translated("~No")));
         EXPECT_TRUE(wait_until([&] { return !session->viewable(*question); })) << "the catalog's letter of No";
     }
-    EXPECT_EQ(ravlet_list_rows(*session, *main), 1);
+    // Read from the screen: until Ravlet has repainted where the question was, its pixels stay.
+    EXPECT_TRUE(wait_until([&] { return ravlet_list_rows(*session, *main) == 1; }))
+        << ravlet_list_rows(*session, *main) << " rows";
 
     // 4. The editor's title, and the title of a paused history, in the language.
     ASSERT_TRUE(session->xdotool({"key", "F2"}));
