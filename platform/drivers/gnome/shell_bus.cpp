@@ -1,6 +1,8 @@
 // The extension's presence and its Start call, over the session bus with GIO loaded by hand.
 #include "platform/drivers/gnome/shell_bus.h"
 
+#include "platform/session/session_bus.h"
+
 #include <dlfcn.h>
 #include <sys/stat.h>
 
@@ -65,21 +67,11 @@ bool load(Gio& g)
            get(g.error_free, "g_error_free");
 }
 
-// True when a session bus is named; without one GLib would try to launch one.
-bool session_bus_named()
-{
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address && *address)
-        return true;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    struct stat st {};
-    return runtime && *runtime && stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
-}
-
 // The session bus, or nullptr (`why` says why).
 GDBusConnection* session_bus(Gio& g, std::string& why)
 {
-    if (!session_bus_named()) {
+    // Without a bus that runs, GLib would try to launch one.
+    if (session_bus_address().empty()) {
         why = "no session bus";
         return nullptr;
     }

@@ -5,6 +5,7 @@
 #include "tests/e2e/accessibility/accessibility_bus.h"
 #include "tests/e2e/accessibility/accessibility_reader.h"
 #include "tests/e2e/accessibility/orca_session.h"
+#include "tests/e2e/accessibility/tree_json.h"
 #include "tests/e2e/support/x_session.h"
 
 #include <gtest/gtest.h>
@@ -20,29 +21,6 @@ namespace e2e {
 namespace {
 
 const std::string k_app = "gtk_list_window.py";
-
-bool has_state(const Json& node, const std::string& state)
-{
-    for (const Json& s : node.value("states", Json::array())) {
-        if (s == state)
-            return true;
-    }
-    return false;
-}
-
-// The first object in the tree (depth first) of the role and name.
-const Json* in_tree(const Json& node, const std::string& role, const std::string& name)
-{
-    if (node.value("role", std::string()) == role && node["name"].is_string() && node["name"] == name)
-        return &node;
-    if (!node.contains("children"))
-        return nullptr;
-    for (const Json& child : node["children"]) {
-        if (const Json* found = in_tree(child, role, name))
-            return found;
-    }
-    return nullptr;
-}
 
 class AccessibilityHarness : public XSessionTest {
 protected:

@@ -4,6 +4,7 @@
 // by that route; an ordinary copy made right after is taken in as usual.
 //
 // What the tests see is Ravlet's memory, scanned from outside for marker texts.
+#include "tests/e2e/gnome/kept_secret.h"
 #include "tests/e2e/gnome/shared_session.h"
 #include "tests/support/marker_scan.h"
 
@@ -71,28 +72,10 @@ TEST_F(RavletGnome, TheShellsCopyOfASecretIsNotTakenInAndTheNextCopyIs)
     enum { k_secret, k_next, k_count };
     ravlet_test::MarkerSet markers(k_count);
     std::string secret = markers.text_with(k_secret, 40);
-    // The shell reads every new clipboard text to keep it, but keeps it only when that read
-    // ended before its owner quit: the owner quits a while after the shell asked, longer at each
-    // try, until the shell serves the text itself.
-    bool kept = false;
-    for (int attempt = 1; attempt <= 5 && !kept; ++attempt) {
-        const std::string name = "secret-" + std::to_string(attempt);
-        ChildProcess password_manager = own(name, secret, true);
-        ASSERT_TRUE(wait_until([&] {
-            return read_file(test_output_dir() + "/" + name + ".log").find("served UTF8_STRING") != std::string::npos;
-        })) << "the shell did not read the secret owner's text";
-        std::this_thread::sleep_for(attempt * 200ms);
-        password_manager.stop();
-        kept = wait_until(
-            [&] {
-                std::string served = clipboard();
-                const bool found = markers.occurs_in(k_secret, served);
-                ravlet_test::wipe_text(served);
-                return found;
-            },
-            3s);
-    }
-    ASSERT_TRUE(kept) << "the shell did not keep the text: nothing to test";
+    ASSERT_TRUE(make_the_shell_keep(
+        markers, k_secret, [&](const std::string& name) { return own(name, secret, true); },
+        [&] { return clipboard(); }))
+        << "the shell did not keep the text: nothing to test";
     const std::string targets = s_session->run_x({"xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"}).out;
     EXPECT_EQ(targets.find("x-kde-passwordManagerHint"), std::string::npos) << targets;
 

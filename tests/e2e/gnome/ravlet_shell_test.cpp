@@ -3,6 +3,7 @@
 // comes from outside Ravlet: its memory scanned for marker texts, the clipboard as an X program
 // (xclip) reads it, the session bus as a monitor records it, and the shell's own answers (the
 // focused window) through the tests' probe extension.
+#include "tests/e2e/gnome/kept_secret.h"
 #include "tests/e2e/gnome/shared_session.h"
 #include "tests/e2e/support/test_bus.h"
 #include "tests/support/marker_scan.h"
@@ -351,25 +352,10 @@ TEST_F(RavletShell, ASecretAndMuttersCopyOfItNeverLeaveTheShell)
     // 1. The secret, until mutter serves its own copy of it after its owner quit (mutter keeps
     //    the text only when its read ended before the owner went: each try waits longer).
     std::string secret = markers.text_with(k_secret, 40);
-    bool kept = false;
-    for (int attempt = 1; attempt <= 5 && !kept; ++attempt) {
-        ChildProcess password_manager = own("secret-" + std::to_string(attempt), secret, true);
-        ASSERT_TRUE(wait_until([&] {
-            return read_file(test_output_dir() + "/secret-" + std::to_string(attempt) + ".log")
-                       .find("served UTF8_STRING") != std::string::npos;
-        })) << "the shell did not read the secret owner's text";
-        std::this_thread::sleep_for(attempt * 200ms);
-        password_manager.stop();
-        kept = wait_until(
-            [&] {
-                std::string served = clipboard();
-                const bool found = markers.occurs_in(k_secret, served);
-                ravlet_test::wipe_text(served);
-                return found;
-            },
-            3s);
-    }
-    ASSERT_TRUE(kept) << "mutter did not keep the text: nothing to test";
+    ASSERT_TRUE(make_the_shell_keep(
+        markers, k_secret, [&](const std::string& name) { return own(name, secret, true); },
+        [&] { return clipboard(); }))
+        << "mutter did not keep the text: nothing to test";
 
     // 2. Then an ordinary copy, and a text of the tests' own on the bus (the monitor sees it).
     std::string next = markers.text_with(k_next, 40);
